@@ -1,0 +1,79 @@
+#include "app/Session.h"
+
+#include "app/Error.h"
+
+#include <QCryptographicHash>
+
+using namespace Qt::StringLiterals;
+
+namespace kalvo {
+
+Session::Session(Prompter& prompter, Clock& clock) : m_prompter(prompter), m_clock(clock) {
+    auto make = [this](const QString& name, const QString& sql) {
+        auto* ds = new db::Dataset(m_connection, name, &m_owner);
+        ds->setSql(sql);
+        return ds;
+    };
+    m_cari = make(u"CariDB1"_s, u"Select * From TBLCari Order By CariKod"_s);
+    m_stok = make(u"qStkDB1"_s, u"Select * From TBLStok Order By StkKodu"_s);
+    m_hesap = make(u"ADOQuery1"_s, u"Select * From TBLHesap Order By Tarih,Id"_s);
+    m_hareket = make(u"qAlisSatis1"_s, u"Select * From TBLHareket Order By Tarih,Id"_s);
+    m_islemTan = make(u"ADOTable1"_s, u"Select * From TBLCariTan"_s);
+    m_grup = make(u"qGrup1"_s, u"SELECT * FROM TBLGrup Order By Id"_s);
+    m_asgTan = make(u"ADOTable1"_s, u"Select * From TBLAsgTan"_s);
+}
+
+Session::~Session() {
+    // Datasets go before the connection they read through.
+    const auto children = m_owner.children();
+    qDeleteAll(children);
+}
+
+void Session::setLogin(const QString& user, const QString& password) {
+    m_user = user;
+    m_password = password;
+}
+
+bool Session::checkPassword(const QString& typed) const {
+    // Compare digests so that the time taken does not tell how much of the password matched.
+    const QByteArray a = QCryptographicHash::hash(typed.toUtf8(), QCryptographicHash::Sha256);
+    const QByteArray b = QCryptographicHash::hash(m_password.toUtf8(), QCryptographicHash::Sha256);
+    unsigned char diff = 0;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    }
+    return diff == 0;
+}
+
+QString Session::stamp() const {
+    return m_user + u' ' + m_dateForm.formatDateTime(m_clock.now());
+}
+
+void Session::openSharedDatasets(const std::function<void(const QString&)>& failed) {
+    const std::pair<db::Dataset*, QString> order[] = {
+        {m_cari, u"TBLCari \r"_s},       {m_stok, u"TBLStok \r"_s},       {m_hesap, u"TBLHesap \r"_s},
+        {m_hareket, u"TBLHareket \r"_s}, {m_islemTan, u"TBLCTanim \r"_s}, {m_grup, u"TBLGrup \r"_s},
+        {m_asgTan, u"TBLASGTanim \r"_s},
+    };
+    for (const auto& [ds, label] : order) {
+        try {
+            if (ds->isOpen()) {
+                ds->requery();
+            } else {
+                ds->open();
+            }
+        } catch (const Error& e) {
+            failed(label + e.message());
+        }
+    }
+}
+
+void Session::addWindow(QObject* window) {
+    m_windows.insert(window->objectName(), window);
+}
+
+QObject* Session::window(const QString& name) const {
+    return m_windows.value(name).data();
+}
+
+} // namespace kalvo

@@ -1,0 +1,80 @@
+#pragma once
+// What every window shares: the one connection, the login user and password, the shared
+// datasets, the Prompter, the clock and the date display form. Each window receives the
+// session in its constructor and finds the shared datasets and the other windows through it.
+#include "app/Clock.h"
+#include "app/DateForm.h"
+#include "app/Prompter.h"
+#include "db/Connection.h"
+#include "db/Dataset.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <memory>
+
+namespace kalvo {
+
+class Session {
+public:
+    Session(Prompter& prompter, Clock& clock);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    db::Connection& connection() { return m_connection; }
+    Prompter& prompter() { return m_prompter; }
+    Clock& clock() { return m_clock; }
+    DateForm& dateForm() { return m_dateForm; }
+
+    // The login typed in the login window, kept for the record stamps and re-authentication.
+    void setLogin(const QString& user, const QString& password);
+    const QString& user() const { return m_user; }
+    // True when typed equals the login password exactly.
+    bool checkPassword(const QString& typed) const;
+    // "{user} {date and time}" in the current date display form, for CreaInf / ModiInf.
+    QString stamp() const;
+
+    // The settings file (login values, window positions).
+    const QString& settingsPath() const { return m_settingsPath; }
+    void setSettingsPath(const QString& path) { m_settingsPath = path; }
+
+    // The shared datasets, by the window that owns each.
+    db::Dataset& cari() { return *m_cari; }               // CariKart.CariDB1
+    db::Dataset& stok() { return *m_stok; }               // StokKart1.qStkDB1
+    db::Dataset& hesap() { return *m_hesap; }             // HesapIslem1.ADOQuery1
+    db::Dataset& hareket() { return *m_hareket; }         // ASList1.qAlisSatis1
+    db::Dataset& islemTanimlari() { return *m_islemTan; } // CariIslemTan1.ADOTable1
+    db::Dataset& gruplar() { return *m_grup; }            // GrupTan1.qGrup1
+    db::Dataset& asgTanimlari() { return *m_asgTan; }     // ASGTanim1.ADOTable1
+
+    // Opens the shared datasets in their fixed order; a dataset that fails is reported with its
+    // label followed by the error text, and the rest are still opened.
+    void openSharedDatasets(const std::function<void(const QString& message)>& failed);
+
+    // Windows register themselves by their window name so that others can reach them.
+    void addWindow(QObject* window);
+    QObject* window(const QString& name) const;
+    template <typename T> T* window(const QString& name) const { return qobject_cast<T*>(window(name)); }
+
+private:
+    Prompter& m_prompter;
+    Clock& m_clock;
+    DateForm m_dateForm;
+    db::Connection m_connection;
+    QString m_user;
+    QString m_password;
+    QString m_settingsPath;
+    QObject m_owner; // parent of the shared datasets
+    db::Dataset* m_cari;
+    db::Dataset* m_stok;
+    db::Dataset* m_hesap;
+    db::Dataset* m_hareket;
+    db::Dataset* m_islemTan;
+    db::Dataset* m_grup;
+    db::Dataset* m_asgTan;
+    QHash<QString, QPointer<QObject>> m_windows;
+};
+
+} // namespace kalvo

@@ -1,0 +1,661 @@
+#include "db/Connection.h"
+
+#include "app/Error.h"
+#include "db/Schema.h"
+#include "db/SqliteFunctions.h"
+#include "db/TurkishText.h"
+
+#include <QAtomicInt>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <algorithm>
+#include <cmath>
+#include <sodium.h>
+#include <sqlite3.h>
+
+using namespace Qt::StringLiterals;
+
+namespace kalvo::db {
+namespace {
+
+QAtomicInt g_connectionCounter;
+
+QString uniqueConnectionName() {
+    return u"kalvo-%1"_s.arg(g_connectionCounter.fetchAndAddRelaxed(1));
+}
+
+QString errorText(const QSqlError& e) {
+    QString t = e.databaseText().trimmed();
+    if (t.isEmpty()) {
+        t = e.driverText().trimmed();
+    }
+    return t;
+}
+
+QString sqliteFilePath(const ServerAddress& server, const QString& company) {
+    return QDir(server.folder).filePath(Dialect::companyDatabaseName(company) + u".db"_s);
+}
+
+void installFunctions(QSqlDatabase& db) {
+    const QVariant handle = db.driver()->handle();
+    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0) {
+        if (sqlite3* h = *static_cast<sqlite3* const*>(handle.constData())) {
+            installSqliteFunctions(h);
+        }
+    }
+}
+
+// A connection handle that removes itself from Qt's registry when it goes.
+class ScopedDatabase {
+public:
+    ScopedDatabase(const QString& driver) : m_name(uniqueConnectionName()) {
+        m_db = QSqlDatabase::addDatabase(driver, m_name);
+    }
+    ~ScopedDatabase() {
+        m_db.close();
+        m_db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    QSqlDatabase& db() { return m_db; }
+
+private:
+    QString m_name;
+    QSqlDatabase m_db;
+};
+
+void configurePostgres(QSqlDatabase& db, const ServerAddress& s, const QString& user, const QString& password,
+                       const QString& database) {
+    db.setHostName(s.host);
+    db.setPort(s.port);
+    db.setUserName(user);
+    db.setPassword(password);
+    db.setDatabaseName(database);
+    db.setConnectOptions(u"connect_timeout=10;application_name=Kalvo"_s);
+}
+
+bool looksLikeLoginFailure(const QString& message) {
+    static const QRegularExpression re(
+        u"(authentication failed|password|28P01|28000|no pg_hba\\.conf entry|role .* does not exist)"_s,
+        QRegularExpression::CaseInsensitiveOption);
+    return re.match(message).hasMatch();
+}
+
+// Decides why a PostgreSQL connection to the company database failed, by asking the server
+// through its maintenance database rather than by reading the wording of the message.
+Error classifyPostgresFailure(const ServerAddress& s, const QString& user, const QString& password,
+                              const QString& database, const QString& message) {
+    ScopedDatabase probe(u"QPSQL"_s);
+    configurePostgres(probe.db(), s, user, password, u"postgres"_s);
+    if (!probe.db().open()) {
+        const QString probeMessage = errorText(probe.db().lastError());
+        if (looksLikeLoginFailure(probeMessage) || looksLikeLoginFailure(message)) {
+            return Error(message, Error::Category::LoginFailed);
+        }
+        return Error(message);
+    }
+    QSqlQuery q(probe.db());
+    q.prepare(u"SELECT 1 FROM pg_database WHERE datname = ?"_s);
+    q.addBindValue(database);
+    if (q.exec() && !q.next()) {
+        return Error(message, Error::Category::DatabaseMissing);
+    }
+    return Error(message);
+}
+
+using Converter = QVariant (*)(const QVariant&);
+
+QVariant asDateTime(const QVariant& v) {
+    if (v.isNull()) {
+        return QVariant(QMetaType(QMetaType::QDateTime));
+    }
+    if (v.typeId() == QMetaType::QDateTime) {
+        const QDateTime dt = v.toDateTime();
+        return QDateTime(dt.date(), dt.time());
+    }
+    if (v.typeId() == QMetaType::QDate) {
+        return QDateTime(v.toDate(), QTime(0, 0));
+    }
+    QString s = v.toString().trimmed();
+    s.replace(u'T', u' ');
+    for (const auto* fmt :
+         {"yyyy-MM-dd HH:mm:ss.zzz", "yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm", "yyyy-MM-dd"}) {
+        const QDateTime dt = QDateTime::fromString(s, QString::fromLatin1(fmt));
+        if (dt.isValid()) {
+            return dt;
+        }
+    }
+    return v;
+}
+
+QVariant asMoney(const QVariant& v) {
+    if (v.isNull()) {
+        return QVariant(QMetaType(QMetaType::Double));
+    }
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    return ok ? QVariant(std::round(d * 10000.0) / 10000.0) : v;
+}
+
+QVariant asDouble(const QVariant& v) {
+    if (v.isNull()) {
+        return QVariant(QMetaType(QMetaType::Double));
+    }
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    return ok ? QVariant(d) : v;
+}
+
+QVariant asInt(const QVariant& v) {
+    if (v.isNull()) {
+        return QVariant(QMetaType(QMetaType::Int));
+    }
+    bool ok = false;
+    const qlonglong i = v.toLongLong(&ok);
+    if (ok && i >= INT_MIN && i <= INT_MAX) {
+        return QVariant(static_cast<int>(i));
+    }
+    return v;
+}
+
+QVariant asBool(const QVariant& v) {
+    if (v.isNull()) {
+        return QVariant(QMetaType(QMetaType::Bool));
+    }
+    return QVariant(v.toBool());
+}
+
+QVariant asIs(const QVariant& v) {
+    return v;
+}
+
+Converter converterFor(const QString& column) {
+    const auto type = Schema::typeOfColumn(column);
+    if (!type) {
+        return asIs;
+    }
+    switch (*type) {
+    case ColumnType::DateTime:
+        return asDateTime;
+    case ColumnType::Money:
+        return asMoney;
+    case ColumnType::Float:
+        return asDouble;
+    case ColumnType::Int:
+    case ColumnType::Identity:
+        return asInt;
+    case ColumnType::Bit:
+        return asBool;
+    case ColumnType::Text:
+    case ColumnType::WideFixedText:
+        return asIs;
+    }
+    return asIs;
+}
+
+QString hashPassword(const QString& password) {
+    if (sodium_init() < 0) {
+        throw Error(u"Parola özeti kütüphanesi başlatılamadı."_s);
+    }
+    const QByteArray pw = password.toUtf8();
+    char out[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str(out, pw.constData(), static_cast<unsigned long long>(pw.size()),
+                          crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0) {
+        throw Error(u"Parola özeti hesaplanamadı (bellek yetersiz)."_s);
+    }
+    return QString::fromLatin1(out);
+}
+
+bool verifyPassword(const QString& hash, const QString& password) {
+    if (sodium_init() < 0) {
+        return false;
+    }
+    const QByteArray h = hash.toLatin1();
+    const QByteArray pw = password.toUtf8();
+    return crypto_pwhash_str_verify(h.constData(), pw.constData(),
+                                    static_cast<unsigned long long>(pw.size())) == 0;
+}
+
+} // namespace
+
+int ResultSet::columnIndex(const QString& name) const {
+    for (int i = 0; i < columns.size(); ++i) {
+        if (columns[i].compare(name, Qt::CaseInsensitive) == 0) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+QVariant ResultSet::value(int row, const QString& column) const {
+    const int c = columnIndex(column);
+    if (c < 0 || row < 0 || row >= rows.size()) {
+        return {};
+    }
+    return rows[row][c];
+}
+
+Connection::Connection() : m_dialect(Dialect::create(Backend::Sqlite)) {}
+
+Connection::~Connection() {
+    close();
+}
+
+QSqlDatabase Connection::database() const {
+    return m_connectionName.isEmpty() ? QSqlDatabase() : QSqlDatabase::database(m_connectionName, false);
+}
+
+bool Connection::isOpen() const {
+    return !m_connectionName.isEmpty() && database().isOpen();
+}
+
+void Connection::close() {
+    if (m_connectionName.isEmpty()) {
+        return;
+    }
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(m_connectionName);
+    m_connectionName.clear();
+    m_depth = 0;
+}
+
+void Connection::open(const ServerAddress& server, const QString& user, const QString& password,
+                      const QString& company) {
+    close();
+    const QString databaseName = Dialect::companyDatabaseName(company);
+    m_dialect = Dialect::create(server.backend);
+    m_server = server;
+    m_company = company;
+    const QString name = uniqueConnectionName();
+    bool ok = false;
+    {
+        QSqlDatabase db;
+        if (server.backend == Backend::Postgres) {
+            db = QSqlDatabase::addDatabase(u"QPSQL"_s, name);
+            configurePostgres(db, server, user, password, databaseName);
+            ok = db.open();
+            if (!ok) {
+                const QString message = errorText(db.lastError());
+                db = QSqlDatabase();
+                QSqlDatabase::removeDatabase(name);
+                throw classifyPostgresFailure(server, user, password, databaseName, message);
+            }
+        } else {
+            const QString path = sqliteFilePath(server, company);
+            if (!QFileInfo::exists(path)) {
+                throw Error(u"Firma veritabanı bulunamadı: %1"_s.arg(path), Error::Category::DatabaseMissing);
+            }
+            db = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
+            db.setDatabaseName(path);
+            db.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=10000"_s);
+            ok = db.open();
+            if (!ok) {
+                const QString message = errorText(db.lastError());
+                db = QSqlDatabase();
+                QSqlDatabase::removeDatabase(name);
+                throw Error(message);
+            }
+            installFunctions(db);
+        }
+        db.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+    }
+    m_connectionName = name;
+    if (server.backend == Backend::Sqlite) {
+        // The embedded store checks the login itself, against the hash kept in the company file.
+        QVariant hash;
+        try {
+            hash = scalar(u"SELECT ParolaOzet FROM KalvoKullanici WHERE Ad = :pAd"_s, {{u"pAd"_s, user}});
+        } catch (const Error& e) {
+            close();
+            throw Error(u"Firma dosyası okunamadı: %1"_s.arg(e.message()));
+        }
+        if (!hash.isValid() || !verifyPassword(hash.toString(), password)) {
+            close();
+            throw Error(u"'%1' kullanıcısının girişi reddedildi."_s.arg(user), Error::Category::LoginFailed);
+        }
+    }
+}
+
+QString Connection::bindNamed(const QString& sql, const Params& params, QVariantList& ordered) {
+    QString out;
+    out.reserve(sql.size());
+    for (qsizetype i = 0; i < sql.size(); ++i) {
+        const QChar c = sql[i];
+        if (c == u'\'' || c == u'"') {
+            qsizetype j = i + 1;
+            while (j < sql.size() && sql[j] != c) {
+                ++j;
+            }
+            out.append(sql.mid(i, j - i + 1));
+            i = j;
+            continue;
+        }
+        if (c == u':' && i + 1 < sql.size() && (sql[i + 1].isLetter() || sql[i + 1] == u'_') &&
+            (i == 0 || sql[i - 1] != u':') && (i + 1 >= sql.size() || sql[i + 1] != u':')) {
+            qsizetype j = i + 1;
+            while (j < sql.size() && (sql[j].isLetterOrNumber() || sql[j] == u'_')) {
+                ++j;
+            }
+            const QString name = sql.mid(i + 1, j - i - 1);
+            auto it = std::find_if(params.begin(), params.end(), [&](const auto& p) {
+                const QString n = p.first.startsWith(u':') ? p.first.mid(1) : p.first;
+                return n.compare(name, Qt::CaseInsensitive) == 0;
+            });
+            if (it == params.end()) {
+                throw Error(u"Parametre değeri verilmedi: :%1"_s.arg(name));
+            }
+            ordered.append(it->second);
+            out.append(u'?');
+            i = j - 1;
+            continue;
+        }
+        out.append(c);
+    }
+    return out;
+}
+
+void Connection::runPrepared(QSqlQuery& q, const QString& sql, const Params& params) {
+    if (!isOpen()) {
+        throw Error(u"Veritabanı bağlantısı açık değil."_s);
+    }
+    QVariantList ordered;
+    const QString text = bindNamed(m_dialect->translate(sql), params, ordered);
+    q.setForwardOnly(true);
+    q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+    bool ok = false;
+    if (ordered.isEmpty()) {
+        // PostgreSQL cannot prepare DDL or transaction statements; these carry no values anyway.
+        ok = q.exec(text);
+    } else {
+        if (!q.prepare(text)) {
+            throw Error(errorText(q.lastError()));
+        }
+        for (const QVariant& v : ordered) {
+            q.addBindValue(m_dialect->bindValue(v));
+        }
+        ok = q.exec();
+    }
+    if (!ok) {
+        const QString message = errorText(q.lastError());
+        q.finish();
+        throw Error(message);
+    }
+}
+
+int Connection::exec(const QString& sql, const Params& params) {
+    QSqlQuery q(database());
+    runPrepared(q, sql, params);
+    const int affected = q.numRowsAffected();
+    q.finish();
+    return affected;
+}
+
+void Connection::forEachRow(const QString& sql, const Params& params,
+                            const std::function<bool(const QVector<QVariant>&)>& row,
+                            const std::function<void(const QStringList&)>& columns) {
+    QSqlQuery q(database());
+    runPrepared(q, sql, params);
+    const QSqlRecord rec = q.record();
+    const int n = rec.count();
+    QStringList names;
+    std::vector<Converter> conv;
+    for (int i = 0; i < n; ++i) {
+        names << Schema::canonicalColumnName(rec.fieldName(i));
+        conv.push_back(converterFor(rec.fieldName(i)));
+    }
+    if (columns) {
+        columns(names);
+    }
+    QVector<QVariant> values(n);
+    while (q.next()) {
+        for (int i = 0; i < n; ++i) {
+            values[i] = conv[static_cast<size_t>(i)](q.value(i));
+        }
+        if (!row(values)) {
+            break;
+        }
+    }
+    // An unfinished SQLite read holds a lock; let it go as soon as the rows are copied.
+    q.finish();
+}
+
+ResultSet Connection::select(const QString& sql, const Params& params) {
+    ResultSet rs;
+    forEachRow(
+        sql, params,
+        [&rs](const QVector<QVariant>& values) {
+            rs.rows.append(values);
+            return true;
+        },
+        [&rs](const QStringList& names) { rs.columns = names; });
+    return rs;
+}
+
+QVariant Connection::scalar(const QString& sql, const Params& params) {
+    QVariant result;
+    forEachRow(sql, params, [&result](const QVector<QVariant>& values) {
+        result = values.value(0);
+        return false;
+    });
+    return result;
+}
+
+QVariant Connection::insert(const QString& table, const QStringList& columns, const QVariantList& values,
+                            const QString& key) {
+    if (!isOpen()) {
+        throw Error(u"Veritabanı bağlantısı açık değil."_s);
+    }
+    QSqlQuery q(database());
+    q.setForwardOnly(true);
+    if (!q.prepare(m_dialect->insertStatement(table, columns, key))) {
+        throw Error(errorText(q.lastError()));
+    }
+    for (const QVariant& v : values) {
+        q.addBindValue(m_dialect->bindValue(v));
+    }
+    if (!q.exec()) {
+        throw Error(errorText(q.lastError()));
+    }
+    QVariant id;
+    if (!key.isEmpty()) {
+        if (backend() == Backend::Postgres) {
+            if (q.next()) {
+                id = q.value(0);
+            }
+        } else {
+            id = q.lastInsertId();
+        }
+    }
+    q.finish();
+    return id.isValid() ? QVariant(id.toInt()) : id;
+}
+
+QString Connection::newTempTableName(const QString& prefix) {
+    for (;;) {
+        const QString name = prefix + QString::number(QRandomGenerator::global()->bounded(10000, 100000000));
+        if (!tempTableExists(name)) {
+            return name;
+        }
+    }
+}
+
+bool Connection::tempTableExists(const QString& hashName) {
+    const QString stored = hashName.startsWith(u'#') ? hashName : u'#' + hashName;
+    if (backend() == Backend::Postgres) {
+        return scalar(u"SELECT 1 FROM pg_tables WHERE schemaname = pg_my_temp_schema()::regnamespace::text "
+                      "AND tablename = :pName"_s,
+                      {{u"pName"_s, stored}})
+            .isValid();
+    }
+    return scalar(u"SELECT 1 FROM sqlite_temp_master WHERE type = 'table' AND name = :pName"_s,
+                  {{u"pName"_s, stored}})
+        .isValid();
+}
+
+void Connection::beginTransaction() {
+    if (m_depth == 0) {
+        if (!database().transaction()) {
+            throw Error(errorText(database().lastError()));
+        }
+    } else {
+        exec(u"SAVEPOINT kalvo_sp%1"_s.arg(m_depth));
+    }
+    ++m_depth;
+}
+
+void Connection::commitTransaction() {
+    if (m_depth <= 0) {
+        return;
+    }
+    --m_depth;
+    if (m_depth == 0) {
+        if (!database().commit()) {
+            throw Error(errorText(database().lastError()));
+        }
+    } else {
+        exec(u"RELEASE SAVEPOINT kalvo_sp%1"_s.arg(m_depth));
+    }
+}
+
+void Connection::rollbackTransaction() {
+    if (m_depth <= 0) {
+        return;
+    }
+    --m_depth;
+    if (m_depth == 0) {
+        database().rollback();
+    } else {
+        exec(u"ROLLBACK TO SAVEPOINT kalvo_sp%1"_s.arg(m_depth));
+        exec(u"RELEASE SAVEPOINT kalvo_sp%1"_s.arg(m_depth));
+    }
+}
+
+QStringList Connection::companies(const ServerAddress& server, const QString& user, const QString& password) {
+    QStringList names;
+    if (server.backend == Backend::Sqlite) {
+        const QDir dir(server.folder);
+        for (const QString& f : dir.entryList({u"ULK_*.db"_s}, QDir::Files, QDir::Name)) {
+            names << f.mid(4, f.size() - 7);
+        }
+    } else {
+        ScopedDatabase s(u"QPSQL"_s);
+        configurePostgres(s.db(), server, user, password, u"postgres"_s);
+        if (!s.db().open()) {
+            throw Error(errorText(s.db().lastError()));
+        }
+        QSqlQuery q(s.db());
+        if (!q.exec(u"SELECT substr(datname, 5) FROM pg_database WHERE datname LIKE 'ULK\\_%'"_s)) {
+            throw Error(errorText(q.lastError()));
+        }
+        while (q.next()) {
+            names << q.value(0).toString();
+        }
+    }
+    std::sort(names.begin(), names.end(),
+              [](const QString& a, const QString& b) { return tr::compare(a, b) < 0; });
+    return names;
+}
+
+void Connection::createCompany(const ServerAddress& server, const QString& user, const QString& password,
+                               const QString& company) {
+    const QString databaseName = Dialect::companyDatabaseName(company);
+    const auto dialect = Dialect::create(server.backend);
+    if (server.backend == Backend::Sqlite) {
+        const QString path = sqliteFilePath(server, company);
+        if (QFileInfo::exists(path)) {
+            throw Error(u"Firma zaten var: %1"_s.arg(company));
+        }
+        if (!QDir().mkpath(server.folder)) {
+            throw Error(u"Veri klasörü oluşturulamadı: %1"_s.arg(server.folder));
+        }
+        bool created = false;
+        try {
+            ScopedDatabase s(u"QSQLITE"_s);
+            s.db().setDatabaseName(path);
+            if (!s.db().open()) {
+                throw Error(errorText(s.db().lastError()));
+            }
+            created = true;
+            installFunctions(s.db());
+            QSqlQuery q(s.db());
+            auto run = [&q](const QString& sql) {
+                if (!q.exec(sql)) {
+                    throw Error(errorText(q.lastError()));
+                }
+            };
+            run(u"BEGIN"_s);
+            for (const QString& statement : dialect->creationScript()) {
+                run(statement);
+            }
+            run(u"CREATE TABLE KalvoKullanici (Ad VARCHAR(128) COLLATE TR_CI PRIMARY KEY, ParolaOzet "
+                u"VARCHAR(255) "
+                "NOT NULL)"_s);
+            q.prepare(u"INSERT INTO KalvoKullanici (Ad, ParolaOzet) VALUES (?, ?)"_s);
+            q.addBindValue(user);
+            q.addBindValue(hashPassword(password));
+            if (!q.exec()) {
+                throw Error(errorText(q.lastError()));
+            }
+            run(u"COMMIT"_s);
+        } catch (...) {
+            if (created) {
+                QFile::remove(path);
+            }
+            throw;
+        }
+        return;
+    }
+    {
+        ScopedDatabase admin(u"QPSQL"_s);
+        configurePostgres(admin.db(), server, user, password, u"postgres"_s);
+        if (!admin.db().open()) {
+            throw Error(errorText(admin.db().lastError()));
+        }
+        QSqlQuery q(admin.db());
+        if (!q.exec(u"CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'"_s.arg(
+                Dialect::quoteIdentifier(databaseName)))) {
+            throw Error(errorText(q.lastError()));
+        }
+    }
+    try {
+        ScopedDatabase s(u"QPSQL"_s);
+        configurePostgres(s.db(), server, user, password, databaseName);
+        if (!s.db().open()) {
+            throw Error(errorText(s.db().lastError()));
+        }
+        QSqlQuery q(s.db());
+        if (!s.db().transaction()) {
+            throw Error(errorText(s.db().lastError()));
+        }
+        for (const QString& statement : dialect->creationScript()) {
+            if (!q.exec(statement)) {
+                const QString message = errorText(q.lastError());
+                s.db().rollback();
+                throw Error(message);
+            }
+        }
+        if (!s.db().commit()) {
+            throw Error(errorText(s.db().lastError()));
+        }
+    } catch (...) {
+        // Leave no half-made company behind.
+        ScopedDatabase admin(u"QPSQL"_s);
+        configurePostgres(admin.db(), server, user, password, u"postgres"_s);
+        if (admin.db().open()) {
+            QSqlQuery q(admin.db());
+            q.exec(u"DROP DATABASE IF EXISTS %1"_s.arg(Dialect::quoteIdentifier(databaseName)));
+        }
+        throw;
+    }
+}
+
+} // namespace kalvo::db

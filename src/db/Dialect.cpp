@@ -1,0 +1,272 @@
+#include "db/Dialect.h"
+
+#include "app/Error.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QRegularExpression>
+
+using namespace Qt::StringLiterals;
+
+namespace kalvo::db {
+namespace {
+
+const QChar kMark(0x1);
+
+// Replaces every string literal by a marker so that rewriting never touches what the user typed.
+QString maskLiterals(const QString& sql, QStringList& literals) {
+    QString out;
+    out.reserve(sql.size());
+    for (qsizetype i = 0; i < sql.size(); ++i) {
+        if (sql[i] != u'\'') {
+            out.append(sql[i]);
+            continue;
+        }
+        qsizetype j = i + 1;
+        for (; j < sql.size(); ++j) {
+            if (sql[j] == u'\'') {
+                if (j + 1 < sql.size() && sql[j + 1] == u'\'') {
+                    ++j;
+                    continue;
+                }
+                break;
+            }
+        }
+        literals.append(sql.mid(i, j - i + 1));
+        out.append(kMark).append(QString::number(literals.size() - 1)).append(kMark);
+        i = j;
+    }
+    return out;
+}
+
+QString unmaskLiterals(const QString& masked, const QStringList& literals) {
+    static const QRegularExpression re(u"\x01(\\d+)\x01"_s);
+    QString out;
+    qsizetype last = 0;
+    auto it = re.globalMatch(masked);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        out.append(masked.mid(last, m.capturedStart() - last));
+        out.append(literals.value(m.captured(1).toInt()));
+        last = m.capturedEnd();
+    }
+    out.append(masked.mid(last));
+    return out;
+}
+
+QString regexReplace(QString s, const QString& pattern, const QString& with) {
+    const QRegularExpression re(pattern, QRegularExpression::CaseInsensitiveOption);
+    return s.replace(re, with);
+}
+
+class SqliteDialect final : public Dialect {
+public:
+    Backend backend() const override { return Backend::Sqlite; }
+
+    QStringList creationScript() const override { return tablesScript(Backend::Sqlite); }
+
+    QString insertStatement(const QString& table, const QStringList& columns, const QString&) const override {
+        if (columns.isEmpty()) {
+            return u"INSERT INTO %1 DEFAULT VALUES"_s.arg(table);
+        }
+        QStringList marks(columns.size(), u"?"_s);
+        return u"INSERT INTO %1 (%2) VALUES (%3)"_s.arg(table, columns.join(u','), marks.join(u','));
+    }
+
+protected:
+    QString translateSelectInto(const QString& head, const QString& target,
+                                const QString& rest) const override {
+        const bool temporary = target.startsWith(u"\"#"_s);
+        return (temporary ? u"CREATE TEMP TABLE "_s : u"CREATE TABLE "_s) + target + u" AS "_s + head + u' ' +
+               rest;
+    }
+    // SQLite's LIKE is replaced by a Turkish-aware function on every connection.
+    QString translateLike(const QString& masked) const override { return masked; }
+};
+
+class PostgresDialect final : public Dialect {
+public:
+    Backend backend() const override { return Backend::Postgres; }
+
+    QStringList creationScript() const override {
+        QStringList script;
+        // Text columns compare without regard to case but keep Turkish letters apart; LIKE
+        // switches to the deterministic collation (see translateLike).
+        script
+            << u"CREATE COLLATION IF NOT EXISTS kalvo_tr_ci (provider = icu, locale = 'tr-TR-u-ks-level2', "
+               "deterministic = false)"_s;
+        script << u"CREATE COLLATION IF NOT EXISTS kalvo_tr (provider = icu, locale = 'tr-TR')"_s;
+        return script + tablesScript(Backend::Postgres);
+    }
+
+    QString insertStatement(const QString& table, const QStringList& columns,
+                            const QString& key) const override {
+        QString sql = columns.isEmpty()
+                          ? u"INSERT INTO %1 DEFAULT VALUES"_s.arg(table)
+                          : u"INSERT INTO %1 (%2) VALUES (%3)"_s.arg(
+                                table, columns.join(u','), QStringList(columns.size(), u"?"_s).join(u','));
+        if (!key.isEmpty()) {
+            sql += u" RETURNING "_s + key;
+        }
+        return sql;
+    }
+
+protected:
+    QString translateSelectInto(const QString& head, const QString& target,
+                                const QString& rest) const override {
+        const bool temporary = target.startsWith(u"\"#"_s);
+        return head + (temporary ? u" INTO TEMP TABLE "_s : u" INTO "_s) + target + u' ' + rest;
+    }
+    QString translateLike(const QString& masked) const override {
+        return regexReplace(masked, uR"(((?:"[^"]+"|\w+)(?:\.(?:"[^"]+"|\w+))*)\s+(NOT\s+)?LIKE\b)"_s,
+                            u"\\1 COLLATE kalvo_tr \\2ILIKE"_s);
+    }
+};
+
+} // namespace
+
+std::unique_ptr<Dialect> Dialect::create(Backend backend) {
+    if (backend == Backend::Postgres) {
+        return std::make_unique<PostgresDialect>();
+    }
+    return std::make_unique<SqliteDialect>();
+}
+
+QString Dialect::translate(const QString& sql) const {
+    QStringList literals;
+    QString s = maskLiterals(sql, literals).trimmed();
+    while (s.endsWith(u';')) {
+        s.chop(1);
+        s = s.trimmed();
+    }
+    // [identifier] → "identifier"
+    s = regexReplace(s, uR"(\[([^\]\x01]+)\])"_s, u"\"\\1\""_s);
+    // #temp → "#temp"
+    s = regexReplace(s, uR"((?<!["\w])#(\w+))"_s, u"\"#\\1\""_s);
+    s = regexReplace(s, uR"(\bISNULL\s*\()"_s, u"COALESCE("_s);
+
+    // SELECT TOP n … → SELECT … LIMIT n
+    QString limit;
+    static const QRegularExpression top(uR"(^(\s*SELECT\s+(?:DISTINCT\s+)?)TOP\s+(\d+)\s+)"_s,
+                                        QRegularExpression::CaseInsensitiveOption);
+    if (const auto m = top.match(s); m.hasMatch()) {
+        limit = u" LIMIT "_s + m.captured(2);
+        s = m.captured(1) + s.mid(m.capturedEnd());
+    }
+    // SELECT … INTO target FROM … → the backend's form of creating a table from a query.
+    static const QRegularExpression into(uR"(^(\s*SELECT\b.*?)\s+INTO\s+((?:"[^"]+"|\w+))\s+(FROM\b.*)$)"_s,
+                                         QRegularExpression::CaseInsensitiveOption |
+                                             QRegularExpression::DotMatchesEverythingOption);
+    if (const auto m = into.match(s); m.hasMatch()) {
+        s = translateSelectInto(m.captured(1).trimmed(), m.captured(2), m.captured(3));
+    }
+    s = translateLike(s) + limit;
+    return unmaskLiterals(s, literals);
+}
+
+QString Dialect::quoteIdentifier(const QString& name) {
+    QString q = name;
+    q.replace(u'"', u"\"\""_s);
+    return u'"' + q + u'"';
+}
+
+QString Dialect::tempTableIdentifier(const QString& hashName) {
+    return quoteIdentifier(hashName.startsWith(u'#') ? hashName : u'#' + hashName);
+}
+
+QVariant Dialect::bindValue(const QVariant& value) const {
+    switch (value.typeId()) {
+    case QMetaType::QDate: {
+        const QDate d = value.toDate();
+        return d.isValid() ? QVariant(d.toString(u"yyyy-MM-dd 00:00:00"_s))
+                           : QVariant(QMetaType(QMetaType::QString));
+    }
+    case QMetaType::QDateTime: {
+        const QDateTime dt = value.toDateTime();
+        return dt.isValid() ? QVariant(dt.toString(u"yyyy-MM-dd HH:mm:ss.zzz"_s))
+                            : QVariant(QMetaType(QMetaType::QString));
+    }
+    default:
+        return value;
+    }
+}
+
+QString Dialect::limitClause(qint64 limit, qint64 offset) {
+    QString s = u" LIMIT "_s + QString::number(limit);
+    if (offset > 0) {
+        s += u" OFFSET "_s + QString::number(offset);
+    }
+    return s;
+}
+
+QString Dialect::companyDatabaseName(const QString& company) {
+    static const QRegularExpression bad(uR"([\x00-\x1f\x7f/\\:*?"<>|%])"_s);
+    const QString trimmed = company.trimmed();
+    QString why;
+    if (trimmed != company) {
+        why = u"başında veya sonunda boşluk olamaz"_s;
+    } else if (company.contains(bad)) {
+        why = u"şu karakterleri içeremez: / \\ : * ? \" < > | %"_s;
+    } else if (company.startsWith(u'.')) {
+        why = u"nokta ile başlayamaz"_s;
+    } else if (company.toUtf8().size() > 59) {
+        why = u"çok uzun"_s;
+    }
+    if (!why.isEmpty()) {
+        throw Error(u"Firma adı geçersiz: '%1' (%2)."_s.arg(company, why), Error::Category::InvalidName);
+    }
+    return u"ULK_"_s + company;
+}
+
+QStringList Dialect::tablesScript(Backend backend) {
+    QStringList script;
+    for (const Table& t : Schema::tables()) {
+        QStringList cols;
+        for (const Column& c : t.columns) {
+            cols << c.name + u' ' + columnDefinitionType(c, backend);
+        }
+        script << u"CREATE TABLE %1 (%2)"_s.arg(t.name, cols.join(u", "_s));
+        int n = 0;
+        for (const QString& index : t.indexes) {
+            script << u"CREATE INDEX IX_%1_%2 ON %1 (%3)"_s.arg(t.name).arg(++n).arg(index);
+        }
+    }
+    script << u"CREATE TABLE KalvoSurum (Surum integer NOT NULL)"_s;
+    script << u"INSERT INTO KalvoSurum (Surum) VALUES (%1)"_s.arg(Schema::version());
+    return script;
+}
+
+QString Dialect::columnDefinitionType(const Column& c, Backend backend) {
+    const bool pg = backend == Backend::Postgres;
+    QString t;
+    switch (c.type) {
+    case ColumnType::Identity:
+        return pg ? u"integer GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY"_s
+                  : u"INTEGER PRIMARY KEY AUTOINCREMENT"_s;
+    case ColumnType::Int:
+        t = pg ? u"integer"_s : u"INTEGER"_s;
+        break;
+    case ColumnType::Text:
+    case ColumnType::WideFixedText:
+        t = (pg ? u"varchar(%1) COLLATE kalvo_tr_ci"_s : u"VARCHAR(%1) COLLATE TR_CI"_s).arg(c.width);
+        break;
+    case ColumnType::Money:
+        t = pg ? u"numeric(19,4)"_s : u"NUMERIC(19,4)"_s;
+        break;
+    case ColumnType::Float:
+        t = pg ? u"double precision"_s : u"FLOAT"_s;
+        break;
+    case ColumnType::DateTime:
+        t = pg ? u"timestamp(3)"_s : u"DATETIME"_s;
+        break;
+    case ColumnType::Bit:
+        t = pg ? u"boolean"_s : u"BOOLEAN"_s;
+        break;
+    }
+    if (!c.defaultValue.isEmpty()) {
+        t += u" DEFAULT "_s + c.defaultValue;
+    }
+    return t;
+}
+
+} // namespace kalvo::db

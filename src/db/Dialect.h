@@ -1,0 +1,57 @@
+#pragma once
+// What differs between the two stores. Statements are written once, in the forms the program's
+// users know (SELECT … INTO #t, TOP n, ISNULL, LIKE, #temporary names, [brackets]); the dialect
+// turns them into the backend's own SQL. Values never enter the text: the caller binds them.
+#include "db/Schema.h"
+
+#include <QString>
+#include <QVariant>
+#include <memory>
+
+namespace kalvo::db {
+
+enum class Backend { Sqlite, Postgres };
+
+class Dialect {
+public:
+    virtual ~Dialect() = default;
+    static std::unique_ptr<Dialect> create(Backend backend);
+
+    virtual Backend backend() const = 0;
+
+    // Rewrites one statement into this backend's SQL (literals are left untouched).
+    QString translate(const QString& sql) const;
+
+    // A quoted identifier; embedded quotes are doubled.
+    static QString quoteIdentifier(const QString& name);
+    // The storage name of a temporary table written "#VTHD123" in statements.
+    static QString tempTableIdentifier(const QString& hashName);
+
+    // The value as it is bound for this backend (dates become text the server reads back as the
+    // same moment, money is rounded to four decimals by the caller).
+    virtual QVariant bindValue(const QVariant& value) const;
+
+    // DDL that creates every table of the schema in an empty company database.
+    virtual QStringList creationScript() const = 0;
+
+    // "SELECT … ORDER BY … LIMIT n OFFSET m" tail.
+    static QString limitClause(qint64 limit, qint64 offset = 0);
+
+    // INSERT that gives back the generated key: PostgreSQL returns it from the statement,
+    // SQLite through the driver's last insert id.
+    virtual QString insertStatement(const QString& table, const QStringList& columns,
+                                    const QString& key) const = 0;
+
+    // The name of the company's database (PostgreSQL) or file stem (SQLite): "ULK_" + company.
+    // Throws Error(InvalidName) for a name that cannot safely become one.
+    static QString companyDatabaseName(const QString& company);
+
+protected:
+    virtual QString translateSelectInto(const QString& head, const QString& target,
+                                        const QString& rest) const = 0;
+    virtual QString translateLike(const QString& masked) const = 0;
+    static QString columnDefinitionType(const Column& c, Backend backend);
+    static QStringList tablesScript(Backend backend);
+};
+
+} // namespace kalvo::db

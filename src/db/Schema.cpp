@@ -1,0 +1,218 @@
+#include "db/Schema.h"
+
+#include <QHash>
+
+using namespace Qt::StringLiterals;
+
+namespace kalvo::db {
+namespace {
+
+using T = ColumnType;
+
+Column id(const char* name = "Id") {
+    return {QString::fromLatin1(name), T::Identity};
+}
+Column text(const char* name, int width) {
+    return {QString::fromLatin1(name), T::Text, width};
+}
+Column wide(const char* name, int width) {
+    return {QString::fromLatin1(name), T::WideFixedText, width};
+}
+Column col(const char* name, ColumnType type) {
+    return {QString::fromLatin1(name), type};
+}
+
+std::vector<Table> makeTables() {
+    std::vector<Table> t;
+    t.push_back(
+        {u"TBLCari"_s,
+         {id(), text("CariKod", 50), text("CariUnv", 200), text("CariAdres", 255), text("CariSehir", 50),
+          text("CariVD", 50), text("CariVN", 15), text("CariTel", 50), text("CariGsm", 50),
+          text("CariEPosta", 50), col("CariBorc", T::Money), col("CariAlacak", T::Money),
+          col("CariBakiye", T::Money), text("CariTipi", 50), text("CariGrup1", 50), text("CariGrup2", 50)},
+         {u"CariKod"_s, u"CariUnv"_s}});
+    // The order of these 21 columns matters: the account statement unions a computed row with
+    // "Select * From TBLHesap", which pairs columns by position.
+    t.push_back({u"TBLHesap"_s,
+                 {id(),
+                  col("Tarih", T::DateTime),
+                  text("IslemTuru", 50),
+                  text("CariKod", 50),
+                  text("CariUnv", 200),
+                  text("CariTipi", 50),
+                  text("Aciklama", 200),
+                  col("Borc", T::Money),
+                  col("Alacak", T::Money),
+                  col("KdvTutar", T::Money),
+                  col("KdvOran", T::Int),
+                  text("Tipi", 50),
+                  col("KaynakId", T::Int),
+                  text("KaynakAdi", 50),
+                  text("YaziIle", 255),
+                  text("Arac", 50),
+                  col("Miktar", T::Int),
+                  text("BelgeNo", 50),
+                  text("Grup", 50),
+                  col("AsgId", T::Int),
+                  text("AsgAdiSoyadi", 200)},
+                 {u"Tarih,Id"_s, u"CariKod"_s, u"KaynakId"_s}});
+    t.push_back({u"TBLHareket"_s,
+                 {id(),
+                  col("RefId", T::Int),
+                  col("Tarih", T::DateTime),
+                  text("CariKod", 50),
+                  text("CariUnv", 200),
+                  wide("BelgeNo", 50),
+                  text("IslemTuru", 50),
+                  text("Grup", 50),
+                  col("Kdv", T::Int),
+                  col("KdvTutar", T::Money),
+                  col("AraToplam", T::Money),
+                  col("Toplam", T::Money),
+                  col("Borc", T::Money),
+                  col("Alacak", T::Money),
+                  text("CariTipi", 50),
+                  text("Aciklama", 255),
+                  text("Arac", 50),
+                  text("CreaInf", 200),
+                  text("ModiInf", 200),
+                  col("AsgId", T::Int),
+                  text("AsgAdiSoyadi", 200)},
+                 {u"Tarih,Id"_s, u"CariKod"_s}});
+    Column settled = col("StokKMiktar", T::Float);
+    settled.defaultValue = u"0"_s;
+    t.push_back({u"TBLHarDetay"_s,
+                 {id(),
+                  col("RefId", T::Int),
+                  col("Tarih", T::DateTime),
+                  text("CariKod", 50),
+                  text("CariUnv", 200),
+                  text("CariTipi", 50),
+                  text("Arac", 50),
+                  wide("BelgeNo", 10),
+                  text("StokKod", 50),
+                  text("StokAdi", 250),
+                  col("StokGiren", T::Float),
+                  col("StokCikan", T::Float),
+                  col("StokMiktar", T::Float),
+                  settled,
+                  text("StokBirim", 50),
+                  col("StokBKdv", T::Int),
+                  col("StokBFiyat", T::Money),
+                  col("StokBKdvTutar", T::Money),
+                  col("StokBTutar", T::Money),
+                  text("IslemTuru", 50),
+                  text("StokGrup", 50),
+                  text("Grup", 50),
+                  col("AsgId", T::Int),
+                  text("AsgAdiSoyadi", 200),
+                  text("CreaInf", 200),
+                  text("ModiInf", 200),
+                  col("KaynakId", T::Int),
+                  text("KaynakAdi", 200),
+                  col("OncekiMiktar", T::Float),
+                  col("OncekiBFiyat", T::Float),
+                  col("OncekiKdv", T::Float),
+                  col("OncekiTutar", T::Float)},
+                 {u"RefId"_s, u"CariKod,StokKod"_s, u"StokKod"_s, u"KaynakId"_s}});
+    t.push_back(
+        {u"TBLStok"_s,
+         {id("StkId"), text("StkKodu", 50), text("StkAciklama", 200), text("StkBirim", 50),
+          text("StkBirim2", 50), col("StkCarp2", T::Int), col("StkBolen2", T::Int), text("StkGrup", 50),
+          col("StkAlis", T::Money), col("StkSatis", T::Money), col("StkGiren", T::Float),
+          col("StkCikan", T::Float), col("StkMiktar", T::Float), col("StkKdv", T::Int)},
+         {u"StkKodu"_s}});
+    t.push_back(
+        {u"TBLFiyat"_s,
+         {id(), col("StokId", T::Int), text("StokKod", 50), col("Tarih", T::DateTime),
+          col("Fiyat1", T::Money), col("Fiyat2", T::Money), text("CreaInf", 250), text("ModiInf", 250)},
+         {u"StokKod,Tarih"_s}});
+    t.push_back({u"TBLGrup"_s, {id(), text("Grup", 50)}, {}});
+    t.push_back({u"TBLCariTan"_s, {id(), text("CariIslem", 50), col("Secim", T::Bit)}, {}});
+    t.push_back({u"TBLAsgTan"_s, {id(), text("AdiSoyadi", 200)}, {}});
+    // Undo record of litre-account collections: written, never read back by the program.
+    t.push_back({u"UndoTBL"_s,
+                 {id(), col("RefId", T::Int), col("KaynakId", T::Int), text("KaynakAdi", 50),
+                  text("UndoTable", 50), col("StkBFiyatE", T::Float), col("StkBFiyatY", T::Float),
+                  col("StkBKdvTutarE", T::Float), col("StkBKdvTutarY", T::Float), col("StkTutarE", T::Float),
+                  col("StokTutarY", T::Float), col("StkKMiktarE", T::Float), col("StkKMiktarY", T::Float),
+                  col("OncekMikE", T::Float), col("OncekMikY", T::Float), col("KaynakIdE", T::Int),
+                  col("KaynakIdY", T::Int), text("CreaInf", 200)},
+                 {}});
+    return t;
+}
+
+QString lowerKey(const QString& s) {
+    return s.toLower();
+}
+
+} // namespace
+
+const Column* Table::column(const QString& n) const {
+    for (const Column& c : columns) {
+        if (c.name.compare(n, Qt::CaseInsensitive) == 0) {
+            return &c;
+        }
+    }
+    return nullptr;
+}
+
+QString Table::identityColumn() const {
+    for (const Column& c : columns) {
+        if (c.type == ColumnType::Identity) {
+            return c.name;
+        }
+    }
+    return {};
+}
+
+const std::vector<Table>& Schema::tables() {
+    static const std::vector<Table> tables = makeTables();
+    return tables;
+}
+
+const Table* Schema::table(const QString& name) {
+    for (const Table& t : tables()) {
+        if (t.name.compare(name, Qt::CaseInsensitive) == 0) {
+            return &t;
+        }
+    }
+    return nullptr;
+}
+
+namespace {
+struct ColumnIndex {
+    QHash<QString, const Column*> byLowerName;
+    ColumnIndex() {
+        for (const Table& t : Schema::tables()) {
+            for (const Column& c : t.columns) {
+                byLowerName.insert(lowerKey(c.name), &c);
+            }
+        }
+    }
+};
+const ColumnIndex& columnIndex() {
+    static const ColumnIndex index;
+    return index;
+}
+} // namespace
+
+std::optional<ColumnType> Schema::typeOfColumn(const QString& name) {
+    const Column* c = columnIndex().byLowerName.value(lowerKey(name));
+    if (!c) {
+        return std::nullopt;
+    }
+    // Identity columns are read back as plain integers wherever they are copied.
+    return c->type == ColumnType::Identity ? ColumnType::Int : c->type;
+}
+
+QString Schema::canonicalColumnName(const QString& name) {
+    const Column* c = columnIndex().byLowerName.value(lowerKey(name));
+    return c ? c->name : name;
+}
+
+int Schema::version() {
+    return 1;
+}
+
+} // namespace kalvo::db

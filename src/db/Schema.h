@@ -1,0 +1,42 @@
+#pragma once
+// The company database: every table and column with its type, width, default and order. The
+// creation script of each backend is generated from this one description, and the datasets
+// take their field types and the canonical spelling of column names from it.
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+namespace kalvo::db {
+
+enum class ColumnType { Identity, Int, Text, WideFixedText, Money, Float, DateTime, Bit };
+
+struct Column {
+    QString name;
+    ColumnType type;
+    int width = 0;        // characters, for the text types
+    QString defaultValue; // SQL literal, empty for none
+};
+
+struct Table {
+    QString name;
+    std::vector<Column> columns;
+    QStringList indexes;                             // each entry: comma-separated column list
+    const Column* column(const QString& name) const; // case-insensitive
+    QString identityColumn() const;                  // empty when the table has none
+};
+
+class Schema {
+public:
+    // The tables of a company database, in creation order.
+    static const std::vector<Table>& tables();
+    static const Table* table(const QString& name); // case-insensitive
+    // The type a column of this name has in the schema (a name has one type wherever it stands).
+    static std::optional<ColumnType> typeOfColumn(const QString& name);
+    // The schema's own spelling of a column name ("carikod" → "CariKod"); the name itself when unknown.
+    static QString canonicalColumnName(const QString& name);
+    // The version of the schema this program writes; stored in the database.
+    static int version();
+};
+
+} // namespace kalvo::db

@@ -1,0 +1,154 @@
+#include "db/SqliteFunctions.h"
+
+#include "db/TurkishText.h"
+
+#include <QString>
+#include <cmath>
+#include <new>
+#include <sqlite3.h>
+#include <string_view>
+
+namespace kalvo::db {
+
+void ExactSum::add(double v) {
+    ++m_count;
+    // Neumaier's compensated sum, kept always so that we can fall back at any point.
+    const double t = m_sum + v;
+    m_comp += std::fabs(m_sum) >= std::fabs(v) ? (m_sum - t) + v : (v - t) + m_sum;
+    m_sum = t;
+    if (m_scaled) {
+        const double units = std::nearbyint(v * 10000.0);
+        if (std::fabs(units) < 9.0e15 && units / 10000.0 == v &&
+            !__builtin_add_overflow(m_units, static_cast<long long>(units), &m_units)) {
+            // exact so far
+        } else {
+            m_scaled = false;
+        }
+    }
+}
+
+double ExactSum::result() const {
+    if (m_scaled) {
+        return static_cast<double>(static_cast<long double>(m_units) / 10000.0L);
+    }
+    return m_sum + m_comp;
+}
+
+namespace {
+
+QString textArg(sqlite3_value* v) {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+    return p ? QString::fromUtf8(p, sqlite3_value_bytes(v)) : QString();
+}
+
+void resultText(sqlite3_context* ctx, const QString& s) {
+    const QByteArray u = s.toUtf8();
+    sqlite3_result_text(ctx, u.constData(), static_cast<int>(u.size()), SQLITE_TRANSIENT);
+}
+
+int collateTurkish(void*, int la, const void* a, int lb, const void* b) {
+    return tr::compareUtf8(std::string_view(static_cast<const char*>(a), static_cast<size_t>(la)),
+                           std::string_view(static_cast<const char*>(b), static_cast<size_t>(lb)));
+}
+
+// like(pattern, text [, escape]) — the argument order SQLite uses for "text LIKE pattern".
+void likeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    QChar escape;
+    if (argc == 3) {
+        const QString e = textArg(argv[2]);
+        if (e.size() != 1) {
+            sqlite3_result_error(ctx, "ESCAPE expression must be a single character", -1);
+            return;
+        }
+        escape = e[0];
+    }
+    sqlite3_result_int(ctx, tr::like(textArg(argv[1]), textArg(argv[0]), escape) ? 1 : 0);
+}
+
+void lowerFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    resultText(ctx, tr::lower(textArg(argv[0])));
+}
+
+void upperFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    resultText(ctx, tr::upper(textArg(argv[0])));
+}
+
+// SUM keeps SQLite's integer result for integer columns and NULL for no rows; TOTAL gives 0.0.
+struct SumState {
+    ExactSum exact;
+    long long intSum = 0;
+    bool allIntegers = true;
+    bool overflow = false;
+};
+
+void sumStep(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    const int type = sqlite3_value_numeric_type(argv[0]);
+    if (type == SQLITE_NULL) {
+        return;
+    }
+    auto* s = static_cast<SumState*>(sqlite3_aggregate_context(ctx, static_cast<int>(sizeof(SumState))));
+    if (!s) {
+        sqlite3_result_error_nomem(ctx);
+        return;
+    }
+    // SQLite hands us zeroed memory on the first row.
+    if (s->exact.empty()) {
+        new (s) SumState();
+    }
+    if (type == SQLITE_INTEGER && s->allIntegers && !s->overflow) {
+        const long long v = sqlite3_value_int64(argv[0]);
+        if (__builtin_add_overflow(s->intSum, v, &s->intSum)) {
+            s->overflow = true;
+        }
+    } else if (type != SQLITE_INTEGER) {
+        s->allIntegers = false;
+    }
+    s->exact.add(sqlite3_value_double(argv[0]));
+}
+
+void sumFinal(sqlite3_context* ctx) {
+    auto* s = static_cast<SumState*>(sqlite3_aggregate_context(ctx, 0));
+    if (!s || s->exact.empty()) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    if (s->allIntegers && !s->overflow) {
+        sqlite3_result_int64(ctx, s->intSum);
+    } else if (s->allIntegers && s->overflow) {
+        sqlite3_result_error(ctx, "integer overflow", -1);
+    } else {
+        sqlite3_result_double(ctx, s->exact.result());
+    }
+}
+
+void totalFinal(sqlite3_context* ctx) {
+    auto* s = static_cast<SumState*>(sqlite3_aggregate_context(ctx, 0));
+    sqlite3_result_double(ctx, (!s || s->exact.empty()) ? 0.0 : s->exact.result());
+}
+
+} // namespace
+
+void installSqliteFunctions(sqlite3* db) {
+    constexpr int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+    sqlite3_create_collation(db, "TR_CI", SQLITE_UTF8, nullptr, collateTurkish);
+    sqlite3_create_function(db, "like", 2, flags, nullptr, likeFunction, nullptr, nullptr);
+    sqlite3_create_function(db, "like", 3, flags, nullptr, likeFunction, nullptr, nullptr);
+    sqlite3_create_function(db, "lower", 1, flags, nullptr, lowerFunction, nullptr, nullptr);
+    sqlite3_create_function(db, "upper", 1, flags, nullptr, upperFunction, nullptr, nullptr);
+    sqlite3_create_function(db, "sum", 1, flags, nullptr, nullptr, sumStep, sumFinal);
+    sqlite3_create_function(db, "total", 1, flags, nullptr, nullptr, sumStep, totalFinal);
+}
+
+} // namespace kalvo::db

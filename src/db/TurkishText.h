@@ -1,0 +1,25 @@
+#pragma once
+// Turkish text rules shared by the database layer, the grids and the reports: case folding
+// ("I" → "ı", "İ" → "i"), alphabetical order (C < Ç < D, G < Ğ < H, I < İ ...) that ignores
+// case, and LIKE matching with those rules.
+#include <QString>
+#include <string_view>
+
+namespace kalvo::tr {
+
+// Lower case by Turkish rules.
+QString lower(const QString& s);
+// Upper case by Turkish rules.
+QString upper(const QString& s);
+// Case-insensitive Turkish comparison: <0, 0 or >0. "ılık" and "ILIK" compare equal.
+int compare(const QString& a, const QString& b);
+// The same on UTF-8 bytes, without allocating (the SQLite collation uses it).
+int compareUtf8(std::string_view a, std::string_view b);
+// SQL LIKE with "%" and "_" (and an optional escape character), ignoring case the Turkish way.
+bool like(const QString& text, const QString& pattern, QChar escape = QChar());
+// True when text contains needle, ignoring case the Turkish way.
+bool contains(const QString& text, const QString& needle);
+// True when text starts with prefix, ignoring case the Turkish way.
+bool startsWith(const QString& text, const QString& prefix);
+
+} // namespace kalvo::tr

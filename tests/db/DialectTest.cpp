@@ -1,0 +1,114 @@
+// Statement translation, Turkish text rules and exact sums: no database needed.
+#include "db/Dialect.h"
+#include "app/Error.h"
+#include "db/Connection.h"
+#include "db/SqliteFunctions.h"
+#include "db/TurkishText.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using namespace kalvo;
+using namespace kalvo::db;
+
+TEST(Dialect, TranslatesStatementForms) {
+    struct Case {
+        const char* in;
+        const char* sqlite;
+        const char* postgres;
+    };
+    const Case cases[] = {
+        {"SELECT * INTO #VTHD12 FROM TBLHarDetay WHERE RefId=:pId",
+         "CREATE TEMP TABLE \"#VTHD12\" AS SELECT * FROM TBLHarDetay WHERE RefId=:pId",
+         "SELECT * INTO TEMP TABLE \"#VTHD12\" FROM TBLHarDetay WHERE RefId=:pId"},
+        {"Select TOP 1 * INTO #VTHDi5 From TBLHarDetay",
+         "CREATE TEMP TABLE \"#VTHDi5\" AS Select * From TBLHarDetay LIMIT 1",
+         "Select * INTO TEMP TABLE \"#VTHDi5\" From TBLHarDetay LIMIT 1"},
+        {"SELECT SUM(ISNULL(Borc,0)) FROM TBLHesap WHERE CariKod != '1'",
+         "SELECT SUM(COALESCE(Borc,0)) FROM TBLHesap WHERE CariKod != '1'",
+         "SELECT SUM(COALESCE(Borc,0)) FROM TBLHesap WHERE CariKod != '1'"},
+        {"Select * From TBLCari Where CariUnv Like 'ist%'", "Select * From TBLCari Where CariUnv Like 'ist%'",
+         "Select * From TBLCari Where CariUnv COLLATE kalvo_tr ILIKE 'ist%'"},
+        {"DROP TABLE #VTTah99 ", "DROP TABLE \"#VTTah99\"", "DROP TABLE \"#VTTah99\""},
+        // Literals are never rewritten, whatever they hold.
+        {"SELECT 'a #b ISNULL( [c] TOP 1 INTO #x FROM' FROM [TBLCari]",
+         "SELECT 'a #b ISNULL( [c] TOP 1 INTO #x FROM' FROM \"TBLCari\"",
+         "SELECT 'a #b ISNULL( [c] TOP 1 INTO #x FROM' FROM \"TBLCari\""},
+    };
+    const auto sqlite = Dialect::create(Backend::Sqlite);
+    const auto pg = Dialect::create(Backend::Postgres);
+    for (const Case& c : cases) {
+        EXPECT_EQ(sqlite->translate(QString::fromUtf8(c.in)), QString::fromUtf8(c.sqlite)) << c.in;
+        EXPECT_EQ(pg->translate(QString::fromUtf8(c.in)), QString::fromUtf8(c.postgres)) << c.in;
+    }
+}
+
+TEST(Dialect, NamedParametersBecomePositionalOutsideLiterals) {
+    QVariantList ordered;
+    const QString sql =
+        Connection::bindNamed(u"SELECT ':pNot', x::text FROM T WHERE a=:pA AND b=:PB AND c=:pA"_s,
+                              {{u"pA"_s, 1}, {u"pB"_s, u"O'Brien"_s}}, ordered);
+    EXPECT_EQ(sql, u"SELECT ':pNot', x::text FROM T WHERE a=? AND b=? AND c=?"_s);
+    ASSERT_EQ(ordered.size(), 3);
+    EXPECT_EQ(ordered[1].toString(), u"O'Brien"_s);
+    EXPECT_THROW(Connection::bindNamed(u"SELECT :pMissing"_s, {}, ordered), Error);
+}
+
+TEST(Dialect, CompanyNamesAreCheckedBeforeTheyBecomeNames) {
+    EXPECT_EQ(Dialect::companyDatabaseName(u"O'Brien"_s), u"ULK_O'Brien"_s);
+    EXPECT_EQ(Dialect::companyDatabaseName(u"A B"_s), u"ULK_A B"_s);
+    EXPECT_EQ(Dialect::companyDatabaseName(u"ŞEKERCİ"_s), u"ULK_ŞEKERCİ"_s);
+    for (const QString& bad :
+         {u"../x"_s, u"a/b"_s, u"..\\x"_s, u".gizli"_s, u"a\"b"_s, u" LORU"_s, u"x%"_s}) {
+        try {
+            Dialect::companyDatabaseName(bad);
+            ADD_FAILURE() << "accepted " << bad.toStdString();
+        } catch (const Error& e) {
+            EXPECT_EQ(e.category(), Error::Category::InvalidName);
+            EXPECT_TRUE(e.message().startsWith(u"Firma adı geçersiz"_s));
+        }
+    }
+    EXPECT_EQ(Dialect::quoteIdentifier(u"ULK_a\"b"_s), u"\"ULK_a\"\"b\""_s);
+}
+
+TEST(TurkishText, CaseAndOrder) {
+    EXPECT_EQ(tr::compare(u"ılık"_s, u"ILIK"_s), 0);
+    EXPECT_EQ(tr::compare(u"istanbul"_s, u"İSTANBUL"_s), 0);
+    EXPECT_NE(tr::compare(u"istanbul"_s, u"ISTANBUL"_s), 0);
+    EXPECT_LT(tr::compare(u"Cem"_s, u"Çelik"_s), 0);
+    EXPECT_LT(tr::compare(u"Çelik"_s, u"Dede"_s), 0);
+    EXPECT_LT(tr::compare(u"Gül"_s, u"Ğ"_s), 0);
+    EXPECT_LT(tr::compare(u"Işık"_s, u"İnci"_s), 0);
+    EXPECT_LT(tr::compare(u"ab"_s, u"abc"_s), 0);
+    EXPECT_EQ(tr::compareUtf8("ÇELİK", "çelik"), 0);
+    EXPECT_LT(tr::compareUtf8("Cem", "Çelik"), 0);
+    EXPECT_EQ(tr::upper(u"istanbul ılık"_s), u"İSTANBUL ILIK"_s);
+    EXPECT_EQ(tr::lower(u"İSTANBUL ILIK"_s), u"istanbul ılık"_s);
+}
+
+TEST(TurkishText, Like) {
+    EXPECT_TRUE(tr::like(u"İSTANBUL PETROL"_s, u"ist%"_s));
+    EXPECT_FALSE(tr::like(u"ISTANBUL"_s, u"ist%"_s)); // dotless I is ı, not i
+    EXPECT_TRUE(tr::like(u"Çelik Ltd"_s, u"%LTD"_s));
+    EXPECT_TRUE(tr::like(u"abc"_s, u"a_c"_s));
+    EXPECT_FALSE(tr::like(u"abcd"_s, u"a_c"_s));
+    EXPECT_TRUE(tr::like(u"100%"_s, u"100!%"_s, u'!'));
+    EXPECT_FALSE(tr::like(u"1000"_s, u"100!%"_s, u'!'));
+}
+
+TEST(ExactSum, MoneyAddsExactly) {
+    ExactSum tenths;
+    for (int i = 0; i < 10; ++i) {
+        tenths.add(0.1);
+    }
+    EXPECT_EQ(tenths.result(), 1.0);
+    ExactSum mixed;
+    mixed.add(0.1);
+    mixed.add(0.2);
+    mixed.add(-0.3);
+    EXPECT_EQ(mixed.result(), 0.0);
+    ExactSum quantities; // more than four decimals: compensated sum, still close
+    quantities.add(1.23456);
+    quantities.add(2.00001);
+    EXPECT_NEAR(quantities.result(), 3.23457, 1e-12);
+}

@@ -1,0 +1,44 @@
+#include "support/FakePrompter.h"
+
+namespace kalvo::test {
+
+bool FakePrompter::ask(const QString& text, const QString& caption, Icon) {
+    shown.push_back({QStringLiteral("ask"), text, caption});
+    if (answers.empty()) {
+        return false;
+    }
+    const bool a = answers.front();
+    answers.pop_front();
+    return a;
+}
+
+void FakePrompter::message(const QString& text, const QString& caption) {
+    shown.push_back({QStringLiteral("message"), text, caption});
+}
+
+void FakePrompter::error(const QString& text) {
+    shown.push_back({QStringLiteral("error"), text, {}});
+}
+
+std::optional<QString> FakePrompter::input(const QString& caption, const QString& prompt, const QString&,
+                                           bool) {
+    shown.push_back({QStringLiteral("input"), prompt, caption});
+    if (inputs.empty()) {
+        return std::nullopt;
+    }
+    auto a = inputs.front();
+    inputs.pop_front();
+    return a;
+}
+
+QStringList FakePrompter::texts(const QString& kind) const {
+    QStringList out;
+    for (const auto& s : shown) {
+        if (kind.isEmpty() || s.kind == kind) {
+            out << s.text;
+        }
+    }
+    return out;
+}
+
+} // namespace kalvo::test

@@ -1,0 +1,35 @@
+#pragma once
+// A Prompter for tests: answers questions from a script and records everything shown.
+#include "app/Prompter.h"
+
+#include <QStringList>
+#include <deque>
+
+namespace kalvo::test {
+
+class FakePrompter : public Prompter {
+public:
+    struct Shown {
+        QString kind; // "ask", "message", "error", "input"
+        QString text;
+        QString caption;
+    };
+
+    // Answers for the next questions, in order; a question with no answer left gets No.
+    std::deque<bool> answers;
+    // Answers for the next input boxes; nullopt means Cancel.
+    std::deque<std::optional<QString>> inputs;
+    std::vector<Shown> shown;
+
+    bool ask(const QString& text, const QString& caption, Icon) override;
+    void message(const QString& text, const QString& caption) override;
+    void error(const QString& text) override;
+    std::optional<QString> input(const QString& caption, const QString& prompt, const QString& defaultValue,
+                                 bool password) override;
+
+    QStringList texts(const QString& kind = {}) const;
+    QString last() const { return shown.empty() ? QString() : shown.back().text; }
+    void clear() { shown.clear(); }
+};
+
+} // namespace kalvo::test
