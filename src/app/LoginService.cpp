@@ -1,0 +1,45 @@
+#include "app/LoginService.h"
+
+#include "app/Error.h"
+#include "app/Session.h"
+
+namespace kalvo {
+
+QString LoginService::dataFolder() const {
+    return m_dataFolder.isEmpty() ? db::ServerAddress::defaultDataFolder() : m_dataFolder;
+}
+
+LoginService::Result LoginService::connect(const QString& server, const QString& user,
+                                           const QString& password, const QString& company) {
+    db::Connection& c = m_session.connection();
+    for (db::Dataset* ds : {&m_session.cari(), &m_session.stok(), &m_session.hesap(), &m_session.hareket(),
+                            &m_session.islemTanimlari(), &m_session.gruplar(), &m_session.asgTanimlari()}) {
+        ds->close();
+    }
+    c.close();
+    try {
+        c.open(db::ServerAddress::parse(server, dataFolder()), user, password, company);
+    } catch (const Error& e) {
+        switch (e.category()) {
+        case Error::Category::LoginFailed:
+            return {Outcome::WrongPassword, e.message()};
+        case Error::Category::DatabaseMissing:
+            return {Outcome::CompanyMissing, e.message()};
+        default:
+            return {Outcome::Failed, e.message()};
+        }
+    }
+    m_session.setLogin(user, password);
+    return {Outcome::Connected, {}};
+}
+
+void LoginService::createCompany(const QString& server, const QString& user, const QString& password,
+                                 const QString& company) {
+    db::Connection::createCompany(db::ServerAddress::parse(server, dataFolder()), user, password, company);
+}
+
+QStringList LoginService::companies(const QString& server, const QString& user, const QString& password) {
+    return db::Connection::companies(db::ServerAddress::parse(server, dataFolder()), user, password);
+}
+
+} // namespace kalvo

@@ -1,0 +1,21 @@
+#pragma once
+// The main window's background: a gradient, an empty picture area and the maker's line at the
+// bottom right.
+#include <QWidget>
+
+namespace kalvo::shell {
+
+class MainPanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit MainPanel(QString makerLine, QWidget* parent = nullptr);
+    const QString& makerLine() const { return m_maker; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_maker;
+};
+
+} // namespace kalvo::shell
