@@ -309,6 +309,12 @@ void Connection::open(const ServerAddress& server, const QString& user, const QS
         db.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
     }
     m_connectionName = name;
+    try {
+        upgradeSchema();
+    } catch (const Error&) {
+        close();
+        throw;
+    }
     if (server.backend == Backend::Sqlite) {
         // The embedded store checks the login itself, against the hash kept in the company file.
         QVariant hash;
@@ -322,6 +328,24 @@ void Connection::open(const ServerAddress& server, const QString& user, const QS
             close();
             throw Error(u"'%1' kullanıcısının girişi reddedildi."_s.arg(user), Error::Category::LoginFailed);
         }
+    }
+}
+
+void Connection::upgradeSchema() {
+    const QVariant stored = scalar(u"SELECT MAX(Surum) FROM KalvoSurum"_s);
+    const int version = stored.isNull() ? 0 : stored.toInt();
+    if (version > Schema::version()) {
+        throw Error(u"Bu firma Kalvo'nun daha yeni bir sürümüyle açılmış (veritabanı sürümü %1); programı "
+                    "güncelleyin."_s.arg(version));
+    }
+    // Each step brings the database one version up, in a transaction of its own.
+    for (int v = version; v < Schema::version(); ++v) {
+        Transaction t(*this);
+        for (const QString& statement : Schema::upgradeSteps(backend(), v)) {
+            exec(statement);
+        }
+        exec(u"UPDATE KalvoSurum SET Surum = :pSurum"_s, {{u"pSurum"_s, v + 1}});
+        t.commit();
     }
 }
 

@@ -84,6 +84,7 @@ public:
 
 private:
     void runPrepared(QSqlQuery& q, const QString& sql, const Params& params);
+    void upgradeSchema();
 
     QString m_connectionName;
     std::unique_ptr<Dialect> m_dialect;

@@ -10,8 +10,6 @@
 
 namespace kalvo::db {
 
-enum class Backend { Sqlite, Postgres };
-
 class Dialect {
 public:
     virtual ~Dialect() = default;

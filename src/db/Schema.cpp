@@ -216,3 +216,11 @@ int Schema::version() {
 }
 
 } // namespace kalvo::db
+
+namespace kalvo::db {
+
+QStringList Schema::upgradeSteps(Backend, int) {
+    return {};
+}
+
+} // namespace kalvo::db

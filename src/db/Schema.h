@@ -9,6 +9,8 @@
 
 namespace kalvo::db {
 
+enum class Backend { Sqlite, Postgres };
+
 enum class ColumnType { Identity, Int, Text, WideFixedText, Money, Float, DateTime, Bit };
 
 struct Column {
@@ -35,8 +37,11 @@ public:
     static std::optional<ColumnType> typeOfColumn(const QString& name);
     // The schema's own spelling of a column name ("carikod" → "CariKod"); the name itself when unknown.
     static QString canonicalColumnName(const QString& name);
-    // The version of the schema this program writes; stored in the database.
+    // The version of the schema this program writes; stored in the database (KalvoSurum).
     static int version();
+    // Statements that bring a database of version `from` to `from + 1`; a company file made by
+    // one release opens in the next. Version 1 is the first; later releases add their steps here.
+    static QStringList upgradeSteps(Backend backend, int from);
 };
 
 } // namespace kalvo::db
