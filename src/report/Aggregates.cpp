@@ -1,0 +1,87 @@
+#include "report/Aggregates.h"
+
+#include "report/Formatter.h"
+
+namespace kalvo::report {
+
+int Aggregates::addSlot(const AggregateNode& node, const QString& scopeKey) {
+    Slot s{&node, scopeKey, node.scope == AggregateScope::Running, {}, 0, {}};
+    m_slots.push_back(std::move(s));
+    const int index = int(m_slots.size()) - 1;
+    m_byBand[node.band.toCaseFolded()].push_back(index);
+    return index;
+}
+
+void Aggregates::feed(const QString& band, EvalContext& ctx) {
+    const auto it = m_byBand.constFind(band.toCaseFolded());
+    if (it == m_byBand.constEnd())
+        return;
+    for (int index : *it) {
+        Slot& s = m_slots[index];
+        ++s.acc.count;
+        if (!s.node->argument)
+            continue;
+        const QVariant v = s.node->argument->eval(ctx);
+        if (v.isNull())
+            continue;
+        if (Formatter::isNumber(v) || v.typeId() == QMetaType::QString) {
+            const double d = toNumber(v);
+            if (Formatter::isNumber(v) || d != 0) {
+                s.acc.sum += d;
+                ++s.acc.numbers;
+            }
+        }
+        if (s.acc.min.isNull() || compareValues(v, s.acc.min) < 0)
+            s.acc.min = v;
+        if (s.acc.max.isNull() || compareValues(v, s.acc.max) > 0)
+            s.acc.max = v;
+    }
+}
+
+QVariant Aggregates::result(const Slot& s) {
+    switch (s.node->function) {
+    case AggregateFunction::Sum:
+        return s.acc.sum;
+    case AggregateFunction::Count:
+        return double(s.acc.count);
+    case AggregateFunction::Avg:
+        return s.acc.numbers ? s.acc.sum / double(s.acc.numbers) : 0.0;
+    case AggregateFunction::Min:
+        return s.acc.min;
+    case AggregateFunction::Max:
+        return s.acc.max;
+    }
+    return {};
+}
+
+void Aggregates::close(Slot& s) {
+    s.finals.insert(s.instance, result(s));
+    ++s.instance;
+    s.acc = {};
+}
+
+void Aggregates::reset(const QString& scopeKey) {
+    for (Slot& s : m_slots) {
+        if (!s.running && s.scopeKey == scopeKey)
+            close(s);
+    }
+}
+
+void Aggregates::finish() {
+    for (Slot& s : m_slots) {
+        if (!s.running)
+            close(s);
+    }
+}
+
+QVariant Aggregates::current(int slot) const {
+    return result(m_slots[slot]);
+}
+
+QVariant Aggregates::final(int slot, int instance) const {
+    const Slot& s = m_slots[slot];
+    const auto it = s.finals.constFind(instance);
+    return it != s.finals.constEnd() ? *it : result(s);
+}
+
+} // namespace kalvo::report

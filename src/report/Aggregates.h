@@ -1,0 +1,47 @@
+#pragma once
+// Accumulators for SUM, COUNT, AVG, MIN and MAX. Each aggregate in a template has a slot; a
+// slot is fed whenever its data band prints a row and is reset by its scope (a group, a data
+// run, a page, or never). Every reset closes an instance and keeps its final value, so a
+// header printed before the rows can be filled in once they are known.
+#include "report/Expression.h"
+
+#include <QHash>
+#include <vector>
+
+namespace kalvo::report {
+
+class Aggregates {
+public:
+    // scopeKey: the reset key ("page", "group:Name", "run:Band"); empty for never reset.
+    int addSlot(const AggregateNode& node, const QString& scopeKey);
+    void feed(const QString& band, EvalContext& ctx);
+    void reset(const QString& scopeKey);
+    void finish(); // closes every open instance
+
+    QVariant current(int slot) const;
+    int instance(int slot) const { return m_slots[slot].instance; }
+    QVariant final(int slot, int instance) const;
+    bool isRunning(int slot) const { return m_slots[slot].running; }
+
+private:
+    struct Acc {
+        double sum = 0;
+        qint64 count = 0, numbers = 0;
+        QVariant min, max;
+    };
+    struct Slot {
+        const AggregateNode* node;
+        QString scopeKey;
+        bool running;
+        Acc acc;
+        int instance = 0;
+        QHash<int, QVariant> finals;
+    };
+    static QVariant result(const Slot& s);
+    void close(Slot& s);
+
+    std::vector<Slot> m_slots;
+    QHash<QString, std::vector<int>> m_byBand; // feeding band -> slots
+};
+
+} // namespace kalvo::report

@@ -1,0 +1,27 @@
+#pragma once
+// What the engine needs of a dataset: a forward cursor over rows and values by field. Field
+// names are compared without regard to case.
+#include <QStringList>
+#include <QVariant>
+
+namespace kalvo::report {
+
+class DataSource {
+public:
+    virtual ~DataSource() = default;
+
+    virtual QStringList fieldNames() const = 0;
+    virtual void first() = 0;
+    virtual void next() = 0;
+    virtual bool eof() const = 0;
+    virtual QVariant value(int field) const = 0; // null when at eof or out of range
+
+    // Positions on the row the owning window has selected (for bands that print only that
+    // row); sources without such a notion start at the first row.
+    virtual void seekCurrent() { first(); }
+
+    virtual int fieldIndex(const QString& name) const;
+    QVariant value(const QString& name) const { return value(fieldIndex(name)); }
+};
+
+} // namespace kalvo::report

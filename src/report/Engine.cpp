@@ -1,0 +1,506 @@
+#include "report/Engine.h"
+
+#include "report/CompiledTemplate.h"
+#include "report/DataSource.h"
+#include "report/EvalContexts.h"
+#include "report/Formatter.h"
+#include "report/MemoryDataSource.h"
+#include "report/TextMeasurer.h"
+
+#include <algorithm>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace kalvo::report {
+
+namespace {
+
+constexpr int PadX = 5; // inner margin of text objects, 0.5 mm
+constexpr int PadY = 2;
+
+struct Item {
+    const CompiledObject* co = nullptr;
+    int y = 0, h = 0;
+    QStringList lines;
+    QString text;
+    QVariant value;
+    std::shared_ptr<Snapshot> snapshot; // set when the text waits for values known later
+    double lineHeight = 0;
+};
+
+struct Instance {
+    const CompiledBand* band = nullptr;
+    int height = 0;
+    std::vector<Item> items;
+    bool repeated = false;
+};
+
+struct Deferred {
+    int page;
+    quint32 primitive;
+    int record;
+    int cell;
+    const CompiledObject* co;
+    std::shared_ptr<Snapshot> snapshot;
+};
+
+// A copy of a dataset's current row, for footers printed after it has moved on.
+class RowCopy {
+public:
+    void take(const DataSource& source) {
+        if (m_fields.isEmpty() || m_fields.size() != source.fieldNames().size()) {
+            m_fields = source.fieldNames();
+            m_copy.setFields(m_fields);
+        }
+        QVariantList row;
+        row.reserve(m_fields.size());
+        for (int i = 0; i < m_fields.size(); ++i)
+            row.append(source.value(i));
+        m_copy.setRows({row});
+        m_copy.first();
+        m_valid = true;
+    }
+    const DataSource* copy() const { return m_valid ? &m_copy : nullptr; }
+
+private:
+    QStringList m_fields;
+    MemoryDataSource m_copy;
+    bool m_valid = false;
+};
+
+} // namespace
+
+class Engine::Impl {
+public:
+    Impl(const Template& tpl, const DataResolver& data)
+        : tpl(tpl), data(data), ctx(data, aggregates, state) {}
+
+    const Template& tpl;
+    const DataResolver& data;
+    RowHook rowHook;
+    LayoutState state;
+    Aggregates aggregates;
+    LiveContext ctx;
+    TextMeasurer measurer;
+    Document doc;
+    std::unique_ptr<CompiledTemplate> ct;
+
+    int curY = 0;
+    int bodyTop = 0; // where the first band below the page's headers starts
+    std::vector<const CompiledBand*> repeats;
+    std::vector<Deferred> deferred;
+
+    Document run();
+
+private:
+    int pageBottom() const { return tpl.page.height - tpl.page.bottom; }
+    int bodyBottom() const { return pageBottom() - (ct->pageFooter ? ct->pageFooter->band->height : 0); }
+
+    Instance render(const CompiledBand& cb);
+    void pushDown(Instance& inst) const;
+    std::pair<Instance, Instance> split(const Instance& inst, int available) const;
+    void emit(Instance& inst, int y);
+    void place(const CompiledBand& cb, bool feed = false);
+    void startPage();
+    void endPage();
+    void runData(CompiledBand& cb);
+    void printGroupFooters(CompiledBand& cb, size_t from, const DataSource* lastRow);
+    void fillDeferred();
+};
+
+Instance Engine::Impl::render(const CompiledBand& cb) {
+    Instance inst;
+    inst.band = &cb;
+    inst.height = cb.band->height;
+    inst.items.reserve(cb.objects.size());
+    for (const CompiledObject& co : cb.objects) {
+        const ReportObject& obj = *co.object;
+        Item item;
+        item.co = &co;
+        item.y = obj.y;
+        item.h = obj.h;
+        if (co.text) {
+            std::shared_ptr<Snapshot> snapshot;
+            if (co.mayDefer) {
+                snapshot = std::make_shared<Snapshot>();
+                ctx.beginCapture(snapshot.get());
+            }
+            QVariant single;
+            item.text = co.text->evaluate(ctx, obj.format, co.text->isSingleHole() ? &single : nullptr);
+            if (co.mayDefer && ctx.endCapture())
+                item.snapshot = std::move(snapshot);
+            if (Formatter::isNumber(single) || Formatter::isDate(single))
+                item.value = single;
+            item.lineHeight = measurer.lineHeight(obj.font);
+            item.lines = measurer.wrap(item.text, obj.font, obj.w - 2 * PadX, obj.wordWrap);
+            if (obj.canGrow) {
+                const int needed = int(std::ceil(item.lines.size() * item.lineHeight)) + 2 * PadY;
+                item.h = std::max(item.h, needed);
+            }
+        }
+        inst.items.push_back(std::move(item));
+    }
+    pushDown(inst);
+    return inst;
+}
+
+// Objects below a text that grew move down by as much as it grew, and so does the band's bottom.
+void Engine::Impl::pushDown(Instance& inst) const {
+    bool anyGrowth = false;
+    for (const Item& item : inst.items)
+        anyGrowth = anyGrowth || item.h > item.co->object->h;
+    if (!anyGrowth)
+        return;
+    std::vector<size_t> order(inst.items.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return inst.items[a].co->object->y < inst.items[b].co->object->y;
+    });
+    std::vector<int> shift(inst.items.size(), 0);
+    int extension = 0;
+    for (size_t oi = 0; oi < order.size(); ++oi) {
+        const size_t i = order[oi];
+        const ReportObject& obj = *inst.items[i].co->object;
+        for (size_t oj = 0; oj < oi; ++oj) {
+            const size_t j = order[oj];
+            const ReportObject& above = *inst.items[j].co->object;
+            const int growth = inst.items[j].h - above.h;
+            if (growth > 0 && above.y + above.h <= obj.y)
+                shift[i] = std::max(shift[i], shift[j] + growth);
+        }
+        inst.items[i].y = obj.y + shift[i];
+        extension = std::max(extension, shift[i] + inst.items[i].h - obj.h);
+    }
+    inst.height = inst.band->band->height + extension;
+}
+
+// Cuts a band that does not fit at `available`: texts crossing the cut keep the lines that
+// fit, the rest of their lines and everything below go to the second part.
+std::pair<Instance, Instance> Engine::Impl::split(const Instance& inst, int available) const {
+    Instance top{inst.band, available, {}, inst.repeated};
+    Instance rest{inst.band, 0, {}, inst.repeated};
+    for (Item item : inst.items) {
+        if (item.y + item.h <= available) {
+            top.items.push_back(std::move(item));
+            continue;
+        }
+        if (item.y >= available) {
+            item.y -= available;
+            rest.height = std::max(rest.height, item.y + item.h);
+            rest.items.push_back(std::move(item));
+            continue;
+        }
+        const int fitting = item.lineHeight > 0 ? int((available - item.y - PadY) / item.lineHeight) : 0;
+        if (item.co->text && fitting >= 1 && fitting < item.lines.size()) {
+            Item head = item;
+            head.lines = item.lines.mid(0, fitting);
+            head.h = available - item.y;
+            item.lines = item.lines.mid(fitting);
+            item.y = 0;
+            item.h = int(std::ceil(item.lines.size() * item.lineHeight)) + 2 * PadY;
+            top.items.push_back(std::move(head));
+        } else {
+            item.y = std::max(0, item.y - available);
+        }
+        rest.height = std::max(rest.height, item.y + item.h);
+        rest.items.push_back(std::move(item));
+    }
+    return {std::move(top), std::move(rest)};
+}
+
+void Engine::Impl::emit(Instance& inst, int y) {
+    PageContent& page = doc.pages.back();
+    const int pageIndex = doc.pageCount() - 1;
+    const int left = tpl.page.left;
+    BandRecord record;
+    record.type = inst.band->band->type;
+    record.page = pageIndex;
+    record.repeated = inst.repeated;
+    for (Item& item : inst.items) {
+        const ReportObject& obj = *item.co->object;
+        const QRect box(left + obj.x, y + item.y, obj.w, item.h);
+        const bool hasFill = obj.fill.isValid() && obj.fill.alpha() > 0;
+        switch (obj.type) {
+        case ObjectType::Text: {
+            if (hasFill || obj.frameSides) {
+                Primitive r;
+                r.kind = PrimitiveKind::Rect;
+                r.rect = box;
+                r.sides = quint8(obj.frameSides);
+                r.lineHeight = quint16(obj.lineWidth);
+                r.color = obj.frameColor.rgba();
+                r.fill = hasFill ? obj.fill.rgba() : 0;
+                page.items.push_back(r);
+            }
+            Primitive t;
+            t.kind = PrimitiveKind::Text;
+            t.rect = box.adjusted(PadX, PadY, -PadX, -PadY);
+            t.align = quint8(int(obj.align) | int(obj.valign) << 2);
+            t.style = quint16(item.co->font);
+            t.lineHeight = quint16(std::lround(item.lineHeight));
+            t.color = obj.color.rgba();
+            t.text = item.lines.join(u'\n');
+            const quint32 primitive = quint32(page.items.size());
+            page.items.push_back(std::move(t));
+            TableCell cell;
+            cell.x = obj.x;
+            cell.y = item.y;
+            cell.w = obj.w;
+            cell.text = item.text;
+            cell.value = item.value;
+            cell.format = obj.format;
+            cell.align = obj.align;
+            cell.bold = obj.font.bold;
+            cell.primitive = primitive;
+            record.cells.push_back(std::move(cell));
+            if (item.snapshot) {
+                deferred.push_back({pageIndex, primitive, int(doc.records.size()),
+                                    int(record.cells.size()) - 1, item.co, std::move(item.snapshot)});
+            }
+            break;
+        }
+        case ObjectType::Line: {
+            Primitive l;
+            l.kind = PrimitiveKind::Line;
+            l.rect = QRect(left + obj.x, y + item.y, obj.w, item.h);
+            l.lineHeight = quint16(obj.lineWidth);
+            l.color = obj.frameColor.rgba();
+            page.items.push_back(l);
+            break;
+        }
+        case ObjectType::Rect: {
+            Primitive r;
+            r.kind = PrimitiveKind::Rect;
+            r.rect = box;
+            r.sides = quint8(frame::All);
+            r.lineHeight = quint16(obj.lineWidth);
+            r.color = obj.frameColor.rgba();
+            r.fill = hasFill ? obj.fill.rgba() : 0;
+            page.items.push_back(r);
+            break;
+        }
+        case ObjectType::Image:
+            if (item.co->image >= 0) {
+                Primitive i;
+                i.kind = PrimitiveKind::Image;
+                i.rect = box;
+                i.style = quint16(item.co->image);
+                page.items.push_back(i);
+            }
+            break;
+        }
+    }
+    if (!record.cells.empty())
+        doc.records.push_back(std::move(record));
+}
+
+// Places a band below the last one, starting a new page (or splitting the band) when it
+// does not fit above the page footer.
+void Engine::Impl::place(const CompiledBand& cb, bool feed) {
+    Instance inst = render(cb);
+    if (feed && cb.positionDependent && curY + inst.height <= bodyBottom()) {
+        aggregates.feed(cb.band->name, ctx);
+        feed = false;
+        inst = render(cb);
+    }
+    if (cb.band->allowSplit) {
+        while (curY + inst.height > bodyBottom()) {
+            auto [top, rest] = split(inst, bodyBottom() - curY);
+            if (top.items.empty()) {
+                if (curY <= bodyTop)
+                    break; // nothing fits even on an empty page: let it run over
+            } else {
+                if (feed)
+                    aggregates.feed(cb.band->name, ctx);
+                feed = false;
+                emit(top, curY);
+                inst = std::move(rest);
+            }
+            endPage();
+            startPage();
+        }
+    } else if (curY + inst.height > bodyBottom() && curY > bodyTop) {
+        endPage();
+        startPage();
+        if (cb.positionDependent && !feed)
+            inst = render(cb);
+    }
+    if (feed) {
+        aggregates.feed(cb.band->name, ctx);
+        if (cb.positionDependent)
+            inst = render(cb);
+    }
+    emit(inst, curY);
+    curY += inst.height;
+}
+
+void Engine::Impl::startPage() {
+    doc.pages.emplace_back();
+    state.page = doc.pageCount();
+    curY = tpl.page.top;
+    auto fixed = [&](const CompiledBand* cb, bool repeated) {
+        Instance inst = render(*cb);
+        inst.repeated = repeated;
+        emit(inst, curY);
+        curY += inst.height;
+    };
+    if (ct->pageHeader)
+        fixed(ct->pageHeader, state.page > 1);
+    if (state.page == 1 && ct->title)
+        fixed(ct->title, false);
+    if (ct->columnHeader)
+        fixed(ct->columnHeader, state.page > 1);
+    for (const CompiledBand* cb : repeats)
+        fixed(cb, true);
+    bodyTop = curY;
+}
+
+void Engine::Impl::endPage() {
+    if (ct->pageFooter) {
+        Instance inst = render(*ct->pageFooter);
+        inst.repeated = state.page > 1;
+        emit(inst, bodyBottom());
+    }
+    aggregates.reset(u"page"_s);
+}
+
+void Engine::Impl::printGroupFooters(CompiledBand& cb, size_t from, const DataSource* lastRow) {
+    if (lastRow)
+        ctx.setOverride(cb.source, lastRow);
+    for (size_t i = cb.groups.size(); i-- > from;) {
+        CompiledBand* group = cb.groups[i];
+        std::erase(repeats, group);
+        if (group->groupFooter)
+            place(*group->groupFooter);
+    }
+    ctx.clearOverride(cb.source);
+}
+
+void Engine::Impl::runData(CompiledBand& cb) {
+    DataSource* source = cb.source;
+    const Band& band = *cb.band;
+    bool any = false;
+    if (source) {
+        if (band.currentRowOnly)
+            source->seekCurrent();
+        else
+            source->first();
+        any = !source->eof();
+    }
+    if (!any && !band.printIfEmpty)
+        return;
+    aggregates.reset(u"run:"_s + band.name);
+    for (CompiledBand* header : cb.headers) {
+        place(*header);
+        if (header->band->repeat)
+            repeats.push_back(header);
+    }
+    RowCopy last;
+    if (any) {
+        std::vector<QVariant> groupValues(cb.groups.size());
+        bool firstRow = true;
+        int line = 0;
+        while (!source->eof()) {
+            if (rowHook)
+                rowHook(band.dataset, *source);
+            if (!cb.groups.empty()) {
+                std::vector<QVariant> values;
+                for (CompiledBand* group : cb.groups)
+                    values.push_back(group->condition->eval(ctx));
+                size_t changed = 0;
+                if (!firstRow) {
+                    while (changed < values.size() && sameValue(values[changed], groupValues[changed]))
+                        ++changed;
+                    printGroupFooters(cb, changed, last.copy());
+                }
+                for (size_t i = changed; i < cb.groups.size(); ++i) {
+                    CompiledBand* group = cb.groups[i];
+                    aggregates.reset(u"group:"_s + group->band->name);
+                    place(*group);
+                    if (group->band->repeat)
+                        repeats.push_back(group);
+                }
+                groupValues = std::move(values);
+            }
+            state.line = ++line;
+            place(cb, true);
+            for (CompiledBand* detail : cb.details)
+                runData(*detail);
+            last.take(*source);
+            firstRow = false;
+            if (band.currentRowOnly)
+                break;
+            source->next();
+        }
+        printGroupFooters(cb, 0, last.copy());
+    }
+    for (CompiledBand* header : cb.headers)
+        std::erase(repeats, header);
+    if (last.copy())
+        ctx.setOverride(source, last.copy());
+    for (CompiledBand* footer : cb.footers)
+        place(*footer);
+    ctx.clearOverride(source);
+}
+
+void Engine::Impl::fillDeferred() {
+    for (const Deferred& d : deferred) {
+        ReplayContext replay(*d.snapshot, aggregates, doc.pageCount());
+        const ReportObject& obj = *d.co->object;
+        QVariant single;
+        const QString text =
+            d.co->text->evaluate(replay, obj.format, d.co->text->isSingleHole() ? &single : nullptr);
+        Primitive& p = doc.pages[d.page].items[d.primitive];
+        QStringList lines = measurer.wrap(text, obj.font, obj.w - 2 * PadX, obj.wordWrap);
+        const int room = p.lineHeight > 0 ? std::max(1, (p.rect.height() + 1) / int(p.lineHeight)) : 1;
+        if (lines.size() > room)
+            lines = lines.mid(0, room);
+        p.text = lines.join(u'\n');
+        TableCell& cell = doc.records[d.record].cells[d.cell];
+        cell.text = text;
+        cell.value = (Formatter::isNumber(single) || Formatter::isDate(single)) ? single : QVariant();
+    }
+    deferred.clear();
+}
+
+Document Engine::Impl::run() {
+    doc = Document();
+    doc.title = state.title;
+    doc.pageWidth = tpl.page.width;
+    doc.pageHeight = tpl.page.height;
+    ct = CompiledTemplate::compile(tpl, data, aggregates, doc);
+    startPage();
+    for (CompiledBand* cb : ct->topData)
+        runData(*cb);
+    if (ct->summary)
+        place(*ct->summary);
+    endPage();
+    aggregates.finish();
+    state.pageCount = doc.pageCount();
+    fillDeferred();
+    return std::move(doc);
+}
+
+Engine::Engine(const Template& tpl, const DataResolver& data) : d(std::make_unique<Impl>(tpl, data)) {
+    d->state.now = QDateTime::currentDateTime();
+}
+
+Engine::~Engine() = default;
+
+void Engine::setTitle(const QString& title) {
+    d->state.title = title;
+}
+void Engine::setRowHook(RowHook hook) {
+    d->rowHook = std::move(hook);
+}
+void Engine::setNow(const QDateTime& now) {
+    d->state.now = now;
+}
+
+Document Engine::run() {
+    return d->run();
+}
+
+} // namespace kalvo::report

@@ -1,0 +1,26 @@
+#pragma once
+// Writing a prepared Document to files. Each function throws kalvo::Error (File) with a
+// Turkish message when the file cannot be written.
+#include "report/Document.h"
+
+#include <QStringList>
+
+class QPrinter;
+
+namespace kalvo::report {
+
+// Chooses the format by the file's extension: pdf, xlsx, csv, txt, png, jpg/jpeg, odt.
+void exportDocument(const Document& doc, const QString& fileName);
+QStringList exportExtensions();
+bool isExportExtension(const QString& fileName);
+
+void exportPdf(const Document& doc, const QString& fileName);
+// One image a page; with more than one page the files are name-1.png, name-2.png, ...
+QStringList exportImages(const Document& doc, const QString& fileName, int dpi = 150);
+void exportXlsx(const Document& doc, const QString& fileName);
+void exportCsv(const Document& doc, const QString& fileName);
+void exportText(const Document& doc, const QString& fileName);
+void exportOdt(const Document& doc, const QString& fileName);
+void printDocument(const Document& doc, QPrinter& printer, int fromPage = 0, int toPage = 0);
+
+} // namespace kalvo::report

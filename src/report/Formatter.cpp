@@ -1,0 +1,212 @@
+#include "report/Formatter.h"
+
+#include <QDateTime>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace kalvo::report {
+
+const QLocale& Formatter::locale() {
+    static const QLocale turkish(QLocale::Turkish, QLocale::Turkey);
+    return turkish;
+}
+
+bool Formatter::isNumber(const QVariant& v) {
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool Formatter::isDate(const QVariant& v) {
+    return v.typeId() == QMetaType::QDate || v.typeId() == QMetaType::QDateTime;
+}
+
+namespace {
+
+struct Picture {
+    QString prefix, suffix;
+    int minInt = 0; // '0' before the point
+    bool grouping = false;
+    int minFrac = 0; // '0' after the point
+    int maxFrac = 0; // '0' and '#' after the point
+    bool valid = false;
+};
+
+Picture parsePicture(const QString& s) {
+    Picture p;
+    qsizetype start = -1, end = -1;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar c = s[i];
+        if (c == u'0' || c == u'#') {
+            if (start < 0)
+                start = i;
+            end = i + 1;
+        } else if ((c == u',' || c == u'.') && start >= 0) {
+            end = i + 1;
+        }
+    }
+    if (start < 0)
+        return p;
+    // A trailing ',' or '.' after the digits belongs to the suffix.
+    while (end > start && (s[end - 1] == u',' || s[end - 1] == u'.'))
+        --end;
+    p.prefix = s.left(start);
+    p.suffix = s.mid(end);
+    bool afterPoint = false;
+    for (qsizetype i = start; i < end; ++i) {
+        const QChar c = s[i];
+        if (c == u'.') {
+            afterPoint = true;
+        } else if (c == u',') {
+            if (!afterPoint)
+                p.grouping = true;
+        } else if (afterPoint) {
+            ++p.maxFrac;
+            if (c == u'0')
+                p.minFrac = p.maxFrac;
+        } else if (c == u'0') {
+            ++p.minInt;
+        }
+    }
+    p.valid = true;
+    return p;
+}
+
+QString dateFormat(QString f) {
+    // "dd.mm.yyyy": without an M or an hour, a lower-case m means the month.
+    if (!f.contains(u'M') && !f.contains(u'h') && !f.contains(u'H'))
+        f.replace(u'm', u'M');
+    return f;
+}
+
+} // namespace
+
+double Formatter::roundHalfUp(double value, int places) {
+    // Amounts such as 2.675 are stored a hair below their decimal value; a relative nudge far
+    // below a kuruş rounds them the way a person does.
+    const double scale = std::pow(10.0, std::clamp(places, -10, 10));
+    const double scaled = std::fabs(value) * scale * (1 + 1e-12);
+    return std::copysign(std::floor(scaled + 0.5) / scale, value);
+}
+
+QString Formatter::formatNumber(double value, const QString& pictureText) {
+    QStringList sections = pictureText.split(u';');
+    QString picture = sections[0];
+    bool negativeSection = false;
+    if (value == 0 && sections.size() > 2)
+        picture = sections[2];
+    else if (value < 0 && sections.size() > 1 && !sections[1].isEmpty()) {
+        picture = sections[1];
+        negativeSection = true;
+    }
+    const Picture p = parsePicture(picture);
+    if (!p.valid)
+        return picture;
+    const double magnitude = std::fabs(value);
+    // Round first at the shown precision, then trim optional zeros.
+    QString digits = QString::number(roundHalfUp(magnitude, p.maxFrac), 'f', p.maxFrac);
+    QString intPart = digits.section(u'.', 0, 0);
+    QString fracPart = p.maxFrac > 0 ? digits.section(u'.', 1, 1) : QString();
+    while (fracPart.size() > p.minFrac && fracPart.endsWith(u'0'))
+        fracPart.chop(1);
+    if (intPart == u"0"_s && p.minInt == 0)
+        intPart.clear();
+    while (intPart.size() < p.minInt)
+        intPart.prepend(u'0');
+    const QLocale& loc = locale();
+    if (p.grouping) {
+        const QString sep = loc.groupSeparator();
+        for (qsizetype i = intPart.size() - 3; i > 0; i -= 3)
+            intPart.insert(i, sep);
+    }
+    QString result = intPart;
+    if (!fracPart.isEmpty())
+        result += loc.decimalPoint() + fracPart;
+    if (result.isEmpty())
+        result = u"0"_s;
+    const bool isZero =
+        result.count(u'0') + result.count(loc.groupSeparator()) + result.count(loc.decimalPoint()) ==
+        result.size();
+    QString sign = (value < 0 && !negativeSection && !isZero) ? u"-"_s : QString();
+    return sign + p.prefix + result + p.suffix;
+}
+
+QString Formatter::format(const QVariant& value, const QString& fmt) {
+    if (fmt.isEmpty() || value.isNull())
+        return display(value);
+    if (isNumber(value)) {
+        if (fmt.compare(u"C"_s, Qt::CaseInsensitive) == 0 || fmt == u"currency"_s)
+            return locale().toCurrencyString(value.toDouble());
+        return formatNumber(value.toDouble(), fmt);
+    }
+    if (value.typeId() == QMetaType::QDate)
+        return locale().toString(value.toDate(), dateFormat(fmt));
+    if (value.typeId() == QMetaType::QDateTime)
+        return locale().toString(value.toDateTime(), dateFormat(fmt));
+    if (value.typeId() == QMetaType::QString) {
+        // Text that is a plain number (as some databases hand money over) is formatted too.
+        bool ok = false;
+        const double d = value.toString().toDouble(&ok);
+        if (ok && fmt.contains(u'0'))
+            return formatNumber(d, fmt);
+    }
+    return display(value);
+}
+
+QString Formatter::display(const QVariant& value) {
+    if (value.isNull())
+        return {};
+    const QLocale& loc = locale();
+    switch (value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = value.toDouble();
+        if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 1e15)
+            return QString::number(qint64(d));
+        QString s = QString::number(d, 'g', 15);
+        s.replace(u'.', loc.decimalPoint());
+        return s;
+    }
+    case QMetaType::QDate:
+        return loc.toString(value.toDate(), u"dd.MM.yyyy"_s);
+    case QMetaType::QDateTime: {
+        const QDateTime dt = value.toDateTime();
+        if (dt.time() == QTime(0, 0))
+            return loc.toString(dt.date(), u"dd.MM.yyyy"_s);
+        return loc.toString(dt, u"dd.MM.yyyy HH:mm"_s);
+    }
+    case QMetaType::QTime:
+        return loc.toString(value.toTime(), u"HH:mm"_s);
+    case QMetaType::Bool:
+        return value.toBool() ? u"Evet"_s : u"Hayır"_s;
+    default:
+        return value.toString();
+    }
+}
+
+QString Formatter::toUpper(const QString& text) {
+    QString s = text;
+    s.replace(u'i', QChar(0x0130)).replace(QChar(0x0131), u'I');
+    return s.toUpper();
+}
+
+QString Formatter::toLower(const QString& text) {
+    QString s = text;
+    s.replace(QChar(0x0130), u'i').replace(u'I', QChar(0x0131));
+    return s.toLower();
+}
+
+} // namespace kalvo::report

@@ -1,0 +1,91 @@
+// PDF, page images and printing: everything that paints pages.
+#include "app/Error.h"
+#include "report/Exporters.h"
+#include "report/PagePainter.h"
+
+#include <QFileInfo>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrinter>
+
+using namespace Qt::StringLiterals;
+
+namespace kalvo::report {
+
+namespace {
+Error writeError(const QString& fileName) {
+    return Error(u"Dosya yazılamadı: %1"_s.arg(fileName), Error::Category::File);
+}
+QPageSize pageSize(const Document& doc) {
+    return QPageSize(QSizeF(doc.pageWidth / 10.0, doc.pageHeight / 10.0), QPageSize::Millimeter, QString(),
+                     QPageSize::ExactMatch);
+}
+} // namespace
+
+void exportPdf(const Document& doc, const QString& fileName) {
+    QPdfWriter writer(fileName);
+    writer.setResolution(600);
+    writer.setPageSize(pageSize(doc));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    writer.setTitle(doc.title);
+    writer.setCreator(u"Kalvo"_s);
+    QPainter painter;
+    if (!painter.begin(&writer))
+        throw writeError(fileName);
+    PagePainter pages(doc);
+    const double scale = writer.resolution() / 254.0;
+    for (int i = 0; i < doc.pageCount(); ++i) {
+        if (i > 0)
+            writer.newPage();
+        pages.paint(painter, i, scale);
+    }
+    if (!painter.end())
+        throw writeError(fileName);
+}
+
+QStringList exportImages(const Document& doc, const QString& fileName, int dpi) {
+    QStringList written;
+    const QFileInfo info(fileName);
+    const double scale = dpi / 254.0;
+    const QSize size(int(doc.pageWidth * scale + 0.5), int(doc.pageHeight * scale + 0.5));
+    PagePainter pages(doc);
+    for (int i = 0; i < doc.pageCount(); ++i) {
+        QImage image(size, QImage::Format_RGB32);
+        const int dotsPerMeter = int(dpi / 0.0254 + 0.5);
+        image.setDotsPerMeterX(dotsPerMeter);
+        image.setDotsPerMeterY(dotsPerMeter);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        pages.paint(painter, i, scale);
+        painter.end();
+        const QString name = doc.pageCount() == 1 ? fileName
+                                                  : info.path() + u'/' + info.completeBaseName() + u'-' +
+                                                        QString::number(i + 1) + u'.' + info.suffix();
+        if (!image.save(name, nullptr, 92))
+            throw writeError(name);
+        written.append(name);
+    }
+    return written;
+}
+
+void printDocument(const Document& doc, QPrinter& printer, int fromPage, int toPage) {
+    printer.setFullPage(true);
+    printer.setPageSize(pageSize(doc));
+    printer.setDocName(doc.title);
+    QPainter painter;
+    if (!painter.begin(&printer))
+        throw Error(u"Yazıcı açılamadı."_s, Error::Category::Other);
+    PagePainter pages(doc);
+    const double scale = printer.resolution() / 254.0;
+    const int first = fromPage > 0 ? fromPage - 1 : 0;
+    const int last = toPage > 0 ? std::min(toPage, doc.pageCount()) - 1 : doc.pageCount() - 1;
+    for (int i = first; i <= last; ++i) {
+        if (i > first)
+            printer.newPage();
+        pages.paint(painter, i, scale); // full page: the origin is the sheet's corner
+    }
+    painter.end();
+}
+
+} // namespace kalvo::report

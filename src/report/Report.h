@@ -1,0 +1,68 @@
+#pragma once
+// The report object a window owns: a template loaded from the working folder, the window's
+// report datasets, and the commands to prepare, preview and export it.
+#include "report/Document.h"
+#include "report/Template.h"
+
+#include <QDateTime>
+#include <functional>
+#include <memory>
+
+class QWidget;
+
+namespace kalvo::db {
+class Dataset;
+}
+
+namespace kalvo::report {
+
+class DataSource;
+class DatasetRegistry;
+
+class Report {
+public:
+    // `windowName` lets templates name this window's datasets by qualified name too;
+    // `registry` (optional) supplies datasets of other windows.
+    explicit Report(QString windowName = {}, const DatasetRegistry* registry = nullptr);
+    ~Report();
+
+    // Relative to the current working folder. Throws kalvo::Error (File) for a missing file or
+    // a file that is not a Kalvo template; the report keeps its previous template then.
+    void load(const QString& fileName);
+    void setTemplate(Template tpl, const QString& fileName = {});
+    const Template& reportTemplate() const { return m_template; }
+    QString fileName() const { return m_fileName; }
+
+    void setTitle(const QString& title) { m_title = title; }
+    QString title() const { return m_title; }
+
+    // `name` is the plain name templates use (frDBDataSet1). The source must stay valid while
+    // the report prepares.
+    void addDataset(const QString& name, std::shared_ptr<DataSource> source);
+    void addDataset(const QString& name, const kalvo::db::Dataset& dataset); // open it before preparing
+    void clearDatasets();
+
+    // Called for every row of `masterDataset` before the row prints, so that the window can
+    // re-open its detail datasets for that row.
+    void setDetailRefresh(const QString& masterDataset,
+                          std::function<void(const DataSource& masterRow)> refresh);
+
+    void setNow(const QDateTime& now) { m_now = now; } // Date and Time; the clock by default
+
+    Document prepare();                     // throws kalvo::Error for a faulty expression
+    void showPreview(QWidget* parent);      // modal; returns when the user closes it
+    void exportTo(const QString& fileName); // format by extension, see exportDocument
+
+private:
+    class Data;
+    QString m_windowName;
+    const DatasetRegistry* m_registry;
+    Template m_template;
+    QString m_fileName;
+    QString m_title;
+    QDateTime m_now;
+    std::vector<std::pair<QString, std::shared_ptr<DataSource>>> m_datasets;
+    std::vector<std::pair<QString, std::function<void(const DataSource&)>>> m_refresh;
+};
+
+} // namespace kalvo::report

@@ -1,0 +1,77 @@
+// The plain-text table formats: CSV for spreadsheets and aligned text for reading.
+#include "app/Error.h"
+#include "report/Exporters.h"
+#include "report/TableGrid.h"
+
+#include <QSaveFile>
+
+using namespace Qt::StringLiterals;
+
+namespace kalvo::report {
+
+namespace {
+
+void write(const QString& fileName, const QString& text, bool bom) {
+    QSaveFile file(fileName);
+    QByteArray bytes = text.toUtf8();
+    if (bom)
+        bytes.prepend("\xEF\xBB\xBF");
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw Error(u"Dosya yazılamadı: %1"_s.arg(fileName), Error::Category::File);
+}
+
+QString csvField(const QString& s) {
+    if (!s.contains(u';') && !s.contains(u'"') && !s.contains(u'\n') && !s.contains(u'\r'))
+        return s;
+    QString quoted = s;
+    quoted.replace(u"\""_s, u"\"\""_s);
+    return u'"' + quoted + u'"';
+}
+
+} // namespace
+
+// Semicolons and a byte-order mark, as spreadsheets set to Turkish expect (the comma is the
+// decimal separator there); the texts are as printed: 1.234,56.
+void exportCsv(const Document& doc, const QString& fileName) {
+    const TableGrid grid = TableGrid::build(doc);
+    QString out;
+    for (const auto& row : grid.rows) {
+        QStringList fields;
+        for (const GridCell& cell : row)
+            fields.append(csvField(cell.text));
+        out += fields.join(u';') + u"\r\n"_s;
+    }
+    write(fileName, out, true);
+}
+
+void exportText(const Document& doc, const QString& fileName) {
+    const TableGrid grid = TableGrid::build(doc);
+    std::vector<qsizetype> widths(grid.columnCount(), 0);
+    for (const auto& row : grid.rows) {
+        for (size_t c = 0; c < row.size(); ++c)
+            widths[c] = std::max(widths[c], row[c].text.size());
+    }
+    QString out;
+    for (const auto& row : grid.rows) {
+        QString line;
+        for (size_t c = 0; c < row.size(); ++c) {
+            const GridCell& cell = row[c];
+            const QString text = cell.text;
+            const qsizetype pad = widths[c] - text.size();
+            if (c > 0)
+                line += u"  "_s;
+            if (cell.align == HAlign::Right)
+                line += QString(pad, u' ') + text;
+            else if (cell.align == HAlign::Center)
+                line += QString(pad / 2, u' ') + text + QString(pad - pad / 2, u' ');
+            else
+                line += text + QString(pad, u' ');
+        }
+        while (line.endsWith(u' '))
+            line.chop(1);
+        out += line + u'\n';
+    }
+    write(fileName, out, false);
+}
+
+} // namespace kalvo::report

@@ -1,0 +1,92 @@
+#include "report/TextMeasurer.h"
+
+namespace kalvo::report {
+
+namespace {
+// The reference device: 2540 dots per inch, so one device pixel is 0.01 mm.
+constexpr double ReferenceDpi = 2540;
+constexpr double PixelsPerUnit = ReferenceDpi / 254.0;
+} // namespace
+
+TextMeasurer::TextMeasurer() : m_reference(1, 1, QImage::Format_ARGB32) {
+    const int dotsPerMeter = int(ReferenceDpi / 0.0254 + 0.5);
+    m_reference.setDotsPerMeterX(dotsPerMeter);
+    m_reference.setDotsPerMeterY(dotsPerMeter);
+}
+
+TextMeasurer::~TextMeasurer() = default;
+
+QFont TextMeasurer::qfont(const FontSpec& spec) {
+    QFont f(spec.family);
+    f.setPointSizeF(spec.size);
+    f.setBold(spec.bold);
+    f.setItalic(spec.italic);
+    f.setUnderline(spec.underline);
+    f.setHintingPreference(QFont::PreferNoHinting);
+    f.setKerning(false);
+    return f;
+}
+
+const QFontMetricsF& TextMeasurer::metrics(const FontSpec& font) {
+    for (const Entry& e : m_cache) {
+        if (e.spec == font)
+            return *e.metrics;
+    }
+    m_cache.push_back({font, std::make_unique<QFontMetricsF>(qfont(font), &m_reference)});
+    return *m_cache.back().metrics;
+}
+
+double TextMeasurer::lineHeight(const FontSpec& font) {
+    return metrics(font).lineSpacing() / PixelsPerUnit;
+}
+
+double TextMeasurer::width(const QString& text, const FontSpec& font) {
+    return metrics(font).horizontalAdvance(text) / PixelsPerUnit;
+}
+
+void TextMeasurer::breakLongWord(const QString& word, const QFontMetricsF& m, double limit,
+                                 QStringList& lines, QString& rest) {
+    QString piece;
+    for (const QChar c : word) {
+        if (!piece.isEmpty() && m.horizontalAdvance(piece + c) > limit) {
+            lines.append(piece);
+            piece.clear();
+        }
+        piece += c;
+    }
+    rest = piece;
+}
+
+QStringList TextMeasurer::wrap(const QString& text, const FontSpec& font, double width, bool wordWrap) {
+    QStringList lines;
+    const QFontMetricsF& m = metrics(font);
+    const double limit = width * PixelsPerUnit;
+    const QStringList paragraphs = text.split(u'\n');
+    for (const QString& raw : paragraphs) {
+        QString paragraph = raw;
+        if (paragraph.endsWith(u'\r'))
+            paragraph.chop(1);
+        if (!wordWrap || m.horizontalAdvance(paragraph) <= limit) {
+            lines.append(paragraph);
+            continue;
+        }
+        QString line;
+        for (const QString& word : paragraph.split(u' ')) {
+            const QString candidate = line.isEmpty() ? word : line + u' ' + word;
+            if (m.horizontalAdvance(candidate) <= limit) {
+                line = candidate;
+                continue;
+            }
+            if (!line.isEmpty())
+                lines.append(line);
+            if (m.horizontalAdvance(word) > limit)
+                breakLongWord(word, m, limit, lines, line);
+            else
+                line = word;
+        }
+        lines.append(line);
+    }
+    return lines;
+}
+
+} // namespace kalvo::report

@@ -1,0 +1,190 @@
+#include "ReportFixture.h"
+#include "app/Error.h"
+#include "report/CommandLine.h"
+#include "report/Exporters.h"
+#include "report/TemplateFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace kalvo::report::test {
+namespace {
+
+// A small statement: title, column header, three rows, a total.
+Template statement() {
+    Template tpl;
+    ReportObject title = text(u"Baslik"_s, 0, 0, 1900, 80, u"HESAP EKSTRESİ"_s);
+    title.font.bold = true;
+    ReportObject amountHeader = text(u"H3"_s, 1400, 0, 400, 50, u"Borç"_s);
+    amountHeader.align = HAlign::Right;
+    ReportObject amount = text(u"Borc"_s, 1400, 0, 400, 50, u"[ds.Borc]"_s, u"#,##0.00"_s);
+    amount.align = HAlign::Right;
+    ReportObject total = text(u"Top"_s, 1400, 0, 400, 50, u"[SUM(ds.Borc, Data1)]"_s, u"#,##0.00"_s);
+    total.align = HAlign::Right;
+    tpl.bands = {
+        band(BandType::Title, u"T"_s, 100, {title}),
+        band(BandType::ColumnHeader, u"CH"_s, 50,
+             {text(u"H1"_s, 0, 0, 300, 50, u"Tarih"_s), text(u"H2"_s, 300, 0, 1100, 50, u"Ünvan"_s),
+              amountHeader}),
+        band(BandType::Data, u"Data1"_s, 50,
+             {text(u"Tarih"_s, 0, 0, 300, 50, u"[ds.Tarih]"_s),
+              text(u"Unv"_s, 300, 0, 1100, 50, u"[ds.CariUnv]"_s), amount},
+             {}, u"ds"_s),
+        band(BandType::Summary, u"S"_s, 50, {text(u"L"_s, 300, 0, 1100, 50, u"Toplam"_s), total}),
+        band(BandType::PageFooter, u"PF"_s, 50,
+             {text(u"P"_s, 0, 0, 1900, 50, u"Sayfa [Page] / [TotalPages]"_s)}),
+    };
+    return tpl;
+}
+
+Document statementDocument() {
+    Datasets data;
+    data.add(u"ds"_s, {u"Tarih"_s, u"CariUnv"_s, u"Borc"_s},
+             {{QDate(2018, 3, 7), u"Şükrü Öztürk; Ltd."_s, 1234.56},
+              {QDate(2018, 3, 8), u"Işıl \"Çiçek\""_s, 0.5},
+              {QDate(2018, 3, 9), u"İnci Ağaç"_s, 1000000.0}});
+    return render(statement(), data);
+}
+
+QByteArray run(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+        return {};
+    return p.readAllStandardOutput();
+}
+
+class Export : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    Document doc = statementDocument();
+    QString path(const QString& name) const { return dir.filePath(name); }
+};
+
+TEST_F(Export, CsvIsExact) {
+    exportCsv(doc, path(u"a.csv"_s));
+    QFile f(path(u"a.csv"_s));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray expected = "\xEF\xBB\xBF"
+                                "HESAP EKSTRESİ;;\r\n"
+                                "Tarih;Ünvan;Borç\r\n"
+                                "07.03.2018;\"Şükrü Öztürk; Ltd.\";1.234,56\r\n"
+                                "08.03.2018;\"Işıl \"\"Çiçek\"\"\";0,50\r\n"
+                                "09.03.2018;İnci Ağaç;1.000.000,00\r\n"
+                                ";Toplam;1.001.235,06\r\n";
+    EXPECT_EQ(f.readAll(), expected);
+}
+
+TEST_F(Export, TextAlignsColumnsAndRightAlignsNumbers) {
+    exportText(doc, path(u"a.txt"_s));
+    QFile f(path(u"a.txt"_s));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(f.readAll()).split(u'\n');
+    ASSERT_GE(lines.size(), 6);
+    EXPECT_TRUE(lines[2].startsWith(u"07.03.2018 "_s));
+    EXPECT_EQ(lines[2].indexOf(u"Şükrü"_s), lines[1].indexOf(u"Ünvan"_s)) << "columns line up";
+    EXPECT_TRUE(lines[2].endsWith(u" 1.234,56"_s));
+    EXPECT_TRUE(lines[5].endsWith(u" 1.001.235,06"_s));
+    EXPECT_EQ(lines[2].size(), lines[5].size()) << "numbers are right-aligned";
+}
+
+TEST_F(Export, PdfTextReadsBack) {
+    exportPdf(doc, path(u"a.pdf"_s));
+    const QString text = QString::fromUtf8(run(u"pdftotext"_s, {u"-layout"_s, path(u"a.pdf"_s), u"-"_s}));
+    ASSERT_FALSE(text.isEmpty()) << "pdftotext could not read the file";
+    for (const QString& expected :
+         {u"HESAP EKSTRESİ"_s, u"Şükrü Öztürk; Ltd."_s, u"1.234,56"_s, u"1.001.235,06"_s, u"Sayfa 1 / 1"_s})
+        EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << " not in:\n" << text.toStdString();
+    const QString info = QString::fromUtf8(run(u"pdfinfo"_s, {path(u"a.pdf"_s)}));
+    EXPECT_TRUE(info.contains(u"(A4)"_s)) << info.toStdString();
+}
+
+TEST_F(Export, XlsxKeepsNumbersAsNumbersWithTheirFormat) {
+    exportXlsx(doc, path(u"a.xlsx"_s));
+    const QString sheet =
+        QString::fromUtf8(run(u"unzip"_s, {u"-p"_s, path(u"a.xlsx"_s), u"xl/worksheets/sheet1.xml"_s}));
+    const QString styles =
+        QString::fromUtf8(run(u"unzip"_s, {u"-p"_s, path(u"a.xlsx"_s), u"xl/styles.xml"_s}));
+    const QString strings =
+        QString::fromUtf8(run(u"unzip"_s, {u"-p"_s, path(u"a.xlsx"_s), u"xl/sharedStrings.xml"_s}));
+    ASSERT_FALSE(sheet.isEmpty());
+    EXPECT_TRUE(sheet.contains(QRegularExpression(u"<c r=\"C3\" s=\"\\d+\"><v>1234.56</v></c>"_s)))
+        << sheet.toStdString();
+    EXPECT_TRUE(sheet.contains(QRegularExpression(u"<c r=\"C6\" s=\"\\d+\"><v>1001235.06</v></c>"_s)));
+    EXPECT_TRUE(sheet.contains(QRegularExpression(u"<c r=\"A3\" s=\"\\d+\"><v>43166</v></c>"_s)))
+        << "7 March 2018 as an Excel date serial";
+    EXPECT_TRUE(styles.contains(u"formatCode=\"#,##0.00\""_s)) << styles.toStdString();
+    EXPECT_TRUE(styles.contains(u"formatCode=\"dd.mm.yyyy\""_s));
+    EXPECT_TRUE(strings.contains(u"Şükrü Öztürk; Ltd."_s));
+}
+
+TEST_F(Export, PngHasThePageSizeAndIsNotBlank) {
+    const QStringList files = exportImages(doc, path(u"a.png"_s), 150);
+    ASSERT_EQ(files, QStringList{path(u"a.png"_s)});
+    const QImage image(files[0]);
+    EXPECT_EQ(image.size(), QSize(1240, 1754)); // A4 at 150 dpi
+    int dark = 0;
+    for (int y = 0; y < image.height(); y += 2) {
+        for (int x = 0; x < image.width(); x += 2)
+            dark += qGray(image.pixel(x, y)) < 128;
+    }
+    EXPECT_GT(dark, 200) << "the page is blank";
+}
+
+TEST_F(Export, ImagesOfSeveralPagesAreNumbered) {
+    Document two = doc;
+    two.pages.push_back(two.pages.front());
+    const QStringList files = exportImages(two, path(u"b.jpg"_s), 50);
+    EXPECT_EQ(files, (QStringList{path(u"b-1.jpg"_s), path(u"b-2.jpg"_s)}));
+    EXPECT_FALSE(QImage(files[1]).isNull());
+}
+
+TEST_F(Export, OdtIsAnOpenDocumentWithTheTable) {
+    exportOdt(doc, path(u"a.odt"_s));
+    EXPECT_EQ(run(u"unzip"_s, {u"-p"_s, path(u"a.odt"_s), u"mimetype"_s}),
+              "application/vnd.oasis.opendocument.text");
+    const QString content = QString::fromUtf8(run(u"unzip"_s, {u"-p"_s, path(u"a.odt"_s), u"content.xml"_s}));
+    EXPECT_TRUE(content.contains(u"table:table"_s));
+    EXPECT_TRUE(content.contains(u"İnci Ağaç"_s));
+    EXPECT_TRUE(content.contains(u"1.000.000,00"_s));
+}
+
+TEST_F(Export, UnknownExtensionAndUnwritablePathAreErrors) {
+    EXPECT_THROW(exportDocument(doc, path(u"a.doc"_s)), Error);
+    EXPECT_THROW(exportCsv(doc, path(u"yok/a.csv"_s)), Error);
+    EXPECT_THROW(exportXlsx(doc, path(u"yok/a.xlsx"_s)), Error);
+}
+
+TEST_F(Export, CommandLineRendersFromCsvFiles) {
+    const QString tpl = path(u"Ekstre.frf"_s);
+    TemplateFile::save(statement(), tpl);
+    QFile csv(path(u"rows.csv"_s));
+    ASSERT_TRUE(csv.open(QIODevice::WriteOnly));
+    csv.write("Tarih;CariUnv;Borc\n2018-03-07;\"Ayşe; Işık\";1234.56\n2018-03-08;007 Ltd;10\n");
+    csv.close();
+    const QString out = path(u"out.csv"_s);
+    const QStringList args{u"kalvo"_s, u"--render"_s, tpl, u"--data"_s, u"ds="_s + csv.fileName(), u"--out"_s,
+                           out};
+    ASSERT_TRUE(isCommandLine(args));
+    ASSERT_EQ(runCommandLine(args), 0);
+    QFile result(out);
+    ASSERT_TRUE(result.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(result.readAll());
+    EXPECT_TRUE(text.contains(u"07.03.2018;\"Ayşe; Işık\";1.234,56"_s)) << text.toStdString();
+    EXPECT_TRUE(text.contains(u"007 Ltd"_s)) << "a code with a leading zero stays text";
+
+    EXPECT_FALSE(isCommandLine({u"kalvo"_s}));
+    EXPECT_EQ(runCommandLine({u"kalvo"_s, u"--render"_s, path(u"Yok.frf"_s), u"--out"_s, out}), 1);
+    EXPECT_EQ(runCommandLine({u"kalvo"_s, u"--render"_s, tpl, u"--out"_s, path(u"a.doc"_s)}), 2);
+    EXPECT_EQ(runCommandLine({u"kalvo"_s, u"--render"_s, tpl, u"--data"_s, u"ds"_s, u"--out"_s, out}), 2);
+}
+
+} // namespace
+} // namespace kalvo::report::test
