@@ -133,7 +133,8 @@ Instance Engine::Impl::render(const CompiledBand& cb) {
             if (Formatter::isNumber(single) || Formatter::isDate(single))
                 item.value = single;
             item.lineHeight = measurer.lineHeight(obj.font);
-            item.lines = measurer.wrap(item.text, obj.font, obj.w - 2 * PadX, obj.wordWrap);
+            item.lines = measurer.fit(item.text, obj.font, obj.w - 2 * PadX, obj.h - 2 * PadY, obj.wordWrap,
+                                      obj.canGrow);
             if (obj.canGrow) {
                 const int needed = int(std::ceil(item.lines.size() * item.lineHeight)) + 2 * PadY;
                 item.h = std::max(item.h, needed);
@@ -453,11 +454,8 @@ void Engine::Impl::fillDeferred() {
         const QString text =
             d.co->text->evaluate(replay, obj.format, d.co->text->isSingleHole() ? &single : nullptr);
         Primitive& p = doc.pages[d.page].items[d.primitive];
-        QStringList lines = measurer.wrap(text, obj.font, obj.w - 2 * PadX, obj.wordWrap);
-        const int room = p.lineHeight > 0 ? std::max(1, (p.rect.height() + 1) / int(p.lineHeight)) : 1;
-        if (lines.size() > room)
-            lines = lines.mid(0, room);
-        p.text = lines.join(u'\n');
+        p.text =
+            measurer.fit(text, obj.font, p.rect.width(), p.rect.height(), obj.wordWrap, false).join(u'\n');
         TableCell& cell = doc.records[d.record].cells[d.cell];
         cell.text = text;
         cell.value = (Formatter::isNumber(single) || Formatter::isDate(single)) ? single : QVariant();

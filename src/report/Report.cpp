@@ -35,7 +35,9 @@ public:
             const QString window = windowPart(name);
             if (window.isEmpty() || sameName(window, m_report.m_windowName))
                 return local(lastPart(name));
-            return fromRegistry(name);
+            if (DataSource* other = fromRegistry(name))
+                return other;
+            return local(lastPart(name)); // a dataset of the same name given to this report
         }
         for (const QString& qualified : m_report.m_template.datasets) {
             if (sameName(lastPart(qualified), name)) {

@@ -44,6 +44,24 @@ double TextMeasurer::width(const QString& text, const FontSpec& font) {
     return metrics(font).horizontalAdvance(text) / PixelsPerUnit;
 }
 
+QString TextMeasurer::elide(const QString& text, const FontSpec& font, double width) {
+    return metrics(font).elidedText(text, Qt::ElideRight, width * PixelsPerUnit);
+}
+
+QStringList TextMeasurer::fit(const QString& text, const FontSpec& font, double width, double height,
+                              bool wordWrap, bool grow) {
+    QStringList lines = wrap(text, font, width, wordWrap);
+    if (grow || lines.size() <= 1)
+        return lines;
+    const int room = std::max(1, int((height + 1) / lineHeight(font)));
+    if (lines.size() <= room)
+        return lines;
+    if (room == 1)
+        return {elide(text.section(u'\n', 0, 0), font, width)};
+    lines = lines.mid(0, room);
+    return lines;
+}
+
 void TextMeasurer::breakLongWord(const QString& word, const QFontMetricsF& m, double limit,
                                  QStringList& lines, QString& rest) {
     QString piece;

@@ -20,6 +20,12 @@ public:
     QStringList wrap(const QString& text, const FontSpec& font, double width, bool wordWrap);
     double lineHeight(const FontSpec& font);
     double width(const QString& text, const FontSpec& font);
+    // Cuts `text` to `width`, ending it with an ellipsis when anything was cut.
+    QString elide(const QString& text, const FontSpec& font, double width);
+    // The lines of `text` in a box of `width` x `height`: wrapped, and when `grow` is false no
+    // more lines than fit (a one-line box shows its text cut short rather than wrapped).
+    QStringList fit(const QString& text, const FontSpec& font, double width, double height, bool wordWrap,
+                    bool grow);
 
     static QFont qfont(const FontSpec& spec); // the font at its point size, hinting off
 
