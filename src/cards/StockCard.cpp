@@ -1,0 +1,141 @@
+#include "cards/StockCard.h"
+
+#include "app/Error.h"
+#include "app/Session.h"
+#include "db/Dataset.h"
+
+#include <QVector>
+
+using namespace Qt::StringLiterals;
+
+namespace kalvo::cards {
+
+const QString StockCard::kUsedOnSlips = u"Hareket görmüş [Stok Kartı] silinemez!"_s;
+const QString StockCard::kDeleteQuestion = u"Silmek istdiğinize emin misiniz?"_s;
+const QString StockCard::kPriceHistorySql = u"Select * From TBLFiyat Where StokKod=:psKod Order By Tarih"_s;
+
+namespace {
+
+// A field's text as the statements want it: an empty text, never null, for a null field.
+QString textOf(const QVariant& v) {
+    QString s = v.toString();
+    return s.isNull() ? QString(u""_s) : s;
+}
+
+// The current row as the user left it, to bring it back when a save is rolled back.
+struct PendingRow {
+    db::Dataset::State state = db::Dataset::State::Browse;
+    QVariant key;
+    QVector<QVariant> values;
+
+    static PendingRow take(const db::Dataset& ds) {
+        PendingRow p;
+        p.state = ds.state();
+        p.key = ds.field(ds.keyField());
+        for (int i = 0; i < ds.fieldCount(); ++i) {
+            p.values.append(ds.isCalculated(i) ? QVariant() : ds.field(i));
+        }
+        return p;
+    }
+
+    // Reads the rows again (the rolled-back row may be in memory only) and puts the typed
+    // values back into a new or edited row.
+    void restore(db::Dataset& ds) const {
+        if (ds.isEditing()) {
+            ds.cancel();
+        }
+        ds.requery();
+        if (state == db::Dataset::State::Insert) {
+            ds.append();
+        } else if (ds.locate(ds.keyField(), key)) {
+            ds.edit();
+        } else {
+            return;
+        }
+        const int keyIndex = ds.fieldIndex(ds.keyField());
+        for (int i = 0; i < values.size() && i < ds.fieldCount(); ++i) {
+            if (i != keyIndex && !ds.isCalculated(i)) {
+                ds.setField(i, values[i]);
+            }
+        }
+    }
+};
+
+} // namespace
+
+StockCard::StockCard(Session& session) : m_session(session) {}
+
+void StockCard::save() {
+    db::Dataset& ds = m_session.stok();
+    if (!ds.isEditing() && ds.currentRow() < 0) {
+        return;
+    }
+    db::Connection& c = m_session.connection();
+    const PendingRow pending = PendingRow::take(ds);
+    bool posted = false;
+    try {
+        db::Transaction transaction(c);
+        if (!ds.isEditing()) {
+            ds.edit();
+        }
+        ds.post();
+        posted = true;
+
+        const QString code = textOf(ds.field(u"StkKodu"_s));
+        const QDate today = m_session.clock().today();
+        c.exec(u"Delete From TBLFiyat Where StokKod=:pStkKod AND Tarih=:pTarih"_s,
+               {{u"pStkKod"_s, code}, {u"pTarih"_s, today}});
+        c.exec(u"INSERT INTO TBLFiyat (StokId,StokKod,Tarih,Fiyat1,Fiyat2,CreaInf) "
+               u"VALUES (:pStkId,:pStkKod,:pTarih,:pFiyat1,:pFiyat2,:pCreaInf)"_s,
+               {{u"pStkId"_s, ds.field(u"StkId"_s).toInt()},
+                {u"pStkKod"_s, code},
+                {u"pTarih"_s, today},
+                {u"pFiyat1"_s, ds.field(u"StkSatis"_s).toDouble()},
+                {u"pFiyat2"_s, ds.field(u"StkAlis"_s).toDouble()},
+                {u"pCreaInf"_s,
+                 u"Fiyat "_s + m_session.dateForm().formatDateTime(m_session.clock().now()) + u' '}});
+        c.exec(u"UPDATE TBLHarDetay SET StokAdi=:pStkAdi Where StokKod=:pStkKod"_s,
+               {{u"pStkAdi"_s, textOf(ds.field(u"StkAciklama"_s))}, {u"pStkKod"_s, code}});
+        transaction.commit();
+    } catch (const Error&) {
+        // A browsed row that was posted unchanged is still as stored; anything else is read again.
+        if (posted && pending.state != db::Dataset::State::Browse) {
+            try {
+                pending.restore(ds);
+            } catch (const Error& e) {
+                qWarning("%s", e.what()); // the first error is the one to show
+            }
+        }
+        throw;
+    }
+}
+
+int StockCard::slipLineCount(const QString& code) const {
+    return m_session.connection()
+        .scalar(u"Select COUNT(*) AS Miktar From TBLHarDetay Where StokKod=:pStkKod"_s,
+                {{u"pStkKod"_s, code.isNull() ? QString(u""_s) : code}})
+        .toInt();
+}
+
+bool StockCard::removeCurrent() {
+    db::Dataset& ds = m_session.stok();
+    if (ds.currentRow() < 0) {
+        return false;
+    }
+    if (slipLineCount(textOf(ds.field(u"StkKodu"_s))) > 0) {
+        m_session.prompter().message(kUsedOnSlips);
+        return false;
+    }
+    if (!m_session.prompter().ask(kDeleteQuestion, u"Dikkat"_s, Prompter::Icon::Warning)) {
+        return false;
+    }
+    ds.remove();
+    return true;
+}
+
+void StockCard::openPriceHistory(db::Dataset& history, const QString& code) {
+    history.setSql(kPriceHistorySql, {{u"psKod"_s, code.isNull() ? QString(u""_s) : code}});
+    history.open();
+}
+
+} // namespace kalvo::cards
