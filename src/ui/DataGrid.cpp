@@ -1,114 +1,900 @@
 #include "ui/DataGrid.h"
 
+#include "app/Error.h"
 #include "app/Session.h"
+#include "db/Dataset.h"
+#include "db/TurkishText.h"
+#include "ui/DatasetTableModel.h"
+#include "ui/GridDelegate.h"
+#include "ui/GridFooter.h"
+#include "ui/GridHeader.h"
+#include "ui/RowIndicator.h"
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QScrollBar>
 #include <QTimer>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
 namespace kalvo::ui {
 
-// First cut: the interface only; the behaviour follows.
+namespace {
+
+constexpr int kFilterPauseMs = 250;
+// Incremental search reads rows one by one; over a paged dataset it looks this far at most,
+// unless the searched column is the one the rows are ordered by (then it bisects).
+constexpr int kSearchScanLimit = 5000;
+constexpr int kFirstPage = db::Dataset::kPageSize;
+constexpr int kMaxAutoWidth = 320;
+
+class WaitCursor {
+public:
+    WaitCursor() { QApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+// The first "Order By" column of a statement and whether it runs backwards; empty when the
+// statement has no order of its own.
+std::pair<QString, bool> leadingOrder(const QString& sql) {
+    static const QRegularExpression re(uR"re(\border\s+by\s+"?([\w.]+)"?(\s+(asc|desc))?)re"_s,
+                                       QRegularExpression::CaseInsensitiveOption);
+    QRegularExpressionMatchIterator it = re.globalMatch(sql);
+    QRegularExpressionMatch last;
+    while (it.hasNext()) {
+        last = it.next();
+    }
+    if (!last.hasMatch()) {
+        return {};
+    }
+    QString col = last.captured(1);
+    col = col.section(u'.', -1);
+    return {col, last.captured(3).compare(u"desc"_s, Qt::CaseInsensitive) == 0};
+}
+
+// The statement without its trailing "Order By …": an aggregate over it needs no order.
+QString withoutOrder(QString sql) {
+    static const QRegularExpression tail(uR"re(\s+order\s+by\s+[\w."\s,]+;?\s*$)re"_s,
+                                         QRegularExpression::CaseInsensitiveOption);
+    sql.remove(tail);
+    while (sql.endsWith(u';') || sql.endsWith(u' ')) {
+        sql.chop(1);
+    }
+    return sql;
+}
+
+bool hasParameters(const QString& sql) {
+    static const QRegularExpression param(uR"((?<![:\w]):[A-Za-z_]\w*)"_s);
+    return param.match(sql).hasMatch();
+}
+
+} // namespace
+
+template <typename F> bool DataGrid::guarded(F&& command) {
+    try {
+        std::forward<F>(command)();
+        return true;
+    } catch (const Error& e) {
+        m_session.prompter().error(e.message());
+    }
+    return false;
+}
+
 DataGrid::DataGrid(Session& session, QWidget* parent)
-    : QTableView(parent), m_session(session), m_model(nullptr), m_header(nullptr), m_indicator(nullptr),
-      m_footer(nullptr), m_filterTimer(new QTimer(this)), m_emptyText(u"<Ulk Yazılım>"_s) {}
+    : QTableView(parent), m_session(session), m_model(new DatasetTableModel(session.dateForm(), this)),
+      m_header(new GridHeader(this)), m_indicator(new RowIndicator(this)), m_footer(nullptr),
+      m_filterTimer(new QTimer(this)), m_emptyText(u"<Ulk Yazılım>"_s) {
+    setHorizontalHeader(m_header);
+    setVerticalHeader(m_indicator);
+    setModel(m_model);
+    setItemDelegate(new GridDelegate(m_model, this));
+    m_footer = new GridFooter(this); // after the header it follows
+    m_footer->hide();
+
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setWordWrap(false);
+    setTextElideMode(Qt::ElideRight);
+    setSortingEnabled(false);
+    setTabKeyNavigation(false);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    m_indicator->setDefaultSectionSize(fontMetrics().height() + 6);
+    m_indicator->setMinimumSectionSize(fontMetrics().height() + 2);
+    m_header->setSectionResizeMode(QHeaderView::Interactive);
+    m_header->setStretchLastSection(false);
+    applyEditTriggers();
+
+    m_filterTimer->setSingleShot(true);
+    m_filterTimer->setInterval(kFilterPauseMs);
+    connect(m_filterTimer, &QTimer::timeout, this, &DataGrid::applyFilter);
+    connect(m_header, &GridHeader::filterEdited, m_filterTimer, qOverload<>(&QTimer::start));
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        m_header->adjustEditors();
+        m_footer->update();
+    });
+    connect(m_header, &QHeaderView::sectionResized, this, [this](int, int, int) {
+        if (!m_sizing && m_sharesApplied) {
+            m_sharesApplied = false; // the user set widths: keep them until the grid is resized
+        }
+    });
+
+    connect(m_model, &QAbstractItemModel::modelReset, this, &DataGrid::datasetReset);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, [this] { m_sumsDirty = true; });
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this] {
+        m_sumsDirty = true;
+        m_footer->update();
+        viewport()->update();
+    });
+    connect(m_model, &QAbstractItemModel::dataChanged, this, [this] {
+        const db::Dataset* ds = dataset();
+        // An edit in progress shows in the sums when it is posted (the statement sums what is stored).
+        if (ds && ds->state() == db::Dataset::State::Browse) {
+            m_sumsDirty = true;
+            m_footer->update();
+        }
+    });
+    connect(m_model, &DatasetTableModel::stateChanged, this, [this] {
+        m_sumsDirty = true;
+        m_footer->update();
+        m_indicator->viewport()->update();
+    });
+    connect(m_model, &DatasetTableModel::errorOccurred, this,
+            [this](const QString& message) { m_session.prompter().error(message); });
+    connect(m_model, &DatasetTableModel::cellEdited, this, &DataGrid::cellEdited);
+}
+
 DataGrid::~DataGrid() = default;
-void DataGrid::setDataset(db::Dataset*) {}
+
+// ---------------------------------------------------------------------------------------------
+// Binding
+
+void DataGrid::setDataset(db::Dataset* dataset) {
+    if (db::Dataset* old = m_model->dataset()) {
+        disconnect(old, nullptr, this, nullptr);
+    }
+    m_sized = false;
+    m_model->setDataset(dataset);
+    if (dataset) {
+        connect(dataset, &db::Dataset::afterScroll, this, &DataGrid::datasetScrolled);
+    }
+}
+
 db::Dataset* DataGrid::dataset() const {
-    return nullptr;
+    return m_model->dataset();
 }
-void DataGrid::setColumns(const QVector<GridColumn>&) {}
+
+void DataGrid::setColumns(const QVector<GridColumn>& columns) {
+    m_sized = false;
+    m_model->setColumns(columns);
+    const bool shared =
+        std::any_of(columns.begin(), columns.end(), [](const GridColumn& c) { return c.widthShare > 0; });
+    setHorizontalScrollBarPolicy(shared ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    layoutColumns();
+}
+
 const QVector<GridColumn>& DataGrid::columns() const {
-    static const QVector<GridColumn> none;
-    return none;
+    return m_model->columns();
 }
-int DataGrid::columnOf(const QString&) const {
-    return -1;
+
+int DataGrid::columnOf(const QString& field) const {
+    return m_model->columnOf(field);
 }
+
+void DataGrid::datasetReset() {
+    m_sumsDirty = true;
+    m_searchText.clear();
+    if (!m_sized) {
+        layoutColumns();
+    }
+    const db::Dataset* ds = dataset();
+    if (ds && ds->isOpen() && ds->currentRow() >= 0) {
+        datasetScrolled(ds->currentRow());
+    }
+    m_footer->update();
+    viewport()->update();
+}
+
+void DataGrid::datasetScrolled(int row) {
+    if (row < 0 || row >= m_model->rowCount()) {
+        return;
+    }
+    if (currentIndex().row() == row) {
+        m_indicator->viewport()->update();
+        return;
+    }
+    m_following = true;
+    const int column = std::max(0, currentIndex().column());
+    const QModelIndex target = m_model->index(row, std::min(column, m_model->columnCount() - 1));
+    selectionModel()->setCurrentIndex(target,
+                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    scrollTo(target);
+    m_following = false;
+}
+
+void DataGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QTableView::currentChanged(current, previous);
+    if (current.row() != previous.row()) {
+        m_indicator->viewport()->update();
+        if (previous.isValid() && !m_following) {
+            m_searchText.clear();
+        }
+    }
+    db::Dataset* ds = dataset();
+    if (m_following || !ds || !ds->isOpen() || !current.isValid() || current.row() == ds->currentRow()) {
+        return;
+    }
+    if (!guarded([&] { ds->setCurrentRow(current.row()); })) {
+        // The pending row could not be posted: the grid stays on it, as the dataset does.
+        QTimer::singleShot(0, this, [this] {
+            if (const db::Dataset* d = dataset()) {
+                datasetScrolled(d->currentRow());
+            }
+        });
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Look
+
 void DataGrid::setEmptyText(const QString& text) {
     m_emptyText = text;
+    viewport()->update();
 }
+
 bool DataGrid::isShowingEmptyText() const {
-    return false;
+    return m_model->rowCount() == 0 && !m_emptyText.isEmpty();
 }
-void DataGrid::setRowIndicatorVisible(bool) {}
+
+void DataGrid::setRowIndicatorVisible(bool visible) {
+    m_indicator->setVisible(visible);
+}
+
 void DataGrid::setGridLines(GridLines lines) {
     m_gridLines = lines;
+    setShowGrid(lines == GridLines::Both);
+    viewport()->update();
 }
-void DataGrid::setOddRowColor(const QColor& c) {
-    m_oddRowColor = c;
+
+void DataGrid::setOddRowColor(const QColor& color) {
+    m_oddRowColor = color;
+    setAlternatingRowColors(color.isValid());
+    if (color.isValid()) {
+        QPalette p = palette();
+        p.setColor(QPalette::AlternateBase, color);
+        setPalette(p);
+    }
 }
-void DataGrid::setSelectionColor(const QColor& c) {
-    m_selectionColor = c;
+
+void DataGrid::setSelectionColor(const QColor& color) {
+    m_selectionColor = color;
+    if (!color.isValid()) {
+        return;
+    }
+    QPalette p = palette();
+    const QColor text = color.lightness() > 150 ? QColor(Qt::black) : QColor(Qt::white);
+    for (auto group : {QPalette::Active, QPalette::Inactive}) {
+        p.setColor(group, QPalette::Highlight, color);
+        p.setColor(group, QPalette::HighlightedText, text);
+    }
+    setPalette(p);
 }
-void DataGrid::setFooterVisible(bool) {}
+
+void DataGrid::paintEvent(QPaintEvent* event) {
+    QTableView::paintEvent(event);
+    QPainter p(viewport());
+    if (m_gridLines == GridLines::Vertical && m_model->rowCount() > 0) {
+        const int rows = m_model->rowCount();
+        const int lastRow = rowAt(viewport()->height() - 1);
+        const int bottom =
+            lastRow < 0 ? rowViewportPosition(rows - 1) + rowHeight(rows - 1) : viewport()->height();
+        p.setPen(
+            QColor(static_cast<QRgb>(style()->styleHint(QStyle::SH_Table_GridLineColor, nullptr, this))));
+        for (int visual = 0; visual < m_header->count(); ++visual) {
+            const int logical = m_header->logicalIndex(visual);
+            if (m_header->isSectionHidden(logical)) {
+                continue;
+            }
+            const int x = columnViewportPosition(logical) + columnWidth(logical) - 1;
+            p.drawLine(x, 0, x, bottom - 1);
+        }
+    }
+    if (isShowingEmptyText()) {
+        // Drawn at the top, where the first row would be.
+        const QRect area = viewport()->rect().adjusted(0, 4, 0, 0);
+        p.setPen(palette().color(QPalette::Disabled, QPalette::Text));
+        p.drawText(area, Qt::AlignHCenter | Qt::AlignTop, m_emptyText);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Geometry: the footer sits in a bottom margin that QTableView resets on every update.
+
+void DataGrid::updateGeometries() {
+    if (m_inGeometry || !m_footer) {
+        QTableView::updateGeometries();
+        return;
+    }
+    m_inGeometry = true;
+    QTableView::updateGeometries();
+    const QMargins m = viewportMargins();
+    const int footerHeight = m_footer->isVisibleTo(this) ? m_footer->sizeHint().height() : 0;
+    if (m.bottom() != footerHeight) {
+        setViewportMargins(m.left(), m.top(), m.right(), footerHeight);
+    }
+    if (footerHeight > 0) {
+        const QRect vp = viewport()->geometry();
+        const int left = frameWidth();
+        m_footer->setGeometry(left, vp.bottom() + 1, vp.right() + 1 - left, footerHeight);
+    }
+    m_inGeometry = false;
+}
+
+void DataGrid::resizeEvent(QResizeEvent* event) {
+    QTableView::resizeEvent(event);
+    if (std::any_of(columns().begin(), columns().end(),
+                    [](const GridColumn& c) { return c.widthShare > 0; })) {
+        distributeShares();
+    }
+}
+
+void DataGrid::layoutColumns() {
+    if (std::any_of(columns().begin(), columns().end(),
+                    [](const GridColumn& c) { return c.widthShare > 0; })) {
+        distributeShares();
+        m_sized = true;
+    } else {
+        sizeColumnsFromFirstPage();
+    }
+}
+
+void DataGrid::distributeShares() {
+    const auto& cols = columns();
+    int total = 0;
+    for (int c = 0; c < cols.size(); ++c) {
+        if (!isColumnHidden(c)) {
+            total += std::max(1, cols[c].widthShare);
+        }
+    }
+    const int available = viewport()->width();
+    if (total == 0 || available <= 0) {
+        return;
+    }
+    m_sizing = true;
+    int used = 0;
+    int lastShown = -1;
+    for (int c = 0; c < cols.size(); ++c) {
+        if (isColumnHidden(c)) {
+            continue;
+        }
+        const int w = available * std::max(1, cols[c].widthShare) / total;
+        setColumnWidth(c, w);
+        used += w;
+        lastShown = c;
+    }
+    if (lastShown >= 0) {
+        setColumnWidth(lastShown, columnWidth(lastShown) + available - used);
+    }
+    m_sizing = false;
+    m_sharesApplied = true;
+}
+
+void DataGrid::sizeColumnsFromFirstPage() {
+    // Never ResizeToContents: that would read every row of a paged dataset.
+    const auto& cols = columns();
+    const QFontMetrics fm(font());
+    const QFontMetrics hfm(m_header->font());
+    const int rows = std::min(m_model->rowCount(), kFirstPage);
+    m_sizing = true;
+    for (int c = 0; c < cols.size(); ++c) {
+        if (cols[c].width > 0) {
+            setColumnWidth(c, cols[c].width);
+            continue;
+        }
+        int w = hfm.horizontalAdvance(cols[c].caption) + 16;
+        for (int r = 0; r < rows; ++r) {
+            w = std::max(w, fm.horizontalAdvance(m_model->text(r, c)) + 12);
+        }
+        setColumnWidth(c, std::min(w, std::max(kMaxAutoWidth, hfm.horizontalAdvance(cols[c].caption) + 16)));
+    }
+    m_sizing = false;
+    const db::Dataset* ds = dataset();
+    m_sized = ds && ds->isOpen() && rows > 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Footer
+
+void DataGrid::setFooterVisible(bool visible) {
+    m_footer->setVisible(visible);
+    m_sumsDirty = true;
+    updateGeometries();
+}
+
 bool DataGrid::isFooterVisible() const {
-    return false;
+    return m_footer->isVisibleTo(this);
 }
-QString DataGrid::footerText(int) const {
-    return {};
+
+void DataGrid::refreshFooter() {
+    m_sumsDirty = true;
+    m_footer->update();
 }
-double DataGrid::columnSum(int) const {
-    return 0;
+
+void DataGrid::recomputeSums() const {
+    m_sumsDirty = false;
+    const auto& cols = columns();
+    m_sums.fill(0.0, cols.size());
+    db::Dataset* ds = dataset();
+    QVector<int> summed;
+    for (int c = 0; c < cols.size(); ++c) {
+        if (cols[c].summed && m_model->fieldIndex(c) >= 0) {
+            summed << c;
+        }
+    }
+    if (!ds || !ds->isOpen() || summed.isEmpty() || ds->rowCount() == 0) {
+        return;
+    }
+    // A paged dataset with rows not yet read is summed by the database, over the dataset's own
+    // statement, so that the footer does not read every row. Its parameters are not reachable
+    // from here, and calculated fields are not in the table: those are summed from the rows.
+    const bool byStatement = !ds->allFetched() && !ds->isFiltered() && !hasParameters(ds->sql()) &&
+                             std::none_of(summed.begin(), summed.end(),
+                                          [&](int c) { return ds->isCalculated(m_model->fieldIndex(c)); });
+    if (byStatement) {
+        QStringList items;
+        for (int c : summed) {
+            const QString f = ds->fieldName(m_model->fieldIndex(c));
+            items << u"SUM(%1) AS %1"_s.arg(f);
+        }
+        const QString sql =
+            u"SELECT %1 FROM (%2) kalvo_sums"_s.arg(items.join(u", "_s), withoutOrder(ds->sql()));
+        try {
+            const db::ResultSet rs = ds->connection().select(sql);
+            if (!rs.rows.isEmpty()) {
+                for (int i = 0; i < summed.size(); ++i) {
+                    m_sums[summed[i]] = rs.rows.first().value(i).toDouble();
+                }
+            }
+            return;
+        } catch (const Error&) {
+            // An unusual statement the database cannot wrap: sum the rows instead.
+        }
+    }
+    // Money is summed in ten-thousandths so that the sum is exact; quantities as doubles.
+    QVector<qint64> exact(cols.size(), 0);
+    const int n = ds->rowCount();
+    for (int r = 0; r < n; ++r) {
+        for (int c : summed) {
+            const QVariant v = ds->value(r, m_model->fieldIndex(c));
+            if (v.isNull()) {
+                continue;
+            }
+            const double d = v.toDouble();
+            if (m_model->isMoneyColumn(c)) {
+                exact[c] += std::llround(d * 10000.0);
+            } else {
+                m_sums[c] += d;
+            }
+        }
+    }
+    for (int c : summed) {
+        if (m_model->isMoneyColumn(c)) {
+            m_sums[c] = static_cast<double>(exact[c]) / 10000.0;
+        }
+    }
 }
-void DataGrid::setEditable(bool e) {
-    m_editable = e;
+
+double DataGrid::columnSum(int column) const {
+    if (m_sumsDirty || m_sums.size() != columns().size()) {
+        recomputeSums();
+    }
+    return m_sums.value(column, 0.0);
 }
-void DataGrid::setInsertAllowed(bool a) {
-    m_insertAllowed = a;
+
+QString DataGrid::footerText(int column) const {
+    if (column < 0 || column >= columns().size()) {
+        return {};
+    }
+    const GridColumn& c = columns()[column];
+    QString sum;
+    if (c.summed) {
+        const DisplayFormat& f = m_model->format(column);
+        const double v = columnSum(column);
+        sum = f.kind() == DisplayFormat::Kind::Number || f.kind() == DisplayFormat::Kind::Currency
+                  ? f.format(v)
+                  : DisplayFormat(u"#,##0.00"_s).format(v);
+    }
+    if (c.summaryText.isEmpty()) {
+        return sum;
+    }
+    return sum.isEmpty() ? c.summaryText : c.summaryText + u' ' + sum;
 }
-void DataGrid::setDeleteAllowed(bool a) {
-    m_deleteAllowed = a;
+
+// ---------------------------------------------------------------------------------------------
+// Behaviour
+
+void DataGrid::applyEditTriggers() {
+    setEditTriggers(m_editable ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                                     QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked
+                               : QAbstractItemView::NoEditTriggers);
 }
+
+void DataGrid::setEditable(bool editable) {
+    m_editable = editable;
+    m_model->setEditable(editable);
+    applyEditTriggers();
+    viewport()->update();
+}
+
+void DataGrid::setInsertAllowed(bool allowed) {
+    m_insertAllowed = allowed;
+}
+
+void DataGrid::setDeleteAllowed(bool allowed) {
+    m_deleteAllowed = allowed;
+}
+
 void DataGrid::setDeleteConfirmation(std::function<bool()> confirm) {
     m_confirmDelete = std::move(confirm);
 }
-void DataGrid::setMultiSelect(bool) {}
-QList<int> DataGrid::selectedRows() const {
-    return {};
+
+void DataGrid::setMultiSelect(bool multi) {
+    setSelectionMode(multi ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
 }
+
+QList<int> DataGrid::selectedRows() const {
+    QList<int> rows;
+    for (const QModelIndex& i : selectionModel()->selectedRows()) {
+        rows << i.row();
+    }
+    std::sort(rows.begin(), rows.end());
+    if (rows.isEmpty() && currentIndex().isValid()) {
+        rows << currentIndex().row();
+    }
+    return rows;
+}
+
 void DataGrid::setSearchColumn(const QString& field) {
     m_searchField = field;
+    m_searchText.clear();
 }
-bool DataGrid::incrementalSearch(const QString&) {
-    return false;
+
+int DataGrid::searchColumn() const {
+    if (!m_searchField.isEmpty()) {
+        return columnOf(m_searchField);
+    }
+    const int c = currentIndex().column();
+    return c >= 0 ? c : (columns().isEmpty() ? -1 : 0);
 }
-void DataGrid::setFilterRowEnabled(bool e) {
-    m_filterEnabled = e;
+
+void DataGrid::keyPressEvent(QKeyEvent* event) {
+    db::Dataset* ds = dataset();
+    const auto mods = event->modifiers() & ~Qt::KeypadModifier;
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (state() == QAbstractItemView::EditingState) {
+            return; // passed on by the cell editor: its delegate commits and closeEditor moves on
+        }
+        if (m_editable && mods == Qt::NoModifier) {
+            moveToNextCell();
+            return;
+        }
+        break;
+    case Qt::Key_Insert:
+        if (m_editable && m_insertAllowed && mods == Qt::NoModifier) {
+            insertRow();
+            return;
+        }
+        break;
+    case Qt::Key_Delete:
+        if (m_deleteAllowed && mods == Qt::ControlModifier) {
+            deleteRow();
+            return;
+        }
+        break;
+    case Qt::Key_Escape:
+        if (!m_searchText.isEmpty()) {
+            m_searchText.clear();
+            return;
+        }
+        if (m_editable && ds && ds->isEditing()) {
+            guarded([&] { ds->cancel(); });
+            return;
+        }
+        break;
+    case Qt::Key_Backspace:
+        if (!m_editable && !m_searchText.isEmpty()) {
+            const QString shorter = m_searchText.chopped(1);
+            m_searchText.clear();
+            if (!shorter.isEmpty()) {
+                incrementalSearch(shorter);
+            }
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    if (event->text().isEmpty() || (mods & (Qt::ControlModifier | Qt::AltModifier))) {
+        m_searchText.clear(); // a move ends the search
+    }
+    QTableView::keyPressEvent(event);
 }
-QLineEdit* DataGrid::filterEditor(int) const {
-    return nullptr;
+
+void DataGrid::keyboardSearch(const QString& search) {
+    if (m_editable || search.isEmpty() || !search.at(0).isPrint()) {
+        return;
+    }
+    // A key that matches nothing is dropped, so the text typed so far still stands.
+    incrementalSearch(m_searchText + search);
 }
-void DataGrid::setFilterText(int, const QString&) {}
-void DataGrid::setFilterRowVisible(bool) {}
-void DataGrid::applyFilter() {}
-void DataGrid::refreshFooter() {}
-void DataGrid::keyPressEvent(QKeyEvent* e) {
-    QTableView::keyPressEvent(e);
+
+bool DataGrid::incrementalSearch(const QString& prefix) {
+    const int column = searchColumn();
+    const db::Dataset* ds = dataset();
+    if (column < 0 || !ds || !ds->isOpen() || prefix.isEmpty()) {
+        return false;
+    }
+    const int from = std::max(0, currentIndex().row());
+    const int row = findRow(column, prefix, from);
+    if (row < 0) {
+        return false;
+    }
+    m_searchText = prefix;
+    const QModelIndex target = m_model->index(row, column);
+    selectionModel()->setCurrentIndex(target,
+                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    scrollTo(target);
+    m_searchText = prefix; // currentChanged clears it when the row moves
+    return true;
 }
-void DataGrid::paintEvent(QPaintEvent* e) {
-    QTableView::paintEvent(e);
+
+int DataGrid::findRow(int column, const QString& prefix, int from) const {
+    const db::Dataset* ds = dataset();
+    const int n = m_model->rowCount();
+    if (n == 0) {
+        return -1;
+    }
+    auto matches = [&](int r) { return tr::startsWith(m_model->text(r, column), prefix); };
+    const bool inMemory = ds->allFetched() || n <= kSearchScanLimit;
+    if (!inMemory) {
+        // Rows ordered by the searched text can be bisected: a few pages instead of all of them.
+        const auto [orderField, descending] = leadingOrder(ds->sql());
+        if (!descending && !orderField.isEmpty() &&
+            orderField.compare(columns()[column].field, Qt::CaseInsensitive) == 0 &&
+            m_model->valueKind(column) == DatasetTableModel::ValueKind::Text && !ds->isFiltered()) {
+            int lo = 0;
+            int hi = n;
+            while (lo < hi) {
+                const int mid = lo + (hi - lo) / 2;
+                if (tr::compare(m_model->text(mid, column), prefix) < 0) {
+                    lo = mid + 1;
+                } else {
+                    hi = mid;
+                }
+            }
+            if (lo < n && matches(lo)) {
+                return lo;
+            }
+        }
+    }
+    const int limit = inMemory ? n : std::min(n, kSearchScanLimit);
+    for (int i = 0; i < limit; ++i) {
+        const int r = (from + i) % n;
+        if (matches(r)) {
+            return r;
+        }
+    }
+    return -1;
 }
-void DataGrid::resizeEvent(QResizeEvent* e) {
-    QTableView::resizeEvent(e);
+
+bool DataGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+    if (!QTableView::edit(index, trigger, event)) {
+        return false;
+    }
+    // Typing into a cell puts its row in edit at once, as the row indicator then shows.
+    db::Dataset* ds = dataset();
+    if (ds && ds->isOpen() && !ds->isEditing() && ds->currentRow() == index.row() &&
+        state() == EditingState) {
+        guarded([&] { ds->edit(); });
+    }
+    return true;
 }
-void DataGrid::updateGeometries() {
-    QTableView::updateGeometries();
+
+void DataGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+    // Enter in an editor comes as SubmitModelCache: the value is in, go on to the next cell.
+    const bool next = hint == QAbstractItemDelegate::SubmitModelCache && m_editable;
+    QTableView::closeEditor(editor, next ? QAbstractItemDelegate::NoHint : hint);
+    if (next) {
+        moveToNextCell();
+    }
 }
-void DataGrid::currentChanged(const QModelIndex& c, const QModelIndex& p) {
-    QTableView::currentChanged(c, p);
+
+void DataGrid::moveToNextCell() {
+    const QModelIndex current = currentIndex();
+    if (!current.isValid()) {
+        return;
+    }
+    auto editable = [this](int row, int column) {
+        return (m_model->flags(m_model->index(row, column)) &
+                (Qt::ItemIsEditable | Qt::ItemIsUserCheckable)) != 0;
+    };
+    const int count = m_header->count();
+    const int row = current.row();
+    for (int visual = m_header->visualIndex(current.column()) + 1; visual < count; ++visual) {
+        const int logical = m_header->logicalIndex(visual);
+        if (!m_header->isSectionHidden(logical) && editable(row, logical)) {
+            setCurrentIndex(m_model->index(row, logical));
+            return;
+        }
+    }
+    if (row + 1 < m_model->rowCount()) {
+        for (int visual = 0; visual < count; ++visual) {
+            const int logical = m_header->logicalIndex(visual);
+            if (!m_header->isSectionHidden(logical) && editable(row + 1, logical)) {
+                setCurrentIndex(m_model->index(row + 1, logical));
+                return;
+            }
+        }
+        setCurrentIndex(m_model->index(row + 1, current.column()));
+        return;
+    }
+    // The last cell of the last row: the row is done, store it.
+    if (db::Dataset* ds = dataset(); ds && ds->isEditing()) {
+        guarded([&] { ds->post(); });
+    }
 }
-void DataGrid::keyboardSearch(const QString& s) {
-    QTableView::keyboardSearch(s);
+
+void DataGrid::insertRow() {
+    db::Dataset* ds = dataset();
+    if (!ds || !ds->isOpen()) {
+        return;
+    }
+    const int column = std::max(0, currentIndex().column());
+    if (!guarded([&] { ds->insert(); })) {
+        return;
+    }
+    // Start in the first column that can be typed into.
+    for (int visual = 0; visual < m_header->count(); ++visual) {
+        const int logical = m_header->logicalIndex(visual);
+        if (m_model->flags(m_model->index(ds->currentRow(), logical)) & Qt::ItemIsEditable) {
+            setCurrentIndex(m_model->index(ds->currentRow(), logical));
+            return;
+        }
+    }
+    setCurrentIndex(m_model->index(ds->currentRow(), column));
 }
-bool DataGrid::edit(const QModelIndex& i, EditTrigger t, QEvent* e) {
-    return QTableView::edit(i, t, e);
+
+void DataGrid::deleteRow() {
+    db::Dataset* ds = dataset();
+    if (!ds || !ds->isOpen() || ds->currentRow() < 0) {
+        return;
+    }
+    if (m_confirmDelete && !m_confirmDelete()) {
+        return;
+    }
+    guarded([&] { ds->remove(); });
 }
-void DataGrid::closeEditor(QWidget* w, QAbstractItemDelegate::EndEditHint h) {
-    QTableView::closeEditor(w, h);
+
+void DataGrid::mouseDoubleClickEvent(QMouseEvent* event) {
+    QTableView::mouseDoubleClickEvent(event);
+    const QModelIndex index = currentIndex();
+    if (index.isValid() && !(m_model->flags(index) & Qt::ItemIsEditable)) {
+        Q_EMIT rowDoubleClicked(index.row());
+    }
 }
-void DataGrid::mouseDoubleClickEvent(QMouseEvent* e) {
-    QTableView::mouseDoubleClickEvent(e);
+
+// ---------------------------------------------------------------------------------------------
+// Filter row
+
+void DataGrid::setFilterRowEnabled(bool enabled) {
+    m_filterEnabled = enabled;
+    if (!enabled && m_filterVisible) {
+        setFilterRowVisible(false);
+    }
+}
+
+QLineEdit* DataGrid::filterEditor(int column) const {
+    return m_header->editor(column);
+}
+
+void DataGrid::setFilterRowVisible(bool visible) {
+    if (visible == m_filterVisible || (visible && !m_filterEnabled)) {
+        return;
+    }
+    db::Dataset* ds = dataset();
+    m_filterTimer->stop();
+    if (visible) {
+        // The filter must see every row: leave grid mode and read them all.
+        const bool ok = guarded([&] {
+            if (ds && ds->isOpen()) {
+                WaitCursor wait;
+                ds->setGridMode(false);
+            } else if (ds) {
+                ds->setGridMode(false);
+            }
+        });
+        if (!ok) {
+            return;
+        }
+    } else {
+        m_header->clearFilters();
+        guarded([&] {
+            if (ds) {
+                if (ds->isFiltered()) {
+                    WaitCursor wait;
+                    ds->clearRowFilter();
+                }
+                ds->setGridMode(true); // the next requery reads page by page again
+            }
+        });
+    }
+    m_filterVisible = visible;
+    m_header->setFilterRowVisible(visible);
+    updateGeometries();
+    if (visible) {
+        const int c = std::max(0, currentIndex().column());
+        if (QLineEdit* e = m_header->editor(c)) {
+            e->setFocus();
+        }
+    } else {
+        setFocus();
+    }
+    Q_EMIT filterRowToggled(visible);
+}
+
+void DataGrid::setFilterText(int column, const QString& text) {
+    if (QLineEdit* e = m_header->editor(column)) {
+        const QSignalBlocker block(e);
+        e->setText(text);
+    }
+    applyFilter();
+}
+
+void DataGrid::applyFilter() {
+    m_filterTimer->stop();
+    db::Dataset* ds = dataset();
+    if (!ds || !ds->isOpen()) {
+        return;
+    }
+    struct Term {
+        QString field;
+        DisplayFormat format;
+        QString needle;
+    };
+    std::vector<Term> terms;
+    for (int c = 0; c < columns().size(); ++c) {
+        const QString t = m_header->filterText(c);
+        if (!t.isEmpty() && m_model->fieldIndex(c) >= 0) {
+            terms.push_back({ds->fieldName(m_model->fieldIndex(c)), m_model->format(c), tr::lower(t)});
+        }
+    }
+    guarded([&] {
+        WaitCursor wait;
+        if (terms.empty()) {
+            if (ds->isFiltered()) {
+                ds->clearRowFilter();
+            }
+            return;
+        }
+        // What is compared is the text as shown, so "000012" is found by "12" and dates by "07.03".
+        const DateForm dates = m_session.dateForm();
+        ds->setRowFilter([terms = std::move(terms), dates](const db::RowRef& row) {
+            for (const Term& t : terms) {
+                if (!tr::lower(t.format.format(row.value(t.field), dates)).contains(t.needle)) {
+                    return false;
+                }
+            }
+            return true;
+        });
+    });
 }
 
 } // namespace kalvo::ui

@@ -174,9 +174,10 @@ private:
     bool m_filterVisible = false;
     QString m_searchField;
     QString m_searchText;
-    qint64 m_lastSearchKey = 0;
     bool m_following = false; // moving the selection because the dataset moved
     bool m_sizing = false;
+    bool m_sized = false; // columns sized from a first page of rows
+    bool m_inGeometry = false;
     bool m_sharesApplied = false;
     mutable bool m_sumsDirty = true;
     mutable QVector<double> m_sums;

@@ -1,0 +1,32 @@
+#pragma once
+// GridDelegate: the cell editors of a DataGrid, chosen by each column's GridColumn::Editor and
+// the field's type: a line edit for texts (limited to the column's width), a right-aligned box
+// for numbers read the Turkish way, NumericCalcEditor for calculator columns, a date box
+// (dd.MM.yyyy) for dates. Check boxes are toggled in place. In read-only grids it hides the
+// focus frame so the whole row reads as one selection.
+#include <QStyledItemDelegate>
+
+namespace kalvo::ui {
+
+class DatasetTableModel;
+
+class GridDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    GridDelegate(DatasetTableModel* model, QObject* parent);
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override;
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const override;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+
+private:
+    DatasetTableModel* m_model;
+};
+
+} // namespace kalvo::ui
