@@ -2,6 +2,7 @@
 
 #include "report/TextMeasurer.h"
 
+#include <QGlyphRun>
 #include <QPaintDevice>
 #include <QPainter>
 
@@ -10,6 +11,7 @@ namespace kalvo::report {
 const QFont& PagePainter::font(int index, double deviceDpi) {
     if (deviceDpi != m_fontDpi) {
         m_fonts.clear();
+        m_rawFonts.clear();
         m_fontDpi = deviceDpi;
     }
     if (m_fonts.empty()) {
@@ -19,10 +21,41 @@ const QFont& PagePainter::font(int index, double deviceDpi) {
             QFont f = TextMeasurer::qfont(spec);
             f.setPointSizeF(spec.size * 254.0 / deviceDpi);
             m_fonts.push_back(f);
+            m_rawFonts.push_back(QRawFont::fromFont(f));
         }
     }
     static const QFont fallback;
     return index >= 0 && index < int(m_fonts.size()) ? m_fonts[index] : fallback;
+}
+
+// Text of the reports is mostly plain Latin: its glyphs are looked up and placed directly,
+// which is several times quicker than shaping every line. Anything the font lacks goes the
+// ordinary way so that font fallback still applies.
+void PagePainter::drawLine(QPainter& painter, int fontIndex, const QPointF& baseline, const QString& text) {
+    if (fontIndex < 0 || fontIndex >= int(m_rawFonts.size()) || !m_rawFonts[fontIndex].isValid()) {
+        painter.drawText(baseline, text);
+        return;
+    }
+    const QRawFont& raw = m_rawFonts[fontIndex];
+    const QList<quint32> glyphs = raw.glyphIndexesForString(text);
+    if (glyphs.size() != text.size() || glyphs.contains(0u)) {
+        painter.drawText(baseline, text);
+        return;
+    }
+    const QList<QPointF> advances = raw.advancesForGlyphIndexes(glyphs);
+    QList<QPointF> positions;
+    positions.reserve(glyphs.size());
+    QPointF pen;
+    for (const QPointF& a : advances) {
+        positions.append(pen);
+        pen += a;
+    }
+    QGlyphRun run;
+    run.setRawFont(raw);
+    run.setGlyphIndexes(glyphs);
+    run.setPositions(positions);
+    run.setUnderline(m_fonts[fontIndex].underline());
+    painter.drawGlyphRun(baseline, run);
 }
 
 void PagePainter::paint(QPainter& painter, int page, double scale, const QRect& highlight) {
@@ -49,12 +82,17 @@ void PagePainter::paint(QPainter& painter, int page, double scale, const QRect& 
                 y += (p.rect.height() - total) / 2;
             else if (p.vAlign() == VAlign::Bottom)
                 y += p.rect.height() - total;
-            const Qt::Alignment h = p.hAlign() == HAlign::Right    ? Qt::AlignRight
-                                    : p.hAlign() == HAlign::Center ? Qt::AlignHCenter
-                                                                   : Qt::AlignLeft;
+            static const FontSpec fallbackSpec;
+            const FontSpec& spec = p.style < m_doc.fonts.size() ? m_doc.fonts[p.style] : fallbackSpec;
+            const double ascent = m_measurer.ascent(spec);
+            const double halfLeading = (p.lineHeight - m_measurer.lineHeight(spec)) / 2;
             for (const QString& line : lines) {
-                painter.drawText(QRectF(p.rect.left(), y, p.rect.width(), p.lineHeight),
-                                 int(h | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip), line);
+                double x = p.rect.left();
+                if (p.hAlign() != HAlign::Left) {
+                    const double free = p.rect.width() - m_measurer.width(line, spec);
+                    x += p.hAlign() == HAlign::Right ? free : free / 2;
+                }
+                drawLine(painter, p.style, QPointF(x, y + halfLeading + ascent), line);
                 y += p.lineHeight;
             }
             break;

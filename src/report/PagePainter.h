@@ -2,8 +2,10 @@
 // Draws one page of a Document. Preview, printer, PDF and images all come through here, so
 // they show the same thing.
 #include "report/Document.h"
+#include "report/TextMeasurer.h"
 
 #include <QFont>
+#include <QRawFont>
 #include <vector>
 
 class QPainter;
@@ -20,9 +22,12 @@ public:
 
 private:
     const QFont& font(int index, double deviceDpi);
+    void drawLine(QPainter& painter, int fontIndex, const QPointF& baseline, const QString& text);
 
     const Document& m_doc;
+    TextMeasurer m_measurer; // alignment uses the layout's reference widths on every device
     std::vector<QFont> m_fonts;
+    std::vector<QRawFont> m_rawFonts; // glyphs drawn directly: no shaping for each line
     double m_fontDpi = 0;
 };
 

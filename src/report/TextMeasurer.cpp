@@ -27,21 +27,39 @@ QFont TextMeasurer::qfont(const FontSpec& spec) {
     return f;
 }
 
-const QFontMetricsF& TextMeasurer::metrics(const FontSpec& font) {
-    for (const Entry& e : m_cache) {
+TextMeasurer::Entry& TextMeasurer::entry(const FontSpec& font) {
+    for (Entry& e : m_cache) {
         if (e.spec == font)
-            return *e.metrics;
+            return e;
     }
-    m_cache.push_back({font, std::make_unique<QFontMetricsF>(qfont(font), &m_reference)});
-    return *m_cache.back().metrics;
+    Entry e{font, std::make_unique<QFontMetricsF>(qfont(font), &m_reference), {}};
+    e.advances.resize(TableSize);
+    for (int c = 0; c < TableSize; ++c)
+        e.advances[c] = float(e.metrics->horizontalAdvance(QChar(c)));
+    m_cache.push_back(std::move(e));
+    return m_cache.back();
+}
+
+double TextMeasurer::advance(Entry& e, QStringView text) {
+    double sum = 0;
+    for (const QChar c : text) {
+        if (c.unicode() >= TableSize)
+            return e.metrics->horizontalAdvance(text.toString());
+        sum += e.advances[c.unicode()];
+    }
+    return sum;
 }
 
 double TextMeasurer::lineHeight(const FontSpec& font) {
     return metrics(font).lineSpacing() / PixelsPerUnit;
 }
 
+double TextMeasurer::ascent(const FontSpec& font) {
+    return metrics(font).ascent() / PixelsPerUnit;
+}
+
 double TextMeasurer::width(const QString& text, const FontSpec& font) {
-    return metrics(font).horizontalAdvance(text) / PixelsPerUnit;
+    return advance(entry(font), text) / PixelsPerUnit;
 }
 
 QString TextMeasurer::elide(const QString& text, const FontSpec& font, double width) {
@@ -62,11 +80,11 @@ QStringList TextMeasurer::fit(const QString& text, const FontSpec& font, double 
     return lines;
 }
 
-void TextMeasurer::breakLongWord(const QString& word, const QFontMetricsF& m, double limit,
-                                 QStringList& lines, QString& rest) {
+void TextMeasurer::breakLongWord(const QString& word, Entry& e, double limit, QStringList& lines,
+                                 QString& rest) {
     QString piece;
     for (const QChar c : word) {
-        if (!piece.isEmpty() && m.horizontalAdvance(piece + c) > limit) {
+        if (!piece.isEmpty() && advance(e, QString(piece + c)) > limit) {
             lines.append(piece);
             piece.clear();
         }
@@ -77,28 +95,28 @@ void TextMeasurer::breakLongWord(const QString& word, const QFontMetricsF& m, do
 
 QStringList TextMeasurer::wrap(const QString& text, const FontSpec& font, double width, bool wordWrap) {
     QStringList lines;
-    const QFontMetricsF& m = metrics(font);
+    Entry& e = entry(font);
     const double limit = width * PixelsPerUnit;
     const QStringList paragraphs = text.split(u'\n');
     for (const QString& raw : paragraphs) {
         QString paragraph = raw;
         if (paragraph.endsWith(u'\r'))
             paragraph.chop(1);
-        if (!wordWrap || m.horizontalAdvance(paragraph) <= limit) {
+        if (!wordWrap || advance(e, paragraph) <= limit) {
             lines.append(paragraph);
             continue;
         }
         QString line;
         for (const QString& word : paragraph.split(u' ')) {
             const QString candidate = line.isEmpty() ? word : line + u' ' + word;
-            if (m.horizontalAdvance(candidate) <= limit) {
+            if (advance(e, candidate) <= limit) {
                 line = candidate;
                 continue;
             }
             if (!line.isEmpty())
                 lines.append(line);
-            if (m.horizontalAdvance(word) > limit)
-                breakLongWord(word, m, limit, lines, line);
+            if (advance(e, word) > limit)
+                breakLongWord(word, e, limit, lines, line);
             else
                 line = word;
         }

@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QImage>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -19,6 +20,7 @@ public:
     // Widths and heights in 0.1 mm.
     QStringList wrap(const QString& text, const FontSpec& font, double width, bool wordWrap);
     double lineHeight(const FontSpec& font);
+    double ascent(const FontSpec& font);
     double width(const QString& text, const FontSpec& font);
     // Cuts `text` to `width`, ending it with an ellipsis when anything was cut.
     QString elide(const QString& text, const FontSpec& font, double width);
@@ -30,16 +32,21 @@ public:
     static QFont qfont(const FontSpec& spec); // the font at its point size, hinting off
 
 private:
+    // Advances of the Latin letters (Turkish included) are kept per font: text made only of
+    // them is measured by adding them up, which is much quicker than shaping it each time.
+    static constexpr int TableSize = 0x250;
     struct Entry {
         FontSpec spec;
         std::unique_ptr<QFontMetricsF> metrics;
+        std::vector<float> advances;
     };
-    const QFontMetricsF& metrics(const FontSpec& font);
-    void breakLongWord(const QString& word, const QFontMetricsF& m, double width, QStringList& lines,
-                       QString& rest);
+    Entry& entry(const FontSpec& font);
+    const QFontMetricsF& metrics(const FontSpec& font) { return *entry(font).metrics; }
+    double advance(Entry& e, QStringView text);
+    void breakLongWord(const QString& word, Entry& e, double width, QStringList& lines, QString& rest);
 
     QImage m_reference;
-    std::vector<Entry> m_cache;
+    std::deque<Entry> m_cache; // entries stay where they are while others are added
 };
 
 } // namespace kalvo::report
