@@ -14,6 +14,10 @@
 #include <functional>
 #include <memory>
 
+namespace kalvo::report {
+class DatasetRegistry;
+}
+
 namespace kalvo {
 
 class Session {
@@ -39,6 +43,10 @@ public:
     // The settings file (login values, window positions).
     const QString& settingsPath() const { return m_settingsPath; }
     void setSettingsPath(const QString& path) { m_settingsPath = path; }
+
+    // Every report dataset of every window, by qualified name; owned by the application.
+    report::DatasetRegistry* reportRegistry() const { return m_reportRegistry; }
+    void setReportRegistry(report::DatasetRegistry* registry) { m_reportRegistry = registry; }
 
     // The shared datasets, by the window that owns each.
     db::Dataset& cari() { return *m_cari; }               // CariKart.CariDB1
@@ -66,6 +74,7 @@ private:
     QString m_user;
     QString m_password;
     QString m_settingsPath;
+    report::DatasetRegistry* m_reportRegistry = nullptr;
     QObject m_owner; // parent of the shared datasets
     db::Dataset* m_cari;
     db::Dataset* m_stok;

@@ -3,11 +3,15 @@
 #include "app/Error.h"
 #include "app/LoginSettings.h"
 #include "app/Session.h"
+#include "report/CommandLine.h"
+#include "report/DatasetRegistry.h"
+#include "report/DefaultTemplates.h"
 #include "shell/TLogin1.h"
 #include "shell/TMenuler1.h"
 #include "ui/MessageBoxPrompter.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -15,6 +19,12 @@
 using namespace Qt::StringLiterals;
 
 int main(int argc, char** argv) {
+    // A report rendered from the command line needs no display.
+    for (int i = 1; i < argc; ++i) {
+        if (qstrcmp(argv[i], "--render") == 0 && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        }
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(u"Kalvo"_s);
     QApplication::setApplicationVersion(u"1.22"_s);
@@ -26,10 +36,24 @@ int main(int argc, char** argv) {
         QApplication::installTranslator(&qtTranslation);
     }
 
+    if (kalvo::report::isCommandLine(QApplication::arguments())) {
+        return kalvo::report::runCommandLine(QApplication::arguments());
+    }
+
     kalvo::ui::MessageBoxPrompter prompter(u"El-Kalvo"_s);
     kalvo::Clock clock;
     kalvo::Session session(prompter, clock);
     session.setSettingsPath(kalvo::LoginSettings::defaultPath());
+    kalvo::report::DatasetRegistry reportDatasets;
+    session.setReportRegistry(&reportDatasets);
+
+    // The report templates are looked up in the working folder: put the shipped ones there on
+    // first start, never over a template the user has redesigned.
+    try {
+        kalvo::report::installDefaultTemplates(QDir::currentPath());
+    } catch (const kalvo::Error& e) {
+        prompter.error(e.message());
+    }
 
     try {
         kalvo::shell::TMenuler1 mainWindow(session);
