@@ -1,0 +1,137 @@
+// The three definition lists through their windows on both backends: rows added, changed and
+// deleted in the grid reach the table row by row, and every other view of the list's shared
+// dataset (a picker) shows them at once.
+#include "cards/windows/TASGTanim1.h"
+#include "cards/windows/TCariIslemTan1.h"
+#include "cards/windows/TGrupTan1.h"
+#include "support/SessionBackendTest.h"
+#include "support/UiTestHelpers.h"
+#include "ui/BoundLookupCombo.h"
+#include "ui/DataGrid.h"
+
+#include <QToolButton>
+
+using namespace Qt::StringLiterals;
+using namespace kalvo;
+using kalvo::cards::DefinitionListWindow;
+using kalvo::db::Dataset;
+
+namespace {
+
+struct ListCase {
+    QString window;
+    QString caption;
+    QString table;
+    QString field;
+    QStringList columns;
+    QString emptyText;
+    std::function<DefinitionListWindow*(Session&)> make;
+};
+
+const ListCase kLists[] = {
+    {u"CariIslemTan1"_s,
+     u"İşlem Tanımları"_s,
+     u"TBLCariTan"_s,
+     u"CariIslem"_s,
+     {u"Kod"_s, u"Tanım Açıklaması"_s},
+     u"<Veri Yok>"_s,
+     [](Session& s) { return new cards::TCariIslemTan1(s); }},
+    {u"GrupTan1"_s,
+     u"Grup Tanımları"_s,
+     u"TBLGrup"_s,
+     u"Grup"_s,
+     {u"Grup"_s},
+     u"<Gruplar>"_s,
+     [](Session& s) { return new cards::TGrupTan1(s); }},
+    {u"ASGTanim1"_s,
+     u"ASG Tanımları"_s,
+     u"TBLAsgTan"_s,
+     u"AdiSoyadi"_s,
+     {u"Kod"_s, u"Adı Soyadı"_s},
+     u"<Veri Yok>"_s,
+     [](Session& s) { return new cards::TASGTanim1(s); }},
+};
+
+} // namespace
+
+class DefinitionListsOn : public test::SessionBackendTest {
+protected:
+    int rowsWith(const ListCase& c, const QString& text) {
+        return count(u"SELECT COUNT(*) FROM %1 WHERE %2 = :t"_s.arg(c.table, c.field), {{u"t"_s, text}});
+    }
+    static void pressEnter() {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QApplication::processEvents(); // the cell editor's value is committed queued
+    }
+};
+KALVO_BOTH_BACKENDS(DefinitionListsOn);
+
+TEST_P(DefinitionListsOn, RowsAreAddedChangedAndDeletedInTheGrid) {
+    for (const ListCase& c : kLists) {
+        SCOPED_TRACE(c.window.toStdString());
+        std::unique_ptr<DefinitionListWindow> window(c.make(session));
+        ui::DataGrid* grid = window->grid();
+        Dataset& ds = window->dataset();
+        EXPECT_EQ(window->objectName(), c.window);
+        EXPECT_EQ(session.window(c.window), window.get());
+        EXPECT_EQ(window->windowTitle(), c.caption);
+        QStringList captions;
+        for (int i = 0; i < grid->model()->columnCount(); ++i) {
+            captions << grid->model()->headerData(i, Qt::Horizontal).toString();
+        }
+        EXPECT_EQ(captions, c.columns);
+        EXPECT_TRUE(grid->isShowingEmptyText());
+        EXPECT_EQ(grid->emptyText(), c.emptyText);
+        // Another view of the same dataset, as a debit entry's picker is.
+        ui::BoundLookupCombo picker(ds, c.field, c.field);
+        ASSERT_TRUE(test::activate(*window));
+
+        // Insert, type, Enter: the row is stored with its Id.
+        grid->setFocus();
+        for (const QString& text : {u"Peşin"_s, u"Veresiye"_s}) {
+            QTest::keyClick(grid, Qt::Key_Insert);
+            test::typeIntoFocus(text);
+            pressEnter();
+            EXPECT_EQ(ds.state(), Dataset::State::Browse);
+            EXPECT_EQ(rowsWith(c, text), 1);
+            EXPECT_GT(ds.field(u"Id"_s).toInt(), 0);
+        }
+        EXPECT_FALSE(grid->isShowingEmptyText());
+        ASSERT_EQ(picker.count(), 2);
+        EXPECT_EQ(picker.itemText(1), u"Veresiye"_s);
+        if (captions.size() == 2) {
+            EXPECT_FALSE(grid->model()->flags(grid->model()->index(0, 0)) & Qt::ItemIsEditable); // Id
+        }
+
+        // Change the first row; moving to the next row posts it.
+        const int textColumn = static_cast<int>(captions.size()) - 1;
+        grid->setCurrentIndex(grid->model()->index(0, textColumn));
+        QTest::keyClick(grid, Qt::Key_F2);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        test::typeIntoFocus(u"Nakit"_s);
+        pressEnter();
+        EXPECT_EQ(ds.currentRow(), 1);
+        EXPECT_EQ(rowsWith(c, u"Peşin"_s), 0);
+        EXPECT_EQ(rowsWith(c, u"Nakit"_s), 1);
+        EXPECT_EQ(picker.itemText(0), u"Nakit"_s);
+
+        // Delete the second row.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete, Qt::ControlModifier);
+        EXPECT_EQ(rowsWith(c, u"Veresiye"_s), 0);
+        EXPECT_EQ(ds.rowCount(), 1);
+        EXPECT_EQ(picker.count(), 1);
+
+        window->close();
+        EXPECT_FALSE(window->isVisible());
+    }
+}
+
+TEST_P(DefinitionListsOn, TheMenuShowsTransactionTypesAddedElsewhere) {
+    cards::TCariIslemTan1 window(session);
+    db().exec(u"INSERT INTO TBLCariTan (CariIslem) VALUES ('Havale')"_s); // another workstation
+    EXPECT_EQ(window.dataset().rowCount(), 0);
+    window.showFromMenu();
+    ASSERT_EQ(window.dataset().rowCount(), 1);
+    EXPECT_EQ(window.dataset().value(0, u"CariIslem"_s).toString(), u"Havale"_s);
+    EXPECT_TRUE(window.isVisible());
+}

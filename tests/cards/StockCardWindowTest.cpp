@@ -1,0 +1,139 @@
+// The stock card and the price history as a user drives them: edits start only from the
+// toolbar, the code can be typed only for a new item, and the price history shows its grid and
+// chart (or the empty text and an empty chart).
+#include "cards/windows/TStkFiyat1.h"
+#include "cards/windows/TStokKart1.h"
+#include "support/SessionBackendTest.h"
+#include "support/UiTestHelpers.h"
+#include "ui/BoundLineEdit.h"
+#include "ui/DataGrid.h"
+
+#include <QChart>
+#include <QDateTimeAxis>
+#include <QLineSeries>
+#include <QToolButton>
+
+using namespace Qt::StringLiterals;
+using namespace kalvo;
+using kalvo::db::Dataset;
+
+class StockCardWindowOn : public test::SessionBackendTest {
+protected:
+    void SetUp() override {
+        SessionBackendTest::SetUp();
+        if (IsSkipped() || HasFailure()) {
+            return;
+        }
+        card = std::make_unique<cards::TStokKart1>(session);
+        history = std::make_unique<cards::TStkFiyat1>(session);
+    }
+    void TearDown() override {
+        history.reset();
+        card.reset();
+        SessionBackendTest::TearDown();
+    }
+    void click(const QString& button) {
+        auto* b = card->findChild<QToolButton*>(button);
+        ASSERT_NE(b, nullptr) << button.toStdString();
+        b->click();
+    }
+    QWidget* field(const QString& name) { return card->findChild<QWidget*>(name); }
+
+    std::unique_ptr<cards::TStokKart1> card;
+    std::unique_ptr<cards::TStkFiyat1> history;
+};
+KALVO_BOTH_BACKENDS(StockCardWindowOn);
+
+TEST_P(StockCardWindowOn, EditsStartFromTheToolbarAndTheCodeOnlyForANewItem) {
+    db().exec(u"INSERT INTO TBLStok (StkKodu, StkAciklama, StkSatis) VALUES ('M1', 'Motorin', 40)"_s);
+    card->showFromMenu();
+    ASSERT_TRUE(test::activate(*card));
+    Dataset& stok = session.stok();
+    ASSERT_EQ(stok.rowCount(), 1);
+    QWidget* code = field(u"cxDBTextEdit1"_s);
+    QWidget* name = field(u"cxDBTextEdit2"_s);
+    EXPECT_EQ(card->windowTitle(), u"Stok Kartı "_s);
+    EXPECT_FALSE(code->isEnabled());
+
+    // Typing alone changes nothing.
+    test::retype(name, u"Benzin"_s);
+    EXPECT_EQ(stok.state(), Dataset::State::Browse);
+    EXPECT_EQ(stok.field(u"StkAciklama"_s).toString(), u"Motorin"_s);
+
+    click(u"RzToolButton1"_s); // "Yeni Ekle"
+    EXPECT_EQ(stok.state(), Dataset::State::Insert);
+    EXPECT_TRUE(code->isEnabled());
+    test::retype(code, u"B1"_s);
+    test::retype(name, u"Benzin"_s);
+    test::retype(field(u"cxDBCurrencyEdit1"_s), u"45,5"_s);
+    click(u"RzToolButton3"_s); // "Kaydet"
+    EXPECT_TRUE(prompter.texts(u"error"_s).isEmpty()) << prompter.last().toStdString();
+    EXPECT_EQ(stok.state(), Dataset::State::Browse);
+    EXPECT_FALSE(code->isEnabled());
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM TBLStok WHERE StkKodu = 'B1' AND StkAciklama = 'Benzin'"_s), 1);
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM TBLFiyat WHERE StokKod = 'B1' AND Fiyat1 = 45.5"_s), 1);
+
+    click(u"RzToolButton2"_s); // "Düzenle": the name can be typed, the code cannot
+    EXPECT_EQ(stok.state(), Dataset::State::Edit);
+    EXPECT_FALSE(code->isEnabled());
+    test::retype(name, u"Kurşunsuz"_s);
+    EXPECT_EQ(stok.field(u"StkAciklama"_s).toString(), u"Kurşunsuz"_s);
+    click(u"RzToolButton4"_s); // "Vazgeç"
+    EXPECT_EQ(stok.state(), Dataset::State::Browse);
+    EXPECT_EQ(qobject_cast<QLineEdit*>(name)->text(), u"Benzin"_s);
+
+    // Any move of the current row takes the code away again.
+    click(u"RzToolButton1"_s);
+    EXPECT_TRUE(code->isEnabled());
+    stok.first();
+    EXPECT_FALSE(code->isEnabled());
+
+    click(u"RzToolButton6"_s); // "Kapat" only hides
+    EXPECT_FALSE(card->isVisible());
+    EXPECT_EQ(session.window(u"StokKart1"_s), card.get());
+}
+
+TEST_P(StockCardWindowOn, ThePriceHistoryShowsTheItemsPricesInTheGridAndTheChart) {
+    db().exec(
+        u"INSERT INTO TBLStok (StkKodu, StkAciklama, StkSatis, StkAlis) VALUES ('M1', 'Motorin', 40, 35)"_s);
+    db().exec(u"INSERT INTO TBLStok (StkKodu, StkAciklama) VALUES ('B1', 'Benzin')"_s);
+    card->showFromMenu();
+    Dataset& stok = session.stok();
+    ASSERT_TRUE(stok.locate(u"StkKodu"_s, u"B1"_s));
+
+    // No prices yet: the empty text and a chart without points.
+    card->findChild<QToolButton*>(u"cxButton2"_s)->click();
+    EXPECT_TRUE(history->isVisible());
+    EXPECT_EQ(history->windowTitle(), u"Stok Fiyatları"_s);
+    EXPECT_TRUE(history->grid()->isShowingEmptyText());
+    EXPECT_EQ(history->grid()->emptyText(), u"<Ulk Yazılım>"_s);
+    EXPECT_EQ(history->series()->count(), 0);
+    EXPECT_EQ(history->chart()->title(), u"Fiyat Grafiği"_s);
+    EXPECT_EQ(history->series()->name(), u"Fiyat"_s);
+    EXPECT_EQ(history->series()->color(), QColor(Qt::red));
+    EXPECT_TRUE(history->series()->pointLabelsVisible());
+    EXPECT_FALSE(history->series()->pointsVisible());
+
+    // Two days of prices for M1, saved in the opposite order of their dates.
+    ASSERT_TRUE(stok.locate(u"StkKodu"_s, u"M1"_s));
+    clock.set(QDateTime(QDate(2018, 3, 9), QTime(9, 0)));
+    click(u"RzToolButton3"_s);
+    clock.set(QDateTime(QDate(2018, 3, 8), QTime(9, 0)));
+    click(u"RzToolButton2"_s);
+    stok.setField(u"StkSatis"_s, 38.5);
+    click(u"RzToolButton3"_s);
+    card->findChild<QToolButton*>(u"cxButton2"_s)->click();
+
+    EXPECT_FALSE(history->grid()->isShowingEmptyText());
+    ASSERT_EQ(history->prices().rowCount(), 2);
+    const QList<QPointF> points = history->series()->points();
+    ASSERT_EQ(points.size(), 2);
+    EXPECT_EQ(QDateTime::fromMSecsSinceEpoch(qint64(points[0].x())).date(), QDate(2018, 3, 8));
+    EXPECT_EQ(points[0].y(), 38.5);
+    EXPECT_EQ(QDateTime::fromMSecsSinceEpoch(qint64(points[1].x())).date(), QDate(2018, 3, 9));
+    EXPECT_EQ(points[1].y(), 40);
+    auto* axis = qobject_cast<QDateTimeAxis*>(history->chart()->axes(Qt::Horizontal).value(0));
+    ASSERT_NE(axis, nullptr);
+    EXPECT_LT(axis->min(), QDateTime(QDate(2018, 3, 8), QTime(0, 0)));
+    EXPECT_GT(axis->max(), QDateTime(QDate(2018, 3, 9), QTime(0, 0)));
+}
