@@ -26,9 +26,9 @@ std::optional<QString> FakePrompter::input(const QString& caption, const QString
     if (inputs.empty()) {
         return std::nullopt;
     }
-    auto a = inputs.front();
+    std::optional<QString> answer = std::move(inputs.front());
     inputs.pop_front();
-    return a;
+    return answer;
 }
 
 QStringList FakePrompter::texts(const QString& kind) const {
