@@ -1,0 +1,301 @@
+// The data grid over a large stock list, against SQLite's own time for the same rows.
+//
+//   grid_bench [rows …]        (default: 10000 1000000)
+//
+// For each size a company is generated in a temporary folder (by a child process, so that the
+// generation does not count in the peak memory), then a second child opens it and measures:
+// - SQLite alone: SELECT * … ORDER BY StkKodu LIMIT 100 and the same DESC, read through
+//   QSqlQuery on the program's own connection (best of five, after one warm-up);
+// - the grid: Dataset::open on "Select * From TBLStok Order By StkKodu" plus a DataGrid shown
+//   offscreen with its first page painted; then Ctrl+End with the last page painted;
+// - COUNT(*) alone, since the dataset's row count comes from it;
+// - the peak resident memory (getrusage) before and after the grid.
+// Figures are printed; nothing is asserted.
+#include "app/Clock.h"
+#include "app/Error.h"
+#include "app/Session.h"
+#include "db/Connection.h"
+#include "db/Dataset.h"
+#include "ui/DataGrid.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+using namespace kalvo;
+
+namespace {
+
+const QString kUser = u"sa"_s;
+const QString kPassword = u"bench-Parola1"_s;
+const QString kCompany = u"BENCH"_s;
+
+class NoPrompter : public Prompter {
+public:
+    bool ask(const QString&, const QString&, Icon) override { return false; }
+    void message(const QString&, const QString&) override {}
+    void error(const QString& text) override { std::fprintf(stderr, "error: %s\n", qPrintable(text)); }
+    std::optional<QString> input(const QString&, const QString&, const QString&, bool) override { return {}; }
+};
+
+long currentKb() {
+    long pages = 0;
+    long resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) {
+            resident = 0;
+        }
+        std::fclose(f);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+long peakKb() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+template <typename F> double ms(F&& f) {
+    QElapsedTimer t;
+    t.start();
+    f();
+    return static_cast<double>(t.nsecsElapsed()) / 1e6;
+}
+
+template <typename F> double bestOf(int n, F&& f) {
+    double best = 1e300;
+    for (int i = 0; i < n; ++i) {
+        best = std::min(best, ms(f));
+    }
+    return best;
+}
+
+// Runs f in a child process and waits for it; the child's exit code.
+template <typename F> int inChild(F&& f) {
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int rc = f();
+        std::fflush(stdout);
+        _exit(rc);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
+int generate(const QString& folder, int rows) {
+    int argc = 1;
+    char name[] = "grid_bench";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    try {
+        const auto server = db::ServerAddress::parse(folder, {});
+        db::Connection::createCompany(server, kUser, kPassword, kCompany);
+        db::Connection c;
+        c.open(server, kUser, kPassword, kCompany);
+        QElapsedTimer t;
+        t.start();
+        // One statement is far quicker than a million bound inserts; the values are numbers
+        // made by SQLite itself, nothing is pasted in.
+        db::Transaction tx(c);
+        QSqlQuery q(c.database());
+        if (!q.exec(u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                    "INSERT INTO TBLStok (StkKodu, StkAciklama, StkBirim, StkGrup, StkAlis, StkSatis, "
+                    "StkMiktar, StkKdv) "
+                    "SELECT printf('%08d', (i * 7919) % %1), 'Ürün ' || i, 'LT', 'Grup ' || (i % 20), "
+                    "i % 1000 * 0.75, i % 1000 * 0.9, i * 0.5, 18 FROM n"_s.arg(rows))) {
+            std::fprintf(stderr, "generate: %s\n", qPrintable(q.lastError().text()));
+            return 1;
+        }
+        tx.commit();
+        std::printf("  generated %d rows in %.0f ms\n", rows, static_cast<double>(t.elapsed()));
+    } catch (const Error& e) {
+        std::fprintf(stderr, "generate: %s\n", qPrintable(e.message()));
+        return 1;
+    }
+    return 0;
+}
+
+// Reads every value of a statement's rows, as the dataset does.
+int readAll(QSqlDatabase db, const QString& sql) {
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.exec(sql);
+    std::vector<QVariant> values;
+    int n = 0;
+    while (q.next()) {
+        const int cols = q.record().count();
+        for (int i = 0; i < cols; ++i) {
+            values.push_back(q.value(i));
+        }
+        ++n;
+    }
+    q.finish();
+    return n;
+}
+
+int measure(const QString& folder, int rows) {
+
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    int argc = 1;
+    char name[] = "grid_bench";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    QWidget().grab(); // fonts and the offscreen platform load before anything is measured
+    const long peakAtStart = peakKb();
+    NoPrompter prompter;
+    Clock clock;
+    Session session(prompter, clock);
+    db::Connection& c = session.connection();
+    c.open(db::ServerAddress::parse(folder, {}), kUser, kPassword, kCompany);
+    const QSqlDatabase db = c.database();
+
+    // The statements the dataset itself sends for the first and the last page.
+    const QString first = u"SELECT * FROM TBLStok ORDER BY StkKodu, StkId LIMIT 100"_s;
+    const QString last = u"SELECT * FROM TBLStok ORDER BY StkKodu DESC, StkId DESC LIMIT 100"_s;
+    readAll(db, first); // warm-up: the index pages both sides read
+    readAll(db, last);
+    const double sqlFirst = bestOf(5, [&] { readAll(db, first); });
+    const double sqlLast = bestOf(5, [&] { readAll(db, last); });
+    const double sqlFirstPlain =
+        bestOf(5, [&] { readAll(db, u"SELECT * FROM TBLStok ORDER BY StkKodu LIMIT 100"_s); });
+    const double count = bestOf(5, [&] {
+        QSqlQuery q(db);
+        q.exec(u"SELECT COUNT(*) FROM TBLStok"_s);
+        q.next();
+    });
+    // The dataset alone reading its last page, without a grid.
+    double datasetLast = 1e300;
+    for (int i = 0; i < 3; ++i) {
+        db::Dataset ds(c, u"q"_s);
+        ds.setSql(u"Select * From TBLStok Order By StkKodu"_s);
+        ds.open();
+        datasetLast = std::min(datasetLast, ms([&] { ds.value(ds.rowCount() - 1, 0); }));
+    }
+    const long peakBefore = peakKb();
+    const long residentBefore = currentKb();
+
+    // Best of three rounds for each phase; a fresh dataset and grid each round.
+    struct Phases {
+        double datasetOpen = 1e300, widget = 1e300, bind = 1e300, paint = 1e300, open = 1e300, jump = 1e300,
+               repaint = 1e300;
+    } best;
+    int fetchedRows = 0;
+    int fetchedPages = 0;
+    long residentWithGrid = 0;
+    QString lastCode;
+    for (int round = 0; round < 3; ++round) {
+        db::Dataset ds(c, u"qStkDB1"_s);
+        ds.setSql(u"Select * From TBLStok Order By StkKodu"_s);
+        std::unique_ptr<ui::DataGrid> grid;
+        Phases p;
+        p.open = ms([&] {
+            p.datasetOpen = ms([&] { ds.open(); });
+            p.widget = ms([&] {
+                grid = std::make_unique<ui::DataGrid>(session);
+                grid->setColumns(
+                    {{.field = u"StkKodu"_s, .caption = u"Ürün Kodu"_s},
+                     {.field = u"StkAciklama"_s, .caption = u"Ürün Adı"_s, .widthShare = 3},
+                     {.field = u"StkMiktar"_s, .caption = u"Miktar"_s, .format = u"#,##0.##"_s}});
+            });
+            p.bind = ms([&] { grid->setDataset(&ds); });
+            p.paint = ms([&] {
+                grid->resize(800, 600);
+                grid->show();
+                grid->grab();
+            });
+        });
+        grid->setFocus();
+        p.jump = ms([&] {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
+            QApplication::sendEvent(grid.get(), &press);
+            grid->grab();
+        });
+        p.repaint = ms([&] { grid->grab(); }); // painting alone, no rows to read
+        best.datasetOpen = std::min(best.datasetOpen, p.datasetOpen);
+        best.widget = std::min(best.widget, p.widget);
+        best.bind = std::min(best.bind, p.bind);
+        best.paint = std::min(best.paint, p.paint);
+        best.open = std::min(best.open, p.open);
+        best.jump = std::min(best.jump, p.jump);
+        best.repaint = std::min(best.repaint, p.repaint);
+        fetchedRows = ds.rowsFetched();
+        fetchedPages = ds.pagesFetched();
+        lastCode = ds.field(u"StkKodu"_s).toString();
+        residentWithGrid = std::max(residentWithGrid, currentKb());
+        if (ds.currentRow() != rows - 1) {
+            std::fprintf(stderr, "Ctrl+End reached row %d, not %d\n", ds.currentRow(), rows - 1);
+            return 1;
+        }
+    }
+    const long peakAfter = peakKb();
+
+    std::printf("  SQLite alone: first 100 rows %.2f ms (ORDER BY StkKodu alone: %.2f ms), last 100 %.2f ms, "
+                "COUNT(*) %.2f ms\n",
+                sqlFirst, sqlFirstPlain, sqlLast, count);
+    std::printf(
+        "  grid open + first page painted: %.2f ms = Dataset::open %.2f (COUNT(*) and the first page) "
+        "+ widget %.2f + setDataset %.2f + show and paint %.2f\n",
+        best.open, best.datasetOpen, best.widget, best.bind, best.paint);
+    std::printf(
+        "  Ctrl+End + last page painted: %.2f ms (a repaint alone: %.2f ms; the dataset alone reading "
+        "its last page: %.2f ms); rows read %d in %d statements; last code %s\n",
+        best.jump, best.repaint, datasetLast, fetchedRows, fetchedPages, qPrintable(lastCode));
+    std::printf(
+        "  ratios: Dataset::open / SQLite first 100 = %.1fx; Dataset::open / (COUNT(*) + first 100) = "
+        "%.1fx; grid open / SQLite first 100 = %.1fx; jump / SQLite last 100 = %.1fx; "
+        "(jump - repaint) / SQLite last 100 = %.1fx\n",
+        best.datasetOpen / sqlFirst, best.datasetOpen / (count + sqlFirst), best.open / sqlFirst,
+        best.jump / sqlLast, (best.jump - best.repaint) / sqlLast);
+    std::printf("  memory: resident %ld KiB before the grid, %ld KiB with it (+%ld KiB); peak (ru_maxrss) "
+                "%ld KiB once Qt is up, %ld KiB before the grid, %ld KiB after\n",
+                residentBefore, residentWithGrid, residentWithGrid - residentBefore, peakAtStart, peakBefore,
+                peakAfter);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+
+    std::vector<int> sizes;
+    for (int i = 1; i < argc; ++i) {
+        sizes.push_back(std::atoi(argv[i]));
+    }
+    if (sizes.empty()) {
+        sizes = {10000, 1000000};
+    }
+    // KALVO_BENCH_DIR keeps the generated companies there (one folder per size) for later runs.
+    const QString keep = qEnvironmentVariable("KALVO_BENCH_DIR");
+    for (int rows : sizes) {
+        QTemporaryDir temp;
+        const QString folder = keep.isEmpty() ? temp.path() : u"%1/%2"_s.arg(keep).arg(rows);
+        std::printf("TBLStok with %d rows\n", rows);
+        const bool exists = !keep.isEmpty() && QDir(folder).exists();
+        if (!exists) {
+            QDir().mkpath(folder);
+            if (inChild([&] { return generate(folder, rows); }) != 0) {
+                return 1;
+            }
+        }
+        if (inChild([&] { return measure(folder, rows); }) != 0) {
+            return 1;
+        }
+    }
+    return 0;
+}
