@@ -33,10 +33,10 @@ TStkFiyat1::TStkFiyat1(Session& session, QWidget* parent)
     m_grid = new ui::DataGrid(session, this);
     m_grid->setObjectName(u"cxGrid1"_s);
     m_grid->setColumns({
-        {.field = u"StokKod"_s, .caption = u"Kod"_s},
-        {.field = u"Tarih"_s, .caption = u"Tarih"_s, .format = u"date"_s},
-        {.field = u"Fiyat1"_s, .caption = u"Satış"_s, .format = u"#,##0.00"_s},
-        {.field = u"Fiyat2"_s, .caption = u"Alış"_s, .format = u"#,##0.00"_s},
+        {.field = u"StokKod"_s, .caption = u"Kod"_s, .widthShare = 3},
+        {.field = u"Tarih"_s, .caption = u"Tarih"_s, .format = u"date"_s, .widthShare = 3},
+        {.field = u"Fiyat1"_s, .caption = u"Satış"_s, .format = u"#,##0.00"_s, .widthShare = 2},
+        {.field = u"Fiyat2"_s, .caption = u"Alış"_s, .format = u"#,##0.00"_s, .widthShare = 2},
     });
     m_grid->setEmptyText(u"<Ulk Yazılım>"_s);
     m_grid->setDataset(m_prices);
@@ -123,6 +123,7 @@ void TStkFiyat1::refreshChart() {
     m_dates->setRange(from.addMSecs(-halfDay), to.addMSecs(halfDay));
     m_dates->setTickCount(std::clamp(static_cast<int>(points.size()) + 1, 2, 7));
     m_values->setRange(low, high);
+    m_values->applyNiceNumbers();
 }
 
 } // namespace kalvo::cards
