@@ -9,6 +9,7 @@
 #include "ui/CommandGuard.h"
 #include "ui/DataGrid.h"
 #include "ui/DataSource.h"
+#include "ui/EnterMovesFocus.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -49,6 +50,7 @@ TStokKart1::TStokKart1(Session& session, QWidget* parent)
     setCentralWidget(central);
 
     connect(&session.stok(), &db::Dataset::afterScroll, this, &TStokKart1::qStkDB1AfterScroll);
+    ui::EnterMovesFocus::install(this);
     resize(820, 430);
     session.addWindow(this);
 }
