@@ -47,6 +47,16 @@ QHBoxLayout* row(std::initializer_list<QWidget*> widgets) {
     return l;
 }
 
+// The rows of a page stay at the top however tall the panel is.
+QFormLayout* formOn(QWidget* page) {
+    auto* outer = new QVBoxLayout(page);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* form = new QFormLayout;
+    outer->addLayout(form);
+    outer->addStretch(1);
+    return form;
+}
+
 } // namespace
 
 PropertyPanel::PropertyPanel(DesignerDocument& doc, QStringList datasetNames, QWidget* parent)
@@ -100,11 +110,7 @@ QPushButton* PropertyPanel::colourButton(const QString& what, QColor ReportObjec
 
 QWidget* PropertyPanel::buildObjectPage() {
     auto* page = new QWidget(this);
-    auto* outer = new QVBoxLayout(page);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* form = new QFormLayout;
-    outer->addLayout(form);
-    outer->addStretch(1);
+    QFormLayout* form = formOn(page);
     m_name = new QLineEdit(page);
     m_name->setObjectName(u"objectName"_s);
     connect(m_name, &QLineEdit::editingFinished, this, [this] {
@@ -260,11 +266,7 @@ QWidget* PropertyPanel::buildObjectPage() {
 
 QWidget* PropertyPanel::buildBandPage() {
     auto* page = new QWidget(this);
-    auto* outer = new QVBoxLayout(page);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* form = new QFormLayout;
-    outer->addLayout(form);
-    outer->addStretch(1);
+    QFormLayout* form = formOn(page);
     m_bandType = new QLabel(page);
     form->addRow(u"Tür:"_s, m_bandType);
     m_bandName = new QLineEdit(page);
@@ -332,11 +334,7 @@ QWidget* PropertyPanel::buildBandPage() {
 
 QWidget* PropertyPanel::buildPagePage() {
     auto* page = new QWidget(this);
-    auto* outer = new QVBoxLayout(page);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* form = new QFormLayout;
-    outer->addLayout(form);
-    outer->addStretch(1);
+    QFormLayout* form = formOn(page);
     m_paper = new QComboBox(page);
     m_paper->addItems({u"A4 dikey"_s, u"A4 yatay"_s, u"A5 dikey"_s, u"A5 yatay"_s, u"Özel"_s});
     connect(m_paper, &QComboBox::activated, this, [this](int i) {

@@ -8,6 +8,8 @@
 #include "report/PreviewWindow.h"
 #include "report/TemplateFile.h"
 
+#include <QGuiApplication>
+
 namespace kalvo::report {
 
 namespace {
@@ -131,7 +133,15 @@ Document Report::prepare() {
 }
 
 void Report::showPreview(QWidget* parent) {
-    Document doc = prepare();
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    Document doc;
+    try {
+        doc = prepare();
+    } catch (...) {
+        QGuiApplication::restoreOverrideCursor();
+        throw;
+    }
+    QGuiApplication::restoreOverrideCursor();
     PreviewWindow preview(std::move(doc), parent);
     preview.exec();
 }
