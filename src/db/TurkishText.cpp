@@ -51,7 +51,9 @@ std::array<unsigned, 128> makeAsciiWeights() {
         }
     }
     for (unsigned c = 'A'; c <= 'Z'; ++c) {
-        w[c] = w[foldChar(c)];
+        if (c != 'I') { // "I" folds to the dotless "ı", outside this table; set below
+            w[c] = w[foldChar(c)];
+        }
     }
     w['I'] = 1000 + static_cast<unsigned>(kAlphabet.find(U'ı'));
     return w;

@@ -1,7 +1,15 @@
 #include "shell/TMenuler1.h"
 
 #include "app/Session.h"
+#include "cards/windows/TASGTanim1.h"
+#include "cards/windows/TCariIslemTan1.h"
+#include "cards/windows/TGrupTan1.h"
+#include "cards/windows/TStkFiyat1.h"
+#include "cards/windows/TStokKart1.h"
+#include "report/DatasetRegistry.h"
+#include "report/Designer.h"
 #include "shell/MainPanel.h"
+#include "shell/ToolbarIcons.h"
 #include "ui/CommandGuard.h"
 #include "ui/WindowState.h"
 
@@ -45,7 +53,26 @@ QAction* TMenuler1::addCommand(QMenu* menu, const Command& c) {
     return a;
 }
 
+template <typename W> W* TMenuler1::create() {
+    auto w = std::make_unique<W>(m_session);
+    W* raw = w.get();
+    m_windows.push_back(std::move(w));
+    return raw;
+}
+
 void TMenuler1::registerCommands() {
+    // The other windows, each once, in their fixed order; closing one only hides it.
+    auto* stokKart = create<cards::TStokKart1>();
+    auto* islemTan = create<cards::TCariIslemTan1>();
+    auto* grupTan = create<cards::TGrupTan1>();
+    create<cards::TStkFiyat1>();
+    auto* asgTan = create<cards::TASGTanim1>();
+
+    m_commands.insert(u"stockCard"_s, [stokKart] { stokKart->showFromMenu(); });
+    m_commands.insert(u"transactionTypes"_s, [islemTan] { islemTan->showFromMenu(); });
+    m_commands.insert(u"groups"_s, [grupTan] { grupTan->showWindow(); });
+    m_commands.insert(u"asgPersons"_s, [asgTan] { asgTan->showWindow(); });
+    m_commands.insert(u"design"_s, [] {});
     m_commands.insert(u"exit"_s, [this] { close(); });
     m_commands.insert(u"help"_s, [this] { help(); });
     m_commands.insert(u"about"_s, [this] { about(); });
@@ -106,16 +133,16 @@ void TMenuler1::buildToolBar() {
     const struct {
         QString caption;
         QString command;
-        QStyle::StandardPixmap icon;
+        ToolbarPicture icon;
     } buttons[] = {
-        {u"Alış - Satış"_s, u"slipList"_s, QStyle::SP_FileDialogDetailedView},
-        {u"Hesap İşlemler"_s, u"ledgerList"_s, QStyle::SP_FileDialogListView},
-        {u"Cari Kart"_s, u"customerCard"_s, QStyle::SP_DirHomeIcon},
-        {u"Stok Kart"_s, u"stockCard"_s, QStyle::SP_DriveHDIcon},
-        {u"Çıkış"_s, u"exit"_s, QStyle::SP_DialogCloseButton},
+        {u"Alış - Satış"_s, u"slipList"_s, ToolbarPicture::Slips},
+        {u"Hesap İşlemler"_s, u"ledgerList"_s, ToolbarPicture::Ledger},
+        {u"Cari Kart"_s, u"customerCard"_s, ToolbarPicture::Customer},
+        {u"Stok Kart"_s, u"stockCard"_s, ToolbarPicture::Stock},
+        {u"Çıkış"_s, u"exit"_s, ToolbarPicture::Exit},
     };
     for (const auto& b : buttons) {
-        QAction* a = bar->addAction(style()->standardIcon(b.icon), b.caption);
+        QAction* a = bar->addAction(toolbarIcon(b.icon), b.caption);
         const auto run = command(b.command);
         a->setEnabled(static_cast<bool>(run));
         if (run) {
@@ -141,7 +168,11 @@ QAction* TMenuler1::action(const QString& caption) const {
 }
 
 void TMenuler1::designTemplate(const QString& fileName) {
-    Q_UNUSED(fileName)
+    // The main window's report object has no dataset of its own: the designer offers every
+    // window's report datasets. A missing file raises the file error before anything opens.
+    static const report::DatasetRegistry none;
+    const report::DatasetRegistry* registry = m_session.reportRegistry();
+    report::openDesigner(fileName, registry ? *registry : none, this);
 }
 
 void TMenuler1::help() {

@@ -5,6 +5,8 @@
 #include <QHash>
 #include <QMainWindow>
 #include <functional>
+#include <memory>
+#include <vector>
 
 class QAction;
 
@@ -42,7 +44,10 @@ private:
     void designTemplate(const QString& fileName);
     std::function<void()> command(const QString& name);
 
+    template <typename W> W* create();
+
     Session& m_session;
+    std::vector<std::unique_ptr<QWidget>> m_windows;  // every other window, created once, in order
     QHash<QString, std::function<void()>> m_commands; // by command name
     QList<QAction*> m_actions;
 };

@@ -1,10 +1,13 @@
 // The main window: captions, the exit question, help and About; ending processes by name.
 #include "app/ProcessControl.h"
 #include "app/Session.h"
+#include "report/DefaultTemplates.h"
 #include "shell/TMenuler1.h"
 #include "support/FakePrompter.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QMenuBar>
 #include <QProcess>
@@ -96,4 +99,57 @@ TEST(ProcessControl, EndsTheCurrentUsersProcessesByName) {
                 !ProcessControl::find({u"Kalvo.exe"_s}).contains(static_cast<pid_t>(p.processId())));
     EXPECT_EQ(ProcessControl::end({u"Morka.exe"_s}), 1);
     EXPECT_TRUE(p.waitForFinished(5000));
+}
+
+TEST(MainWindow, DesignCommandsOpenTheDesignerOnTheirTemplate) {
+    MainRig rig;
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(rig.dir.path());
+    const auto designers = [] {
+        int n = 0;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            n += w->isVisible() && w->inherits("kalvo::report::DesignerWindow") ? 1 : 0;
+        }
+        return n;
+    };
+    // No template in the working folder: the file error is shown and no designer opens.
+    QAction* detailed = rig.window->action(u"Borç/Alacak Detaylı"_s);
+    ASSERT_NE(detailed, nullptr);
+    EXPECT_TRUE(detailed->isEnabled());
+    detailed->trigger();
+    ASSERT_EQ(rig.prompter.texts(u"error"_s).size(), 1);
+    EXPECT_TRUE(rig.prompter.texts(u"error"_s)[0].contains(u"CariBADetay.frf"_s));
+    EXPECT_EQ(designers(), 0);
+
+    report::installDefaultTemplates(rig.dir.path());
+    for (const QString& caption : {u"Tahsilat Fişi"_s, u"Hesap Raporu"_s, u"Alış-Satış Raporu"_s,
+                                   u"Cari List"_s, u"Borç/Alacak Raporu"_s, u"Borç/Alacak Detaylı"_s}) {
+        QAction* a = rig.window->action(caption);
+        ASSERT_NE(a, nullptr) << caption.toStdString();
+        EXPECT_TRUE(a->isEnabled());
+        a->trigger();
+    }
+    EXPECT_EQ(rig.prompter.texts(u"error"_s).size(), 1);
+    EXPECT_EQ(designers(), 6);
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->inherits("kalvo::report::DesignerWindow")) {
+            w->close();
+        }
+    }
+    QDir::setCurrent(previous);
+}
+
+TEST(MainWindow, DefinitionAndStockCommandsShowTheirWindows) {
+    MainRig rig;
+    for (const auto& [caption, window] :
+         {std::pair{u"Stok Kart"_s, u"StokKart1"_s}, std::pair{u"Grup Tanımları"_s, u"GrupTan1"_s},
+          std::pair{u"ASG Tanımları"_s, u"ASGTanim1"_s}}) {
+        QAction* a = rig.window->action(caption);
+        ASSERT_NE(a, nullptr);
+        EXPECT_TRUE(a->isEnabled()) << caption.toStdString();
+        auto* w = qobject_cast<QWidget*>(rig.session.window(window));
+        ASSERT_NE(w, nullptr) << window.toStdString();
+    }
+    rig.window->action(u"Grup Tanımları"_s)->trigger();
+    EXPECT_TRUE(qobject_cast<QWidget*>(rig.session.window(u"GrupTan1"_s))->isVisible());
 }
