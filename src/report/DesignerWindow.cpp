@@ -4,6 +4,7 @@
 #include "report/DatasetTree.h"
 #include "report/DesignScene.h"
 #include "report/Designer.h"
+#include "report/FallbackPrompter.h"
 #include "report/MemoryDataSource.h"
 #include "report/PropertyPanel.h"
 #include "report/Report.h"
@@ -18,7 +19,6 @@
 #include <QFileInfo>
 #include <QGraphicsView>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -33,8 +33,9 @@ enum Align { AlignLeft, AlignRight, AlignTop, AlignBottom, SameWidth, SameHeight
 }
 
 DesignerWindow::DesignerWindow(Template tpl, const QString& fileName, const DatasetRegistry* registry,
-                               QWidget* parent)
-    : QMainWindow(parent), m_doc(std::move(tpl), fileName), m_registry(registry) {
+                               Prompter* prompter, QWidget* parent)
+    : QMainWindow(parent), m_doc(std::move(tpl), fileName), m_registry(registry),
+      m_prompter(FallbackPrompter::choose(prompter, m_ownPrompter)) {
     setObjectName(u"RaporTasarim"_s);
     m_scene = new DesignScene(m_doc, this);
     m_view = new QGraphicsView(m_scene, this);
@@ -102,9 +103,14 @@ void DesignerWindow::buildActions() {
         if (name.isEmpty() || !m_registry)
             return;
         try {
-            openDesigner(QDir::current().relativeFilePath(name), *m_registry, parentWidget());
+            // A window with message boxes of its own does not lend them: it may close first.
+            const QString relative = QDir::current().relativeFilePath(name);
+            if (m_ownPrompter)
+                openDesigner(relative, *m_registry, parentWidget());
+            else
+                openDesigner(relative, *m_registry, m_prompter, parentWidget());
         } catch (const Error& e) {
-            QMessageBox::critical(this, u"Hata"_s, e.message());
+            m_prompter.error(e.message());
         }
     });
     QAction* save = makeAction(this, u"save"_s, u"Kaydet"_s, QKeySequence::Save, [this] { this->save(); });
@@ -117,7 +123,7 @@ void DesignerWindow::buildActions() {
             m_doc.save(name);
             updateTitle();
         } catch (const Error& e) {
-            QMessageBox::critical(this, u"Hata"_s, e.message());
+            m_prompter.error(e.message());
         }
     });
     QAction* previewLive =
@@ -227,17 +233,16 @@ bool DesignerWindow::save() {
         statusBar()->showMessage(u"Kaydedildi: %1 (önceki hali %1.bak)"_s.arg(m_doc.fileName()), 5000);
         return true;
     } catch (const Error& e) {
-        QMessageBox::critical(this, u"Hata"_s, e.message());
+        m_prompter.error(e.message());
         return false;
     }
 }
 
 void DesignerWindow::closeEvent(QCloseEvent* event) {
     if (m_doc.isModified()) {
-        const auto answer =
-            QMessageBox::question(this, u"Dikkat"_s, u"Şablondaki değişiklikler kaydedilsin mi?"_s,
-                                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
-        if (answer == QMessageBox::Cancel || (answer == QMessageBox::Yes && !save())) {
+        const Prompter::Answer answer =
+            m_prompter.askYesNoCancel(u"Şablondaki değişiklikler kaydedilsin mi?"_s, u"Dikkat"_s);
+        if (answer == Prompter::Answer::Cancel || (answer == Prompter::Answer::Yes && !save())) {
             event->ignore();
             return;
         }
@@ -278,14 +283,14 @@ void DesignerWindow::addBand(BandType type) {
                 header = &b;
         }
         if (!header) {
-            QMessageBox::information(this, u"Bilgi"_s, u"Önce bir grup başlığı ekleyin."_s);
+            m_prompter.message(u"Önce bir grup başlığı ekleyin."_s, u"Bilgi"_s);
             return;
         }
         band.parent = header->name;
     } else if (type == BandType::DataHeader || type == BandType::DataFooter ||
                type == BandType::GroupHeader) {
         if (!data) {
-            QMessageBox::information(this, u"Bilgi"_s, u"Önce bir veri bandı ekleyin."_s);
+            m_prompter.message(u"Önce bir veri bandı ekleyin."_s, u"Bilgi"_s);
             return;
         }
         band.parent = data->name;
@@ -369,9 +374,9 @@ void DesignerWindow::preview(bool sample) {
             report.addDataset(it.key(), SampleData::rowsFor(it.value()));
     }
     try {
-        report.showPreview(this);
+        report.showPreview(this, m_prompter);
     } catch (const Error& e) {
-        QMessageBox::critical(this, u"Hata"_s, e.message());
+        m_prompter.error(e.message());
     }
 }
 
@@ -389,9 +394,9 @@ void DesignerWindow::checkExpressions() {
         }
     }
     if (faults.isEmpty())
-        QMessageBox::information(this, u"İfadeler"_s, u"Tüm ifadeler geçerli."_s);
+        m_prompter.message(u"Tüm ifadeler geçerli."_s, u"İfadeler"_s);
     else
-        QMessageBox::warning(this, u"İfadeler"_s, faults.join(u"\n\n"_s));
+        m_prompter.message(faults.join(u"\n\n"_s), u"İfadeler"_s);
 }
 
 } // namespace kalvo::report

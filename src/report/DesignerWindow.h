@@ -1,9 +1,11 @@
 #pragma once
 // The report designer: bands and objects on one canvas, the dataset tree, the property
 // panel, undo and redo, preview with sample or live data, and saving with a backup.
+#include "app/Prompter.h"
 #include "report/DesignerDocument.h"
 
 #include <QMainWindow>
+#include <memory>
 
 class QComboBox;
 class QGraphicsView;
@@ -18,8 +20,10 @@ class PropertyPanel;
 class DesignerWindow : public QMainWindow {
     Q_OBJECT
 public:
+    // Questions and messages go through `prompter` (which must outlive the window); without
+    // one the window shows message boxes of its own.
     DesignerWindow(Template tpl, const QString& fileName, const DatasetRegistry* registry,
-                   QWidget* parent = nullptr);
+                   Prompter* prompter = nullptr, QWidget* parent = nullptr);
 
     DesignerDocument& document() { return m_doc; }
     DesignScene* scene() const { return m_scene; }
@@ -43,6 +47,8 @@ private:
 
     DesignerDocument m_doc;
     const DatasetRegistry* m_registry;
+    std::unique_ptr<Prompter> m_ownPrompter;
+    Prompter& m_prompter;
     DesignScene* m_scene = nullptr;
     QGraphicsView* m_view = nullptr;
     PropertyPanel* m_properties = nullptr;

@@ -2,6 +2,7 @@
 
 #include "app/Error.h"
 #include "report/Exporters.h"
+#include "report/FallbackPrompter.h"
 #include "report/Formatter.h"
 #include "report/PageView.h"
 
@@ -12,7 +13,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QScreen>
@@ -31,7 +31,8 @@ namespace {
 const double zoomSteps[] = {0.5, 0.75, 1.0, 1.5, 2.0};
 }
 
-PreviewWindow::PreviewWindow(Document doc, QWidget* parent) : QDialog(parent), m_doc(std::move(doc)) {
+PreviewWindow::PreviewWindow(Document doc, Prompter* prompter, QWidget* parent)
+    : QDialog(parent), m_doc(std::move(doc)), m_prompter(FallbackPrompter::choose(prompter, m_ownPrompter)) {
     setObjectName(u"Onizleme"_s);
     setWindowTitle(m_doc.title.isEmpty() ? u"Önizleme"_s : m_doc.title);
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint);
@@ -192,7 +193,7 @@ void PreviewWindow::print() {
         const bool range = printer.printRange() == QPrinter::PageRange;
         printDocument(m_doc, printer, range ? printer.fromPage() : 0, range ? printer.toPage() : 0);
     } catch (const Error& e) {
-        QMessageBox::critical(this, u"Hata"_s, e.message());
+        m_prompter.error(e.message());
     }
 }
 
@@ -209,7 +210,7 @@ void PreviewWindow::exportAs(const QString& extension, const QString& caption) {
         QGuiApplication::restoreOverrideCursor();
     } catch (const Error& e) {
         QGuiApplication::restoreOverrideCursor();
-        QMessageBox::critical(this, u"Hata"_s, e.message());
+        m_prompter.error(e.message());
     }
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // The modal preview of a prepared report: zoom, page navigation, find, print and export.
+#include "app/Prompter.h"
 #include "report/Document.h"
 
 #include <QDialog>
+#include <memory>
 
 class QComboBox;
 class QLabel;
@@ -17,7 +19,9 @@ class PageView;
 class PreviewWindow : public QDialog {
     Q_OBJECT
 public:
-    explicit PreviewWindow(Document doc, QWidget* parent = nullptr);
+    // Messages go through `prompter` (which must outlive the window); without one the window
+    // shows message boxes of its own.
+    explicit PreviewWindow(Document doc, Prompter* prompter = nullptr, QWidget* parent = nullptr);
 
     const Document& document() const { return m_doc; }
     PageView* pageView() const { return m_view; }
@@ -33,6 +37,8 @@ private:
     void exportAs(const QString& extension, const QString& filter);
 
     Document m_doc;
+    std::unique_ptr<Prompter> m_ownPrompter;
+    Prompter& m_prompter;
     PageView* m_view = nullptr;
     QComboBox* m_zoom = nullptr;
     QSpinBox* m_page = nullptr;

@@ -132,7 +132,15 @@ Document Report::prepare() {
     return engine.run();
 }
 
+void Report::showPreview(QWidget* parent, Prompter& prompter) {
+    preview(parent, &prompter);
+}
+
 void Report::showPreview(QWidget* parent) {
+    preview(parent, nullptr);
+}
+
+void Report::preview(QWidget* parent, Prompter* prompter) {
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     Document doc;
     try {
@@ -142,8 +150,8 @@ void Report::showPreview(QWidget* parent) {
         throw;
     }
     QGuiApplication::restoreOverrideCursor();
-    PreviewWindow preview(std::move(doc), parent);
-    preview.exec();
+    PreviewWindow window(std::move(doc), prompter, parent);
+    window.exec();
 }
 
 void Report::exportTo(const QString& fileName) {

@@ -10,6 +10,10 @@
 
 class QWidget;
 
+namespace kalvo {
+class Prompter;
+}
+
 namespace kalvo::db {
 class Dataset;
 }
@@ -49,12 +53,16 @@ public:
 
     void setNow(const QDateTime& now) { m_now = now; } // Date and Time; the clock by default
 
-    Document prepare();                     // throws kalvo::Error for a faulty expression
-    void showPreview(QWidget* parent);      // modal; returns when the user closes it
+    Document prepare(); // throws kalvo::Error for a faulty expression
+    // Modal; returns when the user closes it. The preview's messages go through `prompter`,
+    // or through message boxes of its own when none is given.
+    void showPreview(QWidget* parent, Prompter& prompter);
+    void showPreview(QWidget* parent);
     void exportTo(const QString& fileName); // format by extension, see exportDocument
 
 private:
     class Data;
+    void preview(QWidget* parent, Prompter* prompter);
     QString m_windowName;
     const DatasetRegistry* m_registry;
     Template m_template;

@@ -172,7 +172,7 @@ void TMenuler1::designTemplate(const QString& fileName) {
     // window's report datasets. A missing file raises the file error before anything opens.
     static const report::DatasetRegistry none;
     const report::DatasetRegistry* registry = m_session.reportRegistry();
-    report::openDesigner(fileName, registry ? *registry : none, this);
+    report::openDesigner(fileName, registry ? *registry : none, m_session.prompter(), this);
 }
 
 void TMenuler1::help() {

@@ -1,5 +1,7 @@
 #include "ui/DisplayFormat.h"
 
+#include "report/Formatter.h"
+
 #include <QDateTime>
 #include <QRegularExpression>
 #include <cmath>
@@ -44,22 +46,6 @@ QDateTime asDateTime(const QVariant& v) {
         return QDateTime(v.toDate(), QTime(0, 0));
     }
     return {};
-}
-
-bool isNumber(const QVariant& v) {
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Long:
-    case QMetaType::Short:
-        return true;
-    default:
-        return false;
-    }
 }
 
 } // namespace
@@ -129,7 +115,8 @@ QString DisplayFormat::format(const QVariant& value, const DateForm& dates) cons
         }
         return value.toString();
     case Kind::ZeroPadded: {
-        const qlonglong n = isNumber(value) ? std::llround(value.toDouble()) : value.toLongLong(&ok);
+        const qlonglong n =
+            report::Formatter::isNumber(value) ? std::llround(value.toDouble()) : value.toLongLong(&ok);
         const QString digits = QString::number(n < 0 ? -n : n).rightJustified(m_width, u'0');
         return n < 0 ? u'-' + digits : digits;
     }

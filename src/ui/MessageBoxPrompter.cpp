@@ -48,6 +48,24 @@ bool MessageBoxPrompter::ask(const QString& text, const QString& caption, Icon i
     return box.exec() == QMessageBox::Yes;
 }
 
+Prompter::Answer MessageBoxPrompter::askYesNoCancel(const QString& text, const QString& caption) {
+    QMessageBox box(parentWidget());
+    box.setWindowTitle(caption);
+    box.setText(displayText(text));
+    box.setIcon(QMessageBox::Question);
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+    case QMessageBox::Yes:
+        return Answer::Yes;
+    case QMessageBox::No:
+        return Answer::No;
+    default:
+        return Answer::Cancel;
+    }
+}
+
 void MessageBoxPrompter::message(const QString& text, const QString& caption) {
     QMessageBox box(parentWidget());
     box.setWindowTitle(caption.isEmpty() ? m_title : caption);

@@ -13,6 +13,7 @@ public:
     explicit MessageBoxPrompter(QString applicationTitle) : m_title(std::move(applicationTitle)) {}
 
     bool ask(const QString& text, const QString& caption, Icon icon) override;
+    Answer askYesNoCancel(const QString& text, const QString& caption) override;
     void message(const QString& text, const QString& caption) override;
     void error(const QString& text) override;
     std::optional<QString> input(const QString& caption, const QString& prompt, const QString& defaultValue,

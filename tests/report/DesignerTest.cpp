@@ -6,6 +6,7 @@
 #include "report/DesignScene.h"
 #include "report/DesignerWindow.h"
 #include "report/TemplateFile.h"
+#include "support/FakePrompter.h"
 
 #include <QAction>
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -27,6 +29,7 @@ protected:
     QTemporaryDir dir;
     QString previous = QDir::currentPath();
     DatasetRegistry registry;
+    kalvo::test::FakePrompter prompter;
     Template original;
     QPointer<DesignerWindow> window;
 
@@ -42,13 +45,14 @@ protected:
         registry.add(u"HesapRap1"_s, u"frDBDataSet1"_s, [] {
             return std::make_shared<MemoryDataSource>(QStringList{u"Tarih"_s, u"CariUnv"_s, u"Borc"_s});
         });
-        window = openDesigner(u"HesapRap.frf"_s, registry);
+        window = openDesigner(u"HesapRap.frf"_s, registry, prompter);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     }
     void TearDown() override {
         if (window) {
             window->document().undoStack()->setClean();
             window->close();
+            delete window.data(); // before the prompter goes
         }
         QDir::setCurrent(previous);
     }
@@ -124,6 +128,103 @@ TEST_F(Designer, BandHeightFollowsItsHandle) {
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, onScreen(u"Hareketler"_s, QPoint(960, 81)));
     QApplication::processEvents();
     EXPECT_EQ(current().findBand(u"Hareketler"_s)->height, 80);
+}
+
+TEST_F(Designer, ClosingWithUnsavedChangesAsksWhetherToSave) {
+    using Answer = Prompter::Answer;
+    struct Case {
+        const char* what;
+        bool changed;
+        Answer answer;
+        bool unwritable; // the template's path is taken by a folder, so saving fails
+        bool closes;
+        bool saved;
+    };
+    const Case cases[] = {
+        {"unchanged: closes without a question", false, Answer::Cancel, false, true, false},
+        {"Cancel keeps the window and the changes", true, Answer::Cancel, false, false, false},
+        {"No closes and drops the changes", true, Answer::No, false, true, false},
+        {"Yes saves, then closes", true, Answer::Yes, false, true, true},
+        {"Yes with a failed save reports it and stays open", true, Answer::Yes, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!window) {
+            TemplateFile::save(original, u"HesapRap.frf"_s);
+            window = openDesigner(u"HesapRap.frf"_s, registry, prompter);
+        }
+        prompter.clear();
+        if (c.changed) {
+            window->scene()->selectNames({}, u"Hareketler"_s);
+            action("addText")->trigger();
+        }
+        const Template designed = current();
+        if (c.unwritable) {
+            ASSERT_TRUE(QFile::remove(u"HesapRap.frf"_s));
+            ASSERT_TRUE(QDir().mkdir(u"HesapRap.frf"_s));
+        }
+        prompter.choices = {c.answer};
+
+        EXPECT_EQ(window->close(), c.closes);
+
+        if (c.changed) {
+            ASSERT_EQ(prompter.texts(u"askYesNoCancel"_s),
+                      QStringList{u"Şablondaki değişiklikler kaydedilsin mi?"_s});
+            EXPECT_EQ(prompter.shown.front().caption, u"Dikkat"_s);
+        } else {
+            EXPECT_TRUE(prompter.shown.empty());
+        }
+        if (c.unwritable) {
+            ASSERT_EQ(prompter.texts(u"error"_s).size(), 1);
+            EXPECT_TRUE(prompter.texts(u"error"_s).front().startsWith(u"Yedek dosyası yazılamadı"_s))
+                << prompter.texts(u"error"_s).front().toStdString();
+            EXPECT_TRUE(window->document().isModified());
+            ASSERT_TRUE(QDir().rmdir(u"HesapRap.frf"_s));
+        } else {
+            EXPECT_TRUE(prompter.texts(u"error"_s).isEmpty());
+            EXPECT_EQ(TemplateFile::load(u"HesapRap.frf"_s), c.saved ? designed : original);
+        }
+        if (c.closes) {
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_TRUE(window.isNull()) << "the designer deletes itself when closed";
+        } else {
+            EXPECT_TRUE(window->isVisible());
+        }
+    }
+}
+
+TEST_F(Designer, FaultsAndHintsAreToldThroughThePrompter) {
+    action("check")->trigger();
+    EXPECT_EQ(prompter.last(), u"Tüm ifadeler geçerli."_s);
+    window->document().change(u"Bozuk ifade"_s, [](Template& t) {
+        t.findObject(u"Unvan"_s)->text = u"[frDBDataSet1.\"CariUnv\" +]"_s;
+    });
+    prompter.clear();
+    action("check")->trigger();
+    ASSERT_EQ(prompter.shown.size(), 1u);
+    EXPECT_EQ(prompter.shown[0].kind, u"message"_s);
+    EXPECT_EQ(prompter.shown[0].caption, u"İfadeler"_s);
+    EXPECT_TRUE(prompter.shown[0].text.startsWith(u"Hareketler / Unvan: "_s))
+        << prompter.last().toStdString();
+
+    // The faulty template never reaches the preview: preparing it fails first. Should a
+    // preview open after all, close it so that the test fails instead of waiting.
+    prompter.clear();
+    QTimer::singleShot(2000, window, [] {
+        if (QWidget* modal = QApplication::activeModalWidget())
+            modal->close();
+    });
+    action("preview")->trigger();
+    ASSERT_EQ(prompter.texts(u"error"_s).size(), 1);
+    EXPECT_TRUE(prompter.texts(u"error"_s).front().startsWith(u"'Hareketler' bandındaki 'Unvan' nesnesi: "_s))
+        << prompter.last().toStdString();
+
+    // A group footer needs a group header to belong to.
+    prompter.clear();
+    const int bands = int(current().bands.size());
+    window->findChild<QAction*>(u"band_"_s + bandTypeKey(BandType::GroupFooter))->trigger();
+    EXPECT_EQ(prompter.texts(u"message"_s), QStringList{u"Önce bir grup başlığı ekleyin."_s});
+    EXPECT_EQ(int(current().bands.size()), bands);
 }
 
 TEST(DesignerOpen, MissingTemplateThrowsBeforeAnyWindowOpens) {

@@ -12,6 +12,16 @@ bool FakePrompter::ask(const QString& text, const QString& caption, Icon) {
     return a;
 }
 
+Prompter::Answer FakePrompter::askYesNoCancel(const QString& text, const QString& caption) {
+    shown.push_back({QStringLiteral("askYesNoCancel"), text, caption});
+    if (choices.empty()) {
+        return Answer::Cancel;
+    }
+    const Answer a = choices.front();
+    choices.pop_front();
+    return a;
+}
+
 void FakePrompter::message(const QString& text, const QString& caption) {
     shown.push_back({QStringLiteral("message"), text, caption});
 }
