@@ -120,8 +120,12 @@ DataGrid::DataGrid(Session& session, QWidget* parent)
         m_footer->update();
     });
     connect(m_header, &QHeaderView::sectionResized, this, [this](int, int, int) {
-        if (!m_sizing && m_sharesApplied) {
-            m_sharesApplied = false; // the user set widths: keep them until the grid is resized
+        if (!m_sizing && !m_shares.isEmpty()) {
+            // The user dragged a column: the widths as they stand are the new shares, so the
+            // proportions survive the next resize of the window.
+            for (int c = 0; c < m_shares.size(); ++c) {
+                m_shares[c] = std::max(1, columnWidth(c));
+            }
         }
     });
 
@@ -175,6 +179,12 @@ void DataGrid::setColumns(const QVector<GridColumn>& columns) {
     m_model->setColumns(columns);
     const bool shared =
         std::any_of(columns.begin(), columns.end(), [](const GridColumn& c) { return c.widthShare > 0; });
+    m_shares.clear();
+    if (shared) {
+        for (const GridColumn& c : columns) {
+            m_shares << std::max(1, c.widthShare);
+        }
+    }
     setHorizontalScrollBarPolicy(shared ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
     layoutColumns();
 }
@@ -317,7 +327,15 @@ void DataGrid::paintEvent(QPaintEvent* event) {
 // Geometry: the footer sits in a bottom margin that QTableView resets on every update.
 
 void DataGrid::updateGeometries() {
-    if (m_inGeometry || !m_footer) {
+    // QTableView sets the viewport margins to (indicator width, header height, 0, 0) each time;
+    // the footer needs a bottom margin, so it is put back afterwards, and what QTableView worked
+    // out from the taller viewport (the row indicator's height, the vertical scroll bar) is
+    // corrected. The margin changes resize the viewport, which calls this again: those nested
+    // calls have nothing to add.
+    if (m_inGeometry) {
+        return;
+    }
+    if (!m_footer) {
         QTableView::updateGeometries();
         return;
     }
@@ -330,23 +348,31 @@ void DataGrid::updateGeometries() {
     }
     if (footerHeight > 0) {
         const QRect vp = viewport()->geometry();
-        const int left = frameWidth();
-        m_footer->setGeometry(left, vp.bottom() + 1, vp.right() + 1 - left, footerHeight);
+        m_footer->setGeometry(frameWidth(), vp.bottom() + 1, vp.right() + 1 - frameWidth(), footerHeight);
+        if (!m_indicator->isHidden()) {
+            m_indicator->setGeometry(vp.left() - m.left(), vp.top(), m.left(), vp.height());
+        }
+        // Rows have one height, so the rows that fit are a division.
+        const int rows = m_model->rowCount();
+        const int rowHeight = std::max(1, m_indicator->defaultSectionSize());
+        const int fit = std::max(1, std::min(rows, maximumViewportSize().height() >= rows * rowHeight
+                                                       ? rows
+                                                       : viewport()->height() / rowHeight));
+        verticalScrollBar()->setRange(0, std::max(0, rows - fit));
+        verticalScrollBar()->setPageStep(fit);
     }
     m_inGeometry = false;
 }
 
 void DataGrid::resizeEvent(QResizeEvent* event) {
     QTableView::resizeEvent(event);
-    if (std::any_of(columns().begin(), columns().end(),
-                    [](const GridColumn& c) { return c.widthShare > 0; })) {
+    if (!m_shares.isEmpty()) {
         distributeShares();
     }
 }
 
 void DataGrid::layoutColumns() {
-    if (std::any_of(columns().begin(), columns().end(),
-                    [](const GridColumn& c) { return c.widthShare > 0; })) {
+    if (!m_shares.isEmpty()) {
         distributeShares();
         m_sized = true;
     } else {
@@ -355,11 +381,10 @@ void DataGrid::layoutColumns() {
 }
 
 void DataGrid::distributeShares() {
-    const auto& cols = columns();
     int total = 0;
-    for (int c = 0; c < cols.size(); ++c) {
+    for (int c = 0; c < m_shares.size(); ++c) {
         if (!isColumnHidden(c)) {
-            total += std::max(1, cols[c].widthShare);
+            total += m_shares[c];
         }
     }
     const int available = viewport()->width();
@@ -369,11 +394,11 @@ void DataGrid::distributeShares() {
     m_sizing = true;
     int used = 0;
     int lastShown = -1;
-    for (int c = 0; c < cols.size(); ++c) {
+    for (int c = 0; c < m_shares.size(); ++c) {
         if (isColumnHidden(c)) {
             continue;
         }
-        const int w = available * std::max(1, cols[c].widthShare) / total;
+        const int w = static_cast<int>(static_cast<qint64>(available) * m_shares[c] / total);
         setColumnWidth(c, w);
         used += w;
         lastShown = c;
@@ -382,7 +407,6 @@ void DataGrid::distributeShares() {
         setColumnWidth(lastShown, columnWidth(lastShown) + available - used);
     }
     m_sizing = false;
-    m_sharesApplied = true;
 }
 
 void DataGrid::sizeColumnsFromFirstPage() {
@@ -400,6 +424,9 @@ void DataGrid::sizeColumnsFromFirstPage() {
         int w = hfm.horizontalAdvance(cols[c].caption) + 16;
         for (int r = 0; r < rows; ++r) {
             w = std::max(w, fm.horizontalAdvance(m_model->text(r, c)) + 12);
+        }
+        if (isFooterVisible() && rows > 0) {
+            w = std::max(w, m_footer->fontMetrics().horizontalAdvance(footerText(c)) + 12);
         }
         setColumnWidth(c, std::min(w, std::max(kMaxAutoWidth, hfm.horizontalAdvance(cols[c].caption) + 16)));
     }

@@ -65,6 +65,7 @@ public:
 
     explicit DataGrid(Session& session, QWidget* parent = nullptr);
     ~DataGrid() override;
+    using QTableView::edit; // edit(index) opens the cell's editor
 
     // --- binding ------------------------------------------------------------------------
     // The dataset may be open or not; the grid follows its opening, requery and closing.
@@ -178,7 +179,7 @@ private:
     bool m_sizing = false;
     bool m_sized = false; // columns sized from a first page of rows
     bool m_inGeometry = false;
-    bool m_sharesApplied = false;
+    QVector<int> m_shares; // empty unless the columns share the width
     mutable bool m_sumsDirty = true;
     mutable QVector<double> m_sums;
 };

@@ -54,7 +54,9 @@ void GridFooter::paintEvent(QPaintEvent*) {
             align = Qt::AlignLeft | Qt::AlignVCenter;
         }
         p.setPen(palette().color(QPalette::ButtonText));
-        p.drawText(cell.adjusted(4, 0, -4, 0), static_cast<int>(align), text);
+        const QRect inner = cell.adjusted(4, 0, -4, 0);
+        p.drawText(inner, static_cast<int>(align),
+                   fontMetrics().elidedText(text, Qt::ElideRight, inner.width()));
     }
 }
 
