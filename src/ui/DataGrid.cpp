@@ -494,11 +494,12 @@ void DataGrid::recomputeSums() const {
         }
     }
     // Money is summed in ten-thousandths so that the sum is exact; quantities as doubles.
+    // The rows come through the model, which reports a failed read instead of throwing.
     QVector<qint64> exact(cols.size(), 0);
-    const int n = ds->rowCount();
+    const int n = m_model->rowCount();
     for (int r = 0; r < n; ++r) {
         for (int c : summed) {
-            const QVariant v = ds->value(r, m_model->fieldIndex(c));
+            const QVariant v = m_model->value(r, c);
             if (v.isNull()) {
                 continue;
             }

@@ -4,6 +4,8 @@
 #include "db/Dataset.h"
 #include "db/Schema.h"
 
+#include <QTimer>
+
 using namespace Qt::StringLiterals;
 
 namespace kalvo::ui {
@@ -19,7 +21,13 @@ void DatasetTableModel::setDataset(db::Dataset* dataset) {
     beginResetModel();
     m_dataset = dataset;
     if (dataset) {
-        m_connections << connect(dataset, &db::Dataset::reset, this, &DatasetTableModel::datasetReset)
+        m_connections << connect(dataset, &QObject::destroyed, this,
+                                 [this] {
+                                     beginResetModel();
+                                     m_rows = 0;
+                                     endResetModel();
+                                 })
+                      << connect(dataset, &db::Dataset::reset, this, &DatasetTableModel::datasetReset)
                       << connect(dataset, &db::Dataset::rowInserted, this, &DatasetTableModel::rowInserted)
                       << connect(dataset, &db::Dataset::rowRemoved, this, &DatasetTableModel::rowRemoved)
                       << connect(dataset, &db::Dataset::rowChanged, this, &DatasetTableModel::rowChanged)
@@ -165,7 +173,19 @@ QVariant DatasetTableModel::value(int row, int column) const {
     if (!m_dataset || f < 0 || row < 0 || row >= m_rows || row >= m_dataset->rowCount()) {
         return {};
     }
-    return m_dataset->value(row, f);
+    try {
+        return m_dataset->value(row, f); // may read a page
+    } catch (const Error& e) {
+        // Views ask while painting: report once, after the paint, and show the cell empty.
+        if (!m_errorPending) {
+            m_errorPending = true;
+            QTimer::singleShot(0, const_cast<DatasetTableModel*>(this), [this, message = e.message()] {
+                m_errorPending = false;
+                Q_EMIT const_cast<DatasetTableModel*>(this)->errorOccurred(message);
+            });
+        }
+        return {};
+    }
 }
 
 QString DatasetTableModel::textOf(int column, const QVariant& value) const {

@@ -71,6 +71,7 @@ private:
     QVector<bool> m_keyOrCalculated;
     int m_rows = 0;
     bool m_editable = false;
+    mutable bool m_errorPending = false;
     QVector<QMetaObject::Connection> m_connections;
 };
 

@@ -26,9 +26,11 @@ struct GridColumn {
     QString format;          // a DisplayFormat text: "", "000000", "#,##0.00", "currency", "date", …
     Qt::Alignment alignment; // empty: numbers to the right, the rest to the left
     bool readOnly = false;   // in an editable grid: this column cannot be typed into (Enter skips it)
-    int widthShare = 0;      // > 0: the columns share the grid's width in proportion to these
-    bool summed = false;     // the footer shows the sum of this column
-    QString summaryText;     // shown before the sum (or alone when not summed), e.g. u"Toplam:"_s
+    // > 0 on any column: all columns share the grid's width in proportion (0 counts as 1), with
+    // no horizontal scroll bar; dragging a column border sets new proportions.
+    int widthShare = 0;
+    bool summed = false; // the footer shows the sum of this column
+    QString summaryText; // shown before the sum (or alone when not summed), e.g. u"Toplam:"_s
     Editor editor = Editor::Auto;
     QColor background; // a fixed cell colour for this column; invalid: the grid's colours
     int width = 0;     // a fixed width in pixels when there are no shares; 0: from the first page
