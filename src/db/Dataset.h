@@ -53,6 +53,7 @@ public:
     void setTable(const QString& table, const QString& orderBy = {});
     void setParam(const QString& name, const QVariant& value);
     const QString& sql() const { return m_sql; }
+    const Params& params() const { return m_params; }
     QString tableName() const { return m_table; } // empty when read-only
     QString keyField() const { return m_key; }
     void setReadOnly(bool readOnly) { m_readOnly = readOnly; }

@@ -69,11 +69,6 @@ QString withoutOrder(QString sql) {
     return sql;
 }
 
-bool hasParameters(const QString& sql) {
-    static const QRegularExpression param(uR"((?<![:\w]):[A-Za-z_]\w*)"_s);
-    return param.match(sql).hasMatch();
-}
-
 } // namespace
 
 template <typename F> bool DataGrid::guarded(F&& command) {
@@ -468,9 +463,9 @@ void DataGrid::recomputeSums() const {
         return;
     }
     // A paged dataset with rows not yet read is summed by the database, over the dataset's own
-    // statement, so that the footer does not read every row. Its parameters are not reachable
-    // from here, and calculated fields are not in the table: those are summed from the rows.
-    const bool byStatement = !ds->allFetched() && !ds->isFiltered() && !hasParameters(ds->sql()) &&
+    // statement and parameters, so that the footer does not read every row. Calculated fields
+    // are not in the table: those are summed from the rows.
+    const bool byStatement = !ds->allFetched() && !ds->isFiltered() &&
                              std::none_of(summed.begin(), summed.end(),
                                           [&](int c) { return ds->isCalculated(m_model->fieldIndex(c)); });
     if (byStatement) {
@@ -482,7 +477,7 @@ void DataGrid::recomputeSums() const {
         const QString sql =
             u"SELECT %1 FROM (%2) kalvo_sums"_s.arg(items.join(u", "_s), withoutOrder(ds->sql()));
         try {
-            const db::ResultSet rs = ds->connection().select(sql);
+            const db::ResultSet rs = ds->connection().select(sql, ds->params());
             if (!rs.rows.isEmpty()) {
                 for (int i = 0; i < summed.size(); ++i) {
                     m_sums[summed[i]] = rs.rows.first().value(i).toDouble();

@@ -202,6 +202,18 @@ TEST_P(GridOn, FooterSumsComeFromTheRowsOrFromOneStatement) {
     EXPECT_EQ(g->footerText(3), u"0"_s);
 }
 
+TEST_P(GridOn, FooterOfAParameterisedPagedListIsSummedByTheDatabase) {
+    fillStock(1000);
+    Dataset ds(conn(), u"qStkDB1"_s);
+    ds.setSql(u"Select * From TBLStok Where StkSatis > :pAlt Order By StkKodu"_s, {{u"pAlt"_s, 250.0}});
+    ds.open();
+    auto g = grid(ds);
+    // Rows 501 … 1000: 0.5 × (501 + … + 1000), read without the other 400 rows.
+    EXPECT_EQ(ds.rowCount(), 500);
+    EXPECT_EQ(g->columnSum(2), 187625.0);
+    EXPECT_EQ(ds.rowsFetched(), 100);
+}
+
 TEST_P(GridOn, EmptyTextShowsWhileThereAreNoRows) {
     Dataset ds(conn(), u"qGrup1"_s);
     ds.setSql(u"SELECT * FROM TBLGrup Order By Id"_s);
