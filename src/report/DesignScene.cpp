@@ -21,6 +21,13 @@ DesignScene::DesignScene(DesignerDocument& doc, QObject* parent) : QGraphicsScen
     rebuild();
 }
 
+DesignScene::~DesignScene() {
+    // QGraphicsScene removes its items in its own destructor and reports the lost selection
+    // then, after this object is gone: remove them while it is whole, telling no one.
+    blockSignals(true);
+    clear();
+}
+
 void DesignScene::rebuild() {
     const QStringList objects = selectedObjects();
     const QString band = objects.isEmpty() ? selectedBand() : QString();

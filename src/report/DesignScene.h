@@ -17,6 +17,7 @@ public:
         QStringLiteral("application/x-kalvo-field"); // "Window.dataset\tfield"
 
     explicit DesignScene(DesignerDocument& doc, QObject* parent = nullptr);
+    ~DesignScene() override;
 
     void rebuild();
     QStringList selectedObjects() const;
