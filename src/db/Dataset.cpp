@@ -487,17 +487,58 @@ bool Dataset::locate(const QString& fieldName, const QVariant& v, bool prefix) {
     }
     const bool isText = v.typeId() == QMetaType::QString;
     const QString needle = v.toString();
-    for (int r = 0; r < rowCount(); ++r) {
+    auto matches = [&](int r) {
         const QVariant cell = value(r, f);
-        const bool hit = isText ? (prefix ? tr::startsWith(cell.toString(), needle)
-                                          : tr::compare(cell.toString(), needle) == 0)
-                                : cell == v;
-        if (hit) {
+        return isText ? (prefix ? tr::startsWith(cell.toString(), needle)
+                                : tr::compare(cell.toString(), needle) == 0)
+                      : cell == v;
+    };
+    // A paged list sorted by the searched text column finds its row by counting in SQL, so
+    // that a search in a large list reads one page instead of all of them.
+    if (isText) {
+        if (const auto r = sortedPosition(f, needle)) {
+            if (*r < 0) {
+                return false; // every row sorts before it
+            }
+            if (matches(*r)) {
+                setCurrentRow(*r);
+                return true;
+            }
+        }
+    }
+    for (int r = 0; r < rowCount(); ++r) {
+        if (matches(r)) {
             setCurrentRow(r);
             return true;
         }
     }
     return false;
+}
+
+std::optional<int> Dataset::sortedPosition(int field, const QString& needle) const {
+    if (!m_paged || allFetched() || m_filter || !m_appended.isEmpty() || field >= m_dbFieldCount ||
+        m_types[static_cast<size_t>(field)] != ColumnType::Text) {
+        return std::nullopt;
+    }
+    const QString first = orderItems().value(0);
+    const QString column = first.section(u' ', 0, 0);
+    if (column.compare(m_fields[field], Qt::CaseInsensitive) != 0 ||
+        first.section(u' ', 1).trimmed().compare(u"desc"_s, Qt::CaseInsensitive) == 0) {
+        return std::nullopt;
+    }
+    // Rows before the first one at or after the needle, in the column's own (Turkish) order;
+    // SQLite puts empty values first, PostgreSQL last. With no filter and no rows added since
+    // reading, that count is the row's place in the list (deleted rows are gone from both).
+    const QString nulls = m_conn.backend() == Backend::Sqlite ? u" OR %1 IS NULL"_s.arg(column) : QString();
+    const QString where = m_where.isEmpty() ? QString() : u"(%1) AND "_s.arg(m_where);
+    Params params = m_params;
+    params.append({u"pKalvoLocate"_s, needle});
+    const int before = m_conn
+                           .scalar(u"SELECT COUNT(*) FROM %1 WHERE %2(%3 < :pKalvoLocate%4)"_s.arg(
+                                       m_table, where, column, nulls),
+                                   params)
+                           .toInt();
+    return before < rowCount() ? before : -1;
 }
 
 void Dataset::setState(State s) {

@@ -156,6 +156,9 @@ private:
     void requireOpen() const;
     Params keyParams(const QVariant& key) const;
     QVariant bindable(int field, const QVariant& v) const;
+    // Where a text would stand in a paged list sorted by that column: the row, -1 when every row
+    // sorts before it, nothing when SQL cannot tell.
+    std::optional<int> sortedPosition(int field, const QString& needle) const;
 
     Connection& m_conn;
     QString m_name;

@@ -117,6 +117,24 @@ TEST_P(DatasetOn, GridModeReadsPagesOfAHundredAndTheLastPageFromTheEnd) {
     }
 }
 
+TEST_P(DatasetOn, LocateInALargeSortedListReadsOnlyThePageItLandsOn) {
+    fillStock(1050);
+    Dataset ds(conn(), u"qStkDB1"_s);
+    ds.setSql(u"Select * From TBLStok Order By StkKodu"_s);
+    ds.open();
+    ds.setCurrentRow(3);
+    ds.remove(); // 000004 goes: later positions move up by one
+    const int before = ds.rowsFetched();
+    ASSERT_TRUE(ds.locate(u"StkKodu"_s, u"000777"_s));
+    EXPECT_EQ(ds.currentRow(), 775);
+    EXPECT_EQ(ds.field(u"StkKodu"_s).toString(), u"000777"_s);
+    EXPECT_TRUE(ds.locate(u"StkKodu"_s, u"00100"_s, true));
+    EXPECT_EQ(ds.field(u"StkKodu"_s).toString(), u"001000"_s);
+    EXPECT_LE(ds.rowsFetched() - before, 200);
+    EXPECT_FALSE(ds.locate(u"StkKodu"_s, u"X"_s, true));
+    EXPECT_EQ(ds.field(u"StkKodu"_s).toString(), u"001000"_s); // stays put
+}
+
 TEST_P(DatasetOn, FilterHidesRowsAndHooksRun) {
     fillStock(20);
     Dataset ds(conn(), u"qStkDB1"_s);
