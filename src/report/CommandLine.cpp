@@ -16,7 +16,7 @@ namespace {
 
 const QString usage = u"Kullanım: kalvo --render ŞABLON.frf --data AD=DOSYA.csv [--data ...]\n"
                       "             [--link DETAY.ALAN=ANA.ALAN] [--title BAŞLIK] [--dpi N]\n"
-                      "             --out ÇIKTI.pdf|.xlsx|.csv|.txt|.png|.jpg|.odt\n"_s;
+                      "             --out ÇIKTI.pdf|.xlsx|.csv|.txt|.png|.jpg|.odt|.rtf\n"_s;
 
 void printError(const QString& text) {
     std::fputs(text.toUtf8().constData(), stderr);

@@ -53,6 +53,7 @@ class Document {
 public:
     QString title;
     int pageWidth = 2100, pageHeight = 2970;
+    int marginLeft = 100, marginTop = 100, marginRight = 100, marginBottom = 100;
     std::vector<PageContent> pages;
     std::vector<FontSpec> fonts;
     std::vector<QImage> images;

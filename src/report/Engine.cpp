@@ -468,6 +468,10 @@ Document Engine::Impl::run() {
     doc.title = state.title;
     doc.pageWidth = tpl.page.width;
     doc.pageHeight = tpl.page.height;
+    doc.marginLeft = tpl.page.left;
+    doc.marginTop = tpl.page.top;
+    doc.marginRight = tpl.page.right;
+    doc.marginBottom = tpl.page.bottom;
     ct = CompiledTemplate::compile(tpl, data, aggregates, doc);
     startPage();
     for (CompiledBand* cb : ct->topData)

@@ -9,7 +9,7 @@ using namespace Qt::StringLiterals;
 namespace kalvo::report {
 
 QStringList exportExtensions() {
-    return {u"pdf"_s, u"xlsx"_s, u"csv"_s, u"txt"_s, u"png"_s, u"jpg"_s, u"jpeg"_s, u"odt"_s};
+    return {u"pdf"_s, u"xlsx"_s, u"csv"_s, u"txt"_s, u"png"_s, u"jpg"_s, u"jpeg"_s, u"odt"_s, u"rtf"_s};
 }
 
 bool isExportExtension(const QString& fileName) {
@@ -30,9 +30,12 @@ void exportDocument(const Document& doc, const QString& fileName) {
         exportImages(doc, fileName);
     else if (ext == u"odt"_s)
         exportOdt(doc, fileName);
+    else if (ext == u"rtf"_s)
+        exportRtf(doc, fileName);
     else
-        throw Error(u"Bu dosya türüne aktarılamıyor: %1 (pdf, xlsx, csv, txt, png, jpg, odt)"_s.arg(fileName),
-                    Error::Category::File);
+        throw Error(
+            u"Bu dosya türüne aktarılamıyor: %1 (pdf, xlsx, csv, txt, png, jpg, odt, rtf)"_s.arg(fileName),
+            Error::Category::File);
 }
 
 } // namespace kalvo::report

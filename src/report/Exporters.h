@@ -9,7 +9,8 @@ class QPrinter;
 
 namespace kalvo::report {
 
-// Chooses the format by the file's extension: pdf, xlsx, csv, txt, png, jpg/jpeg, odt.
+// Chooses the format by the file's extension: pdf, xlsx, csv, txt, png, jpg/jpeg, odt, rtf
+// (.rtf is written unscaled).
 void exportDocument(const Document& doc, const QString& fileName);
 QStringList exportExtensions();
 bool isExportExtension(const QString& fileName);
@@ -21,6 +22,11 @@ void exportXlsx(const Document& doc, const QString& fileName);
 void exportCsv(const Document& doc, const QString& fileName);
 void exportText(const Document& doc, const QString& fileName);
 void exportOdt(const Document& doc, const QString& fileName);
+// The table as an RTF document. horizontalScale stretches the column positions and widths
+// (RtfWideScale for word processors that set the text wider than our layout); the paper and
+// its margins keep the template's size.
+inline constexpr double RtfWideScale = 1.3;
+void exportRtf(const Document& doc, const QString& fileName, double horizontalScale = 1.0);
 void printDocument(const Document& doc, QPrinter& printer, int fromPage = 0, int toPage = 0);
 
 } // namespace kalvo::report

@@ -29,7 +29,14 @@ namespace kalvo::report {
 
 namespace {
 const double zoomSteps[] = {0.5, 0.75, 1.0, 1.5, 2.0};
-}
+
+struct WaitCursor {
+    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+} // namespace
 
 PreviewWindow::PreviewWindow(Document doc, Prompter* prompter, QWidget* parent)
     : QDialog(parent), m_doc(std::move(doc)), m_prompter(FallbackPrompter::choose(prompter, m_ownPrompter)) {
@@ -117,17 +124,30 @@ void PreviewWindow::buildToolBar(QVBoxLayout* layout) {
     exportButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     exportButton->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(exportButton);
-    const std::pair<QString, QString> formats[] = {{u"PDF belgesi"_s, u"pdf"_s},
-                                                   {u"Excel çalışma kitabı (xlsx)"_s, u"xlsx"_s},
-                                                   {u"CSV (virgülle ayrılmış)"_s, u"csv"_s},
-                                                   {u"Düz metin"_s, u"txt"_s},
-                                                   {u"PNG resim"_s, u"png"_s},
-                                                   {u"JPEG resim"_s, u"jpg"_s},
-                                                   {u"OpenDocument metin (odt)"_s, u"odt"_s}};
-    for (const auto& [caption, ext] : formats) {
-        QAction* a = menu->addAction(caption + u"..."_s);
-        a->setObjectName(u"export_"_s + ext);
-        connect(a, &QAction::triggered, this, [this, caption, ext] { exportAs(ext, caption); });
+    using Writer = std::function<void(const Document&, const QString&)>;
+    const auto byExtension = [](const Document& doc, const QString& fileName) {
+        exportDocument(doc, fileName);
+    };
+    const struct {
+        QString caption, ext, name;
+        Writer write;
+    } formats[] = {
+        {u"PDF belgesi"_s, u"pdf"_s, u"pdf"_s, byExtension},
+        {u"Excel çalışma kitabı (xlsx)"_s, u"xlsx"_s, u"xlsx"_s, byExtension},
+        {u"CSV (virgülle ayrılmış)"_s, u"csv"_s, u"csv"_s, byExtension},
+        {u"Düz metin"_s, u"txt"_s, u"txt"_s, byExtension},
+        {u"PNG resim"_s, u"png"_s, u"png"_s, byExtension},
+        {u"JPEG resim"_s, u"jpg"_s, u"jpg"_s, byExtension},
+        {u"OpenDocument metin (odt)"_s, u"odt"_s, u"odt"_s, byExtension},
+        {u"RTF dosyası"_s, u"rtf"_s, u"rtf"_s,
+         [](const Document& doc, const QString& fileName) { exportRtf(doc, fileName); }},
+        {u"RTF, yatay 1,3 ölçekli"_s, u"rtf"_s, u"rtf_wide"_s,
+         [](const Document& doc, const QString& fileName) { exportRtf(doc, fileName, RtfWideScale); }},
+    };
+    for (const auto& f : formats) {
+        QAction* a = menu->addAction(f.caption + u"..."_s);
+        a->setObjectName(u"export_"_s + f.name);
+        connect(a, &QAction::triggered, this, [this, f] { exportAs(f.ext, f.caption, f.write); });
     }
     exportButton->setMenu(menu);
     bar->addWidget(exportButton);
@@ -197,7 +217,8 @@ void PreviewWindow::print() {
     }
 }
 
-void PreviewWindow::exportAs(const QString& extension, const QString& caption) {
+void PreviewWindow::exportAs(const QString& extension, const QString& caption,
+                             const std::function<void(const Document&, const QString&)>& write) {
     QString base = m_doc.title.isEmpty() ? u"Rapor"_s : m_doc.title;
     const QString suggested = QDir::current().filePath(base + u'.' + extension);
     const QString fileName = QFileDialog::getSaveFileName(this, u"Dışa Aktar"_s, suggested,
@@ -205,11 +226,9 @@ void PreviewWindow::exportAs(const QString& extension, const QString& caption) {
     if (fileName.isEmpty())
         return;
     try {
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        exportDocument(m_doc, fileName);
-        QGuiApplication::restoreOverrideCursor();
+        const WaitCursor busy;
+        write(m_doc, fileName);
     } catch (const Error& e) {
-        QGuiApplication::restoreOverrideCursor();
         m_prompter.error(e.message());
     }
 }

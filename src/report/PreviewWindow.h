@@ -4,6 +4,7 @@
 #include "report/Document.h"
 
 #include <QDialog>
+#include <functional>
 #include <memory>
 
 class QComboBox;
@@ -34,7 +35,9 @@ private:
     void applyZoom(int index);
     void goToPage(int page);
     void print();
-    void exportAs(const QString& extension, const QString& filter);
+    // Asks for a file name and writes the document with `write`.
+    void exportAs(const QString& extension, const QString& caption,
+                  const std::function<void(const Document&, const QString&)>& write);
 
     Document m_doc;
     std::unique_ptr<Prompter> m_ownPrompter;

@@ -54,7 +54,7 @@ TableGrid TableGrid::build(const Document& doc) {
                 cell.value = QVariant();
                 continue;
             }
-            cell = {c->text, c->value, c->format, c->align, c->bold};
+            cell = {c->text, c->value, c->format, c->align, c->bold, c->w};
         }
     }
     // Drop rows with nothing in them (bands holding only empty texts).

@@ -12,6 +12,7 @@ struct GridCell {
     QString format;
     HAlign align = HAlign::Left;
     bool bold = false;
+    int width = 0; // of the object, 0.1 mm; it may reach over the next columns
 };
 
 struct TableGrid {

@@ -156,6 +156,71 @@ TEST_F(Export, OdtIsAnOpenDocumentWithTheTable) {
     EXPECT_TRUE(content.contains(u"1.000.000,00"_s));
 }
 
+QByteArray readAll(const QString& fileName) {
+    QFile f(fileName);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+std::vector<int> cellRightEdges(const QByteArray& rtf) {
+    std::vector<int> out;
+    const QString text = QString::fromLatin1(rtf);
+    for (const auto& m : QRegularExpression(u"\\\\cellx(\\d+)"_s).globalMatch(text))
+        out.push_back(m.captured(1).toInt());
+    return out;
+}
+
+TEST_F(Export, RtfIsSevenBitWithEscapesAndScalesTheColumns) {
+    // Braces, a backslash and the lira sign in one cell, to be escaped.
+    for (BandRecord& r : doc.records) {
+        for (TableCell& c : r.cells) {
+            if (c.text == u"İnci Ağaç"_s)
+                c.text = u"İnci {Ağaç} \\ ₺"_s;
+        }
+    }
+    exportRtf(doc, path(u"a.rtf"_s));
+    exportRtf(doc, path(u"b.rtf"_s), RtfWideScale);
+    ASSERT_TRUE(isExportExtension(u"c.RTF"_s));
+    exportDocument(doc, path(u"c.rtf"_s));
+    const QByteArray plain = readAll(path(u"a.rtf"_s)), wide = readAll(path(u"b.rtf"_s));
+    EXPECT_EQ(readAll(path(u"c.rtf"_s)), plain) << "by extension the plain kind is written";
+
+    ASSERT_TRUE(plain.startsWith("{\\rtf1\\ansi\\ansicpg1254\\deff0")) << plain.constData();
+    EXPECT_TRUE(std::all_of(plain.begin(), plain.end(), [](char c) { return uchar(c) < 0x80; }));
+    for (const char* expected :
+         {"I\\u351?\\u305?l \"\\u199?i\\u231?ek\"", "\\u304?nci \\{A\\u287?a\\u231?\\} \\\\ \\u8378?",
+          "\\u350?\\u252?kr\\u252? \\u214?zt\\u252?rk; Ltd.", "\\paperw11906\\paperh16838\\margl567"})
+        EXPECT_TRUE(plain.contains(expected)) << expected;
+    EXPECT_TRUE(
+        QString::fromLatin1(plain).contains(QRegularExpression(u"\\\\qr[^\\n]* 1\\.234,56\\\\cell\\n"_s)))
+        << "numbers as printed, right-aligned";
+    EXPECT_TRUE(plain.contains(" 1.001.235,06\\cell"));
+    EXPECT_FALSE(plain.contains("Sayfa")) << "page footers are not part of the table";
+    EXPECT_TRUE(plain.contains("\\trleft0\\clmgf\\cellx1701\\clmrg\\cellx")) << "the title spans the row";
+    EXPECT_EQ(plain.count("\\clmgf"), 1) << "narrower texts keep their own cells";
+
+    for (const QByteArray* rtf : {&plain, &wide}) {
+        int depth = 0, lowest = 0;
+        for (qsizetype i = 0; i < rtf->size(); ++i) {
+            const char c = rtf->at(i);
+            if (c == '\\')
+                ++i; // an escaped character or the first letter of a control word
+            else if (c == '{' || c == '}')
+                lowest = std::min(lowest, depth += c == '{' ? 1 : -1);
+        }
+        EXPECT_EQ(depth, 0);
+        EXPECT_EQ(lowest, 0);
+        EXPECT_TRUE(rtf->trimmed().endsWith('}'));
+    }
+
+    const std::vector<int> narrow = cellRightEdges(plain), stretched = cellRightEdges(wide);
+    ASSERT_EQ(narrow.size(), stretched.size());
+    ASSERT_EQ(narrow.size() % 3, 0u) << "three columns a row";
+    EXPECT_EQ(narrow[0], 1701) << "the date column ends where the name column starts, 30 mm";
+    for (size_t i = 0; i < narrow.size(); ++i)
+        EXPECT_NEAR(stretched[i], narrow[i] * 1.3, 1.0) << i;
+    EXPECT_TRUE(wide.contains("\\paperw11906")) << "the paper keeps its size";
+}
+
 TEST_F(Export, UnknownExtensionAndUnwritablePathAreErrors) {
     EXPECT_THROW(exportDocument(doc, path(u"a.doc"_s)), Error);
     EXPECT_THROW(exportCsv(doc, path(u"yok/a.csv"_s)), Error);
