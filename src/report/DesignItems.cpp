@@ -37,10 +37,10 @@ QColor captionColour(BandType type) {
     return Qt::lightGray;
 }
 
-QFont canvasFont(const FontSpec& spec, const QPainter* painter) {
-    QFont f = TextMeasurer::qfont(spec);
+QFont canvasFont(const FontSpec& fontSpec, const QPainter* painter) {
+    QFont f = TextMeasurer::qfont(fontSpec);
     const double dpi = painter->device() ? painter->device()->logicalDpiY() : 96;
-    f.setPointSizeF(spec.size * 254.0 / dpi);
+    f.setPointSizeF(fontSpec.size * 254.0 / dpi);
     return f;
 }
 
@@ -85,10 +85,10 @@ void BandItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget
     painter->setPen(QPen(QColor(0x70, 0x78, 0x80), 0));
     painter->drawRect(caption);
     painter->drawLine(body.bottomLeft(), body.bottomRight());
-    FontSpec spec;
-    spec.size = 8;
-    spec.bold = isSelected();
-    painter->setFont(canvasFont(spec, painter));
+    FontSpec fontSpec;
+    fontSpec.size = 8;
+    fontSpec.bold = isSelected();
+    painter->setFont(canvasFont(fontSpec, painter));
     painter->setPen(QColor(0x20, 0x28, 0x30));
     painter->drawText(caption.adjusted(15, 0, -15, 0), Qt::AlignVCenter | Qt::AlignLeft, m_caption);
     // The height handle: a small grip at the middle of the bottom edge.

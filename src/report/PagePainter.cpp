@@ -17,9 +17,9 @@ const QFont& PagePainter::font(int index, double deviceDpi) {
     if (m_fonts.empty()) {
         // Text is drawn in a coordinate system of 0.1 mm, so a font of `size` points must
         // come out at size * 254 / 72 units whatever the device's resolution is.
-        for (const FontSpec& spec : m_doc.fonts) {
-            QFont f = TextMeasurer::qfont(spec);
-            f.setPointSizeF(spec.size * 254.0 / deviceDpi);
+        for (const FontSpec& fontSpec : m_doc.fonts) {
+            QFont f = TextMeasurer::qfont(fontSpec);
+            f.setPointSizeF(fontSpec.size * 254.0 / deviceDpi);
             m_fonts.push_back(f);
             m_rawFonts.push_back(QRawFont::fromFont(f));
         }
@@ -83,13 +83,13 @@ void PagePainter::paint(QPainter& painter, int page, double scale, const QRect& 
             else if (p.vAlign() == VAlign::Bottom)
                 y += p.rect.height() - total;
             static const FontSpec fallbackSpec;
-            const FontSpec& spec = p.style < m_doc.fonts.size() ? m_doc.fonts[p.style] : fallbackSpec;
-            const double ascent = m_measurer.ascent(spec);
-            const double halfLeading = (p.lineHeight - m_measurer.lineHeight(spec)) / 2;
+            const FontSpec& fontSpec = p.style < m_doc.fonts.size() ? m_doc.fonts[p.style] : fallbackSpec;
+            const double ascent = m_measurer.ascent(fontSpec);
+            const double halfLeading = (p.lineHeight - m_measurer.lineHeight(fontSpec)) / 2;
             for (const QString& line : lines) {
                 double x = p.rect.left();
                 if (p.hAlign() != HAlign::Left) {
-                    const double free = p.rect.width() - m_measurer.width(line, spec);
+                    const double free = p.rect.width() - m_measurer.width(line, fontSpec);
                     x += p.hAlign() == HAlign::Right ? free : free / 2;
                 }
                 drawLine(painter, p.style, QPointF(x, y + halfLeading + ascent), line);

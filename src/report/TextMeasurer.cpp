@@ -16,12 +16,12 @@ TextMeasurer::TextMeasurer() : m_reference(1, 1, QImage::Format_ARGB32) {
 
 TextMeasurer::~TextMeasurer() = default;
 
-QFont TextMeasurer::qfont(const FontSpec& spec) {
-    QFont f(spec.family);
-    f.setPointSizeF(spec.size);
-    f.setBold(spec.bold);
-    f.setItalic(spec.italic);
-    f.setUnderline(spec.underline);
+QFont TextMeasurer::qfont(const FontSpec& fontSpec) {
+    QFont f(fontSpec.family);
+    f.setPointSizeF(fontSpec.size);
+    f.setBold(fontSpec.bold);
+    f.setItalic(fontSpec.italic);
+    f.setUnderline(fontSpec.underline);
     f.setHintingPreference(QFont::PreferNoHinting);
     f.setKerning(false);
     return f;
@@ -29,7 +29,7 @@ QFont TextMeasurer::qfont(const FontSpec& spec) {
 
 TextMeasurer::Entry& TextMeasurer::entry(const FontSpec& font) {
     for (Entry& e : m_cache) {
-        if (e.spec == font)
+        if (e.fontSpec == font)
             return e;
     }
     Entry e{font, std::make_unique<QFontMetricsF>(qfont(font), &m_reference), {}};

@@ -29,14 +29,14 @@ public:
     QStringList fit(const QString& text, const FontSpec& font, double width, double height, bool wordWrap,
                     bool grow);
 
-    static QFont qfont(const FontSpec& spec); // the font at its point size, hinting off
+    static QFont qfont(const FontSpec& fontSpec); // the font at its point size, hinting off
 
 private:
     // Advances of the Latin letters (Turkish included) are kept per font: text made only of
     // them is measured by adding them up, which is much quicker than shaping it each time.
     static constexpr int TableSize = 0x250;
     struct Entry {
-        FontSpec spec;
+        FontSpec fontSpec;
         std::unique_ptr<QFontMetricsF> metrics;
         std::vector<float> advances;
     };
