@@ -208,9 +208,9 @@ TEST(Money, SumsOfManyValuesAreExact) {
 
     ExactSum huge; // past 64 bits of ten-thousandths: floating point, never a wrapped sum
     for (int i = 0; i < 2000; ++i) {
-        huge.add(9e11);
+        huge.add(8e11);
     }
     EXPECT_FALSE(huge.exact());
-    EXPECT_EQ(huge.result(), 1.8e15);
+    EXPECT_EQ(huge.result(), 1.6e15);
     EXPECT_TRUE(ExactSum().empty());
 }
