@@ -249,6 +249,48 @@ std::optional<Money> Money::fromPlainText(const QString& text) {
     return fromParts(negative, s, {});
 }
 
+std::optional<Money> Money::fromVariant(const QVariant& value) {
+    if (value.isNull()) {
+        return std::nullopt;
+    }
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        return fromWhole(value.toLongLong());
+    case QMetaType::ULongLong: {
+        const qulonglong whole = value.toULongLong();
+        if (whole > qulonglong(kMaxUnits)) {
+            throwOverflow();
+        }
+        return fromWhole(static_cast<std::int64_t>(whole));
+    }
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return fromDouble(value.toDouble());
+    case QMetaType::QString:
+    case QMetaType::QByteArray: {
+        const QString text = value.toString();
+        if (const auto plain = fromPlainText(text)) {
+            return plain;
+        }
+        return parse(text);
+    }
+    default:
+        if (value.typeId() == qMetaTypeId<Money>()) {
+            return value.value<Money>();
+        }
+        bool ok = false;
+        const double d = value.toDouble(&ok);
+        return ok ? std::optional<Money>(fromDouble(d)) : std::nullopt;
+    }
+}
+
 QString Money::toString() const {
     const std::uint64_t magnitude = m_units < 0 ? std::uint64_t(-m_units) : std::uint64_t(m_units);
     QString s = QString::number(magnitude / kScale);

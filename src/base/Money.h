@@ -15,6 +15,7 @@
 // below 9 × 10^11); money() and fromDouble() give it back without loss.
 #include <QMetaType>
 #include <QString>
+#include <QVariant>
 #include <compare>
 #include <cstdint>
 #include <optional>
@@ -39,6 +40,10 @@ public:
     static std::optional<Money> parse(const QString& text);
     // The plain form databases and files use: "-1234.5678", no grouping. Nothing otherwise.
     static std::optional<Money> fromPlainText(const QString& text);
+    // A value as a database, a dataset or an editor hands it over: Money itself, a whole or
+    // floating-point number, or text in the plain (else the Turkish) form. Nothing for null or
+    // text that is not an amount; throws Error for a number that is NaN or out of range.
+    static std::optional<Money> fromVariant(const QVariant& value);
 
     constexpr std::int64_t units() const { return m_units; }
     double toDouble() const { return static_cast<double>(m_units) / static_cast<double>(kScale); }

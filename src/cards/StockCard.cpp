@@ -90,8 +90,8 @@ void StockCard::save() {
                {{u"pStkId"_s, ds.field(u"StkId"_s).toInt()},
                 {u"pStkKod"_s, code},
                 {u"pTarih"_s, today},
-                {u"pFiyat1"_s, ds.field(u"StkSatis"_s).toDouble()},
-                {u"pFiyat2"_s, ds.field(u"StkAlis"_s).toDouble()},
+                {u"pFiyat1"_s, QVariant::fromValue(ds.money(u"StkSatis"_s))},
+                {u"pFiyat2"_s, QVariant::fromValue(ds.money(u"StkAlis"_s))},
                 {u"pCreaInf"_s,
                  u"Fiyat "_s + m_session.dateForm().formatDateTime(m_session.clock().now()) + u' '}});
         c.exec(u"UPDATE TBLHarDetay SET StokAdi=:pStkAdi Where StokKod=:pStkKod"_s,

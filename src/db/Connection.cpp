@@ -1,6 +1,7 @@
 #include "db/Connection.h"
 
 #include "app/Error.h"
+#include "base/Money.h"
 #include "db/Schema.h"
 #include "db/SqliteFunctions.h"
 #include "db/TurkishText.h"
@@ -138,9 +139,12 @@ QVariant asMoney(const QVariant& v) {
     if (v.isNull()) {
         return QVariant(QMetaType(QMetaType::Double));
     }
-    bool ok = false;
-    const double d = v.toDouble(&ok);
-    return ok ? QVariant(std::round(d * 10000.0) / 10000.0) : v;
+    try {
+        const auto m = Money::fromVariant(v);
+        return m ? QVariant(m->toDouble()) : v;
+    } catch (const Error&) {
+        return v; // past the money range (written by another program): as stored, never wrapped
+    }
 }
 
 QVariant asDouble(const QVariant& v) {

@@ -21,7 +21,7 @@ namespace kalvo::db {
 using Params = QList<std::pair<QString, QVariant>>;
 
 // Rows read by a statement, values already in their program types (dates as QDateTime, money
-// as double rounded to four decimals, bits as bool) and column names in the schema's spelling.
+// as the double of a Money amount, bits as bool) and column names in the schema's spelling.
 struct ResultSet {
     QStringList columns;
     QVector<QVector<QVariant>> rows;

@@ -1,6 +1,7 @@
 #include "db/Dataset.h"
 
 #include "app/Error.h"
+#include "base/Money.h"
 #include "db/Schema.h"
 #include "db/TurkishText.h"
 
@@ -452,6 +453,22 @@ QVariant Dataset::field(int index) const {
     return value(m_current, index);
 }
 
+Money Dataset::money(const QString& name) const {
+    const int i = fieldIndex(name);
+    if (i < 0) {
+        throw Error(u"%1: alan bulunamadı: %2"_s.arg(m_name, name));
+    }
+    const QVariant v = field(i);
+    if (v.isNull()) {
+        return {};
+    }
+    const auto m = Money::fromVariant(v);
+    if (!m) {
+        throw Error(u"%1: %2 alanındaki değer bir tutar değil: %3"_s.arg(m_name, name, v.toString()));
+    }
+    return *m;
+}
+
 void Dataset::setField(const QString& name, const QVariant& v) {
     const int i = fieldIndex(name);
     if (i < 0) {
@@ -597,8 +614,8 @@ QVariant Dataset::bindable(int field, const QVariant& v) const {
     bool ok = false;
     switch (*type) {
     case ColumnType::Money: {
-        const double d = v.toDouble(&ok);
-        return ok ? QVariant(std::round(d * 10000.0) / 10000.0) : v;
+        const auto m = Money::fromVariant(v); // an amount out of range is refused here
+        return m ? QVariant(m->toDouble()) : v;
     }
     case ColumnType::Float: {
         const double d = v.toDouble(&ok);

@@ -11,6 +11,7 @@
 // - Hooks: afterScroll (signal), calculated fields filled for every row read, a row filter that
 //   hides rows without querying again.
 // All statements go through the Connection; values are bound, never pasted.
+#include "base/Money.h"
 #include "db/Connection.h"
 
 #include <QHash>
@@ -101,6 +102,9 @@ public:
     bool bof() const { return m_bof; }
     QVariant field(const QString& name) const;
     QVariant field(int index) const;
+    // A field of the current row as an amount; null reads as zero, as ISNULL(…, 0) does.
+    // Throws Error when the value is not an amount.
+    Money money(const QString& name) const;
     void setField(const QString& name, const QVariant& value);
     void setField(int index, const QVariant& value);
     // Moves to the first row whose field equals value (texts: Turkish, case-insensitive; with

@@ -1,6 +1,7 @@
 #include "db/Dialect.h"
 
 #include "app/Error.h"
+#include "base/Money.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -187,6 +188,10 @@ QVariant Dialect::bindValue(const QVariant& value) const {
                             : QVariant(QMetaType(QMetaType::QString));
     }
     default:
+        // Money goes in as the double nearest to it, the form every stored amount has.
+        if (value.typeId() == qMetaTypeId<Money>()) {
+            return value.value<Money>().toDouble();
+        }
         return value;
     }
 }

@@ -26,7 +26,7 @@ public:
     static QString tempTableIdentifier(const QString& hashName);
 
     // The value as it is bound for this backend (dates become text the server reads back as the
-    // same moment, money is rounded to four decimals by the caller).
+    // same moment, Money becomes its double, which both stores keep as the same amount).
     virtual QVariant bindValue(const QVariant& value) const;
 
     // DDL that creates every table of the schema in an empty company database.

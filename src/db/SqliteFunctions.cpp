@@ -1,38 +1,14 @@
 #include "db/SqliteFunctions.h"
 
+#include "base/Money.h"
 #include "db/TurkishText.h"
 
 #include <QString>
-#include <cmath>
 #include <new>
 #include <sqlite3.h>
 #include <string_view>
 
 namespace kalvo::db {
-
-void ExactSum::add(double v) {
-    ++m_count;
-    // Neumaier's compensated sum, kept always so that we can fall back at any point.
-    const double t = m_sum + v;
-    m_comp += std::fabs(m_sum) >= std::fabs(v) ? (m_sum - t) + v : (v - t) + m_sum;
-    m_sum = t;
-    if (m_scaled) {
-        const double units = std::nearbyint(v * 10000.0);
-        if (std::fabs(units) < 9.0e15 && units / 10000.0 == v &&
-            !__builtin_add_overflow(m_units, static_cast<long long>(units), &m_units)) {
-            // exact so far
-        } else {
-            m_scaled = false;
-        }
-    }
-}
-
-double ExactSum::result() const {
-    if (m_scaled) {
-        return static_cast<double>(static_cast<long double>(m_units) / 10000.0L);
-    }
-    return m_sum + m_comp;
-}
 
 namespace {
 

@@ -27,7 +27,7 @@ void Aggregates::feed(const QString& band, EvalContext& ctx) {
         if (Formatter::isNumber(v) || v.typeId() == QMetaType::QString) {
             const double d = toNumber(v);
             if (Formatter::isNumber(v) || d != 0) {
-                s.acc.sum += d;
+                s.acc.sum.add(d);
                 ++s.acc.numbers;
             }
         }
@@ -41,11 +41,11 @@ void Aggregates::feed(const QString& band, EvalContext& ctx) {
 QVariant Aggregates::result(const Slot& s) {
     switch (s.node->function) {
     case AggregateFunction::Sum:
-        return s.acc.sum;
+        return s.acc.sum.result();
     case AggregateFunction::Count:
         return double(s.acc.count);
     case AggregateFunction::Avg:
-        return s.acc.numbers ? s.acc.sum / double(s.acc.numbers) : 0.0;
+        return s.acc.numbers ? s.acc.sum.result() / double(s.acc.numbers) : 0.0;
     case AggregateFunction::Min:
         return s.acc.min;
     case AggregateFunction::Max:

@@ -3,6 +3,7 @@
 // slot is fed whenever its data band prints a row and is reset by its scope (a group, a data
 // run, a page, or never). Every reset closes an instance and keeps its final value, so a
 // header printed before the rows can be filled in once they are known.
+#include "base/Money.h"
 #include "report/Expression.h"
 
 #include <QHash>
@@ -25,7 +26,7 @@ public:
 
 private:
     struct Acc {
-        double sum = 0;
+        ExactSum sum; // amounts add exactly, as the database's own SUM does
         qint64 count = 0, numbers = 0;
         QVariant min, max;
     };

@@ -1,5 +1,6 @@
 #include "ui/BoundLineEdit.h"
 
+#include "base/Money.h"
 #include "ui/FieldLink.h"
 
 #include <QRegularExpressionValidator>
@@ -74,7 +75,10 @@ std::optional<QVariant> BoundLineEdit::parse(const QString& text) const {
         }
         return QVariant(static_cast<qlonglong>(std::llround(*number)));
     }
-    case db::ColumnType::Money:
+    case db::ColumnType::Money: {
+        const auto amount = Money::parse(text);
+        return amount ? std::optional<QVariant>(QVariant(amount->toDouble())) : std::nullopt;
+    }
     case db::ColumnType::Float: {
         const auto number = DisplayFormat::parseNumber(text);
         return number ? std::optional<QVariant>(QVariant(*number)) : std::nullopt;

@@ -2,6 +2,7 @@
 
 #include "app/Error.h"
 #include "app/Session.h"
+#include "base/Money.h"
 #include "db/Dataset.h"
 #include "db/TurkishText.h"
 #include "ui/DatasetTableModel.h"
@@ -488,28 +489,20 @@ void DataGrid::recomputeSums() const {
             // An unusual statement the database cannot wrap: sum the rows instead.
         }
     }
-    // Money is summed in ten-thousandths so that the sum is exact; quantities as doubles.
+    // Amounts add exactly in ten-thousandths (ExactSum), quantities with a compensated sum.
     // The rows come through the model, which reports a failed read instead of throwing.
-    QVector<qint64> exact(cols.size(), 0);
+    QVector<ExactSum> sums(cols.size());
     const int n = m_model->rowCount();
     for (int r = 0; r < n; ++r) {
         for (int c : summed) {
             const QVariant v = m_model->value(r, c);
-            if (v.isNull()) {
-                continue;
-            }
-            const double d = v.toDouble();
-            if (m_model->isMoneyColumn(c)) {
-                exact[c] += std::llround(d * 10000.0);
-            } else {
-                m_sums[c] += d;
+            if (!v.isNull()) {
+                sums[c].add(v.toDouble());
             }
         }
     }
     for (int c : summed) {
-        if (m_model->isMoneyColumn(c)) {
-            m_sums[c] = static_cast<double>(exact[c]) / 10000.0;
-        }
+        m_sums[c] = sums[c].result();
     }
 }
 

@@ -1,5 +1,6 @@
 #include "ui/DisplayFormat.h"
 
+#include "base/Money.h"
 #include "report/Formatter.h"
 
 #include <QDateTime>
@@ -90,8 +91,8 @@ QString DisplayFormat::currencySuffix() {
 }
 
 QString DisplayFormat::money(double value) {
-    if (value == 0.0) {
-        value = 0.0; // no "-0,00"
+    if (const auto amount = Money::tryFromDouble(value)) {
+        return amount->format(2);
     }
     return locale().toString(value, 'f', 2);
 }
@@ -127,6 +128,13 @@ QString DisplayFormat::format(const QVariant& value, const DateForm& dates) cons
             return value.toString();
         }
         const int decimals = m_kind == Kind::Currency ? 2 : m_maxDecimals;
+        // An amount (a value of at most four decimals) rounds half away from zero on its
+        // decimal digits, as a person does: 1,005 shows 1,01, where the binary value says 1,00.
+        const auto amount = Money::tryFromDouble(d);
+        if (decimals <= 4 && amount && amount->toDouble() == d) {
+            const QString s = amount->format(decimals, m_grouped || m_kind == Kind::Currency);
+            return m_kind == Kind::Currency ? s + currencySuffix() : trimDecimals(s, m_minDecimals);
+        }
         const double scale = std::pow(10.0, decimals);
         if (std::round(d * scale) == 0.0) {
             d = 0.0; // no "-0,00"

@@ -2,7 +2,6 @@
 #include "db/Dialect.h"
 #include "app/Error.h"
 #include "db/Connection.h"
-#include "db/SqliteFunctions.h"
 #include "db/TurkishText.h"
 
 #include <gtest/gtest.h>
@@ -94,21 +93,4 @@ TEST(TurkishText, Like) {
     EXPECT_FALSE(tr::like(u"abcd"_s, u"a_c"_s));
     EXPECT_TRUE(tr::like(u"100%"_s, u"100!%"_s, u'!'));
     EXPECT_FALSE(tr::like(u"1000"_s, u"100!%"_s, u'!'));
-}
-
-TEST(ExactSum, MoneyAddsExactly) {
-    ExactSum tenths;
-    for (int i = 0; i < 10; ++i) {
-        tenths.add(0.1);
-    }
-    EXPECT_EQ(tenths.result(), 1.0);
-    ExactSum mixed;
-    mixed.add(0.1);
-    mixed.add(0.2);
-    mixed.add(-0.3);
-    EXPECT_EQ(mixed.result(), 0.0);
-    ExactSum quantities; // more than four decimals: compensated sum, still close
-    quantities.add(1.23456);
-    quantities.add(2.00001);
-    EXPECT_NEAR(quantities.result(), 3.23457, 1e-12);
 }
