@@ -172,6 +172,11 @@ bool takeSign(QString& s) {
     return false;
 }
 
+// A Money in a QVariant (a field set but not yet posted, a bound parameter) reads as a number
+// and as plain text wherever a QVariant is asked for one.
+const bool convertersRegistered = QMetaType::registerConverter<Money, double>(&Money::toDouble) &&
+                                  QMetaType::registerConverter<Money, QString>(&Money::toString);
+
 } // namespace
 
 Money Money::fromUnits(std::int64_t units) {

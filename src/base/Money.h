@@ -12,7 +12,8 @@
 // as written and rounded once with fromDouble(); quantities stay double.
 //
 // Datasets and result sets carry money as the double nearest to the amount (exact for amounts
-// below 9 × 10^11); money() and fromDouble() give it back without loss.
+// below 9 × 10^11); money() and fromDouble() give it back without loss. A Money put in a
+// QVariant (a bound parameter, a field set before posting) converts to double and QString.
 #include <QMetaType>
 #include <QString>
 #include <QVariant>

@@ -176,6 +176,18 @@ TEST(Money, TurkishAndPlainText) {
         EXPECT_EQ(Money::parse(m.format(4)), m);
     }
     EXPECT_EQ(units(12345678).format(2, false), u"1234,57"_s);
+
+    // In a QVariant, as a field set but not yet posted holds it.
+    const QVariant v = QVariant::fromValue(units(-12345678));
+    EXPECT_EQ(v.toDouble(), -1234.5678);
+    EXPECT_EQ(v.toString(), u"-1234.5678"_s);
+    EXPECT_EQ(Money::fromVariant(v), units(-12345678));
+    EXPECT_EQ(Money::fromVariant(QVariant(u"1.234,5"_s)), units(12345000));
+    EXPECT_EQ(Money::fromVariant(QVariant(u"1.234"_s)), units(12340)); // plain form first
+    EXPECT_EQ(Money::fromVariant(QVariant(qlonglong(-7))), units(-70000));
+    EXPECT_FALSE(Money::fromVariant(QVariant()));
+    EXPECT_FALSE(Money::fromVariant(QVariant(u"yok"_s)));
+    EXPECT_THROW(Money::fromVariant(QVariant(1e300)), Error);
 }
 
 TEST(Money, SumsOfManyValuesAreExact) {
