@@ -89,6 +89,12 @@ std::optional<std::int64_t> roundToUnits(double x) {
     if (std::fabs(x) >= kFifteenDigitLimit) {
         return scaleExactly(x, Money::kScale);
     }
+    // Most values are already the double of an amount (everything read from the database):
+    // the rule gives that amount back, so the digits need not be written out.
+    const double scaled = std::nearbyint(x * static_cast<double>(Money::kScale));
+    if (scaled / static_cast<double>(Money::kScale) == x) {
+        return static_cast<std::int64_t>(scaled);
+    }
     char buffer[40];
     const auto [end, ec] =
         std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::scientific, 14);
