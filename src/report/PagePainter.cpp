@@ -16,12 +16,19 @@ const QFont& PagePainter::font(int index, double deviceDpi) {
     }
     if (m_fonts.empty()) {
         // Text is drawn in a coordinate system of 0.1 mm, so a font of `size` points must
-        // come out at size * 254 / 72 units whatever the device's resolution is.
+        // come out at size * 254 / 72 units whatever the device's resolution is. The QFont
+        // (for text drawn the ordinary way) is sized through the device's resolution; the
+        // raw font is given its size in those units directly, since it is made without a
+        // device and would otherwise take the screen's resolution, which a PDF writer of 600
+        // dots per inch does not share.
         for (const FontSpec& fontSpec : m_doc.fonts) {
             QFont f = TextMeasurer::qfont(fontSpec);
             f.setPointSizeF(fontSpec.size * 254.0 / deviceDpi);
             m_fonts.push_back(f);
-            m_rawFonts.push_back(QRawFont::fromFont(f));
+            QRawFont raw = QRawFont::fromFont(TextMeasurer::qfont(fontSpec));
+            if (raw.isValid())
+                raw.setPixelSize(fontSpec.size * 254.0 / 72.0);
+            m_rawFonts.push_back(raw);
         }
     }
     static const QFont fallback;

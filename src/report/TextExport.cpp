@@ -1,8 +1,10 @@
 // The plain-text table formats: CSV for spreadsheets and aligned text for reading.
 #include "app/Error.h"
 #include "report/Exporters.h"
+#include "report/Formatter.h"
 #include "report/TableGrid.h"
 
+#include <QRegularExpression>
 #include <QSaveFile>
 
 using namespace Qt::StringLiterals;
@@ -18,6 +20,26 @@ void write(const QString& fileName, const QString& text, bool bom) {
         bytes.prepend("\xEF\xBB\xBF");
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw Error(u"Dosya yazılamadı: %1"_s.arg(fileName), Error::Category::File);
+}
+
+// A number as the report prints it: 1.234,56, -12, 0,5 or 1234.56.
+bool looksLikeNumber(const QString& s) {
+    static const QRegularExpression number(
+        u"^[-+]?(\\d{1,3}(\\.\\d{3})+|\\d+)(,\\d+)?$|^[-+]?\\d+\\.\\d+$"_s);
+    return number.match(s).hasMatch();
+}
+
+// A spreadsheet runs a cell that starts with one of these as a formula; a text from the data
+// (a customer's name, a description) could then fetch or run anything. Such a text gets a
+// leading apostrophe so it is shown as text; numbers, negative ones included, stay numbers.
+QString defused(const GridCell& cell) {
+    const QString& s = cell.text;
+    if (s.isEmpty() || Formatter::isNumber(cell.value) || looksLikeNumber(s))
+        return s;
+    const QChar first = s.front();
+    if (first == u'=' || first == u'+' || first == u'-' || first == u'@' || first == u'\t' || first == u'\r')
+        return u'\'' + s;
+    return s;
 }
 
 QString csvField(const QString& s) {
@@ -38,7 +60,7 @@ void exportCsv(const Document& doc, const QString& fileName) {
     for (const auto& row : grid.rows) {
         QStringList fields;
         for (const GridCell& cell : row)
-            fields.append(csvField(cell.text));
+            fields.append(csvField(defused(cell)));
         out += fields.join(u';') + u"\r\n"_s;
     }
     write(fileName, out, true);

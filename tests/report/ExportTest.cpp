@@ -61,6 +61,11 @@ QByteArray run(const QString& program, const QStringList& args) {
     return p.readAllStandardOutput();
 }
 
+QByteArray readAll(const QString& fileName) {
+    QFile f(fileName);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 class Export : public ::testing::Test {
 protected:
     QTemporaryDir dir;
@@ -80,6 +85,36 @@ TEST_F(Export, CsvIsExact) {
                                 "09.03.2018;İnci Ağaç;1.000.000,00\r\n"
                                 ";Toplam;1.001.235,06\r\n";
     EXPECT_EQ(f.readAll(), expected);
+}
+
+// Texts from the data that a spreadsheet would run as formulas are written as text; numbers,
+// negative ones included, stay numbers.
+TEST_F(Export, CsvWritesFormulaLikeTextsAsText) {
+    Datasets data;
+    data.add(u"ds"_s, {u"Ad"_s, u"Tutar"_s},
+             {{u"=HYPERLINK(\"http://x\";\"tıkla\")"_s, -1234.5},
+              {u"+90 532 000 00 00"_s, -5.0},
+              {u"-1.234,56"_s, 0.0},
+              {u"@SUM(A1)"_s, 1.0},
+              {u"\tx"_s, 2.0},
+              {u"- indirim"_s, 3.0},
+              {u"-12"_s, 4.0}});
+    Template tpl;
+    tpl.bands = {band(BandType::Data, u"D"_s, 50,
+                      {text(u"A"_s, 0, 0, 900, 50, u"[ds.Ad]"_s),
+                       text(u"T"_s, 1000, 0, 400, 50, u"[ds.Tutar]"_s, u"#,##0.00"_s)},
+                      {}, u"ds"_s)};
+    exportCsv(render(tpl, data), path(u"f.csv"_s));
+    const QStringList lines = QString::fromUtf8(readAll(path(u"f.csv"_s)).mid(3)).split(u"\r\n"_s);
+    const QStringList expected = {u"\"'=HYPERLINK(\"\"http://x\"\";\"\"tıkla\"\")\";-1.234,50"_s,
+                                  u"'+90 532 000 00 00;-5,00"_s,
+                                  u"-1.234,56;0,00"_s,
+                                  u"'@SUM(A1);1,00"_s,
+                                  u"'\tx;2,00"_s,
+                                  u"'- indirim;3,00"_s,
+                                  u"-12;4,00"_s,
+                                  QString()};
+    EXPECT_EQ(lines, expected);
 }
 
 TEST_F(Export, TextAlignsColumnsAndRightAlignsNumbers) {
@@ -104,6 +139,62 @@ TEST_F(Export, PdfTextReadsBack) {
         EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << " not in:\n" << text.toStdString();
     const QString info = QString::fromUtf8(run(u"pdfinfo"_s, {path(u"a.pdf"_s)}));
     EXPECT_TRUE(info.contains(u"(A4)"_s)) << info.toStdString();
+}
+
+// Runs of scanlines that hold ink: one for each line of text, with its extent.
+struct InkRun {
+    int top, bottom, left, right;
+};
+
+std::vector<InkRun> inkRuns(const QImage& image) {
+    std::vector<InkRun> runs;
+    bool inRun = false;
+    for (int y = 0; y < image.height(); ++y) {
+        int left = image.width(), right = -1;
+        for (int x = 0; x < image.width(); ++x) {
+            if (qGray(image.pixel(x, y)) < 128) {
+                left = std::min(left, x);
+                right = x;
+            }
+        }
+        if (right < 0) {
+            inRun = false;
+            continue;
+        }
+        if (!inRun)
+            runs.push_back({y, y, left, right});
+        InkRun& run = runs.back();
+        run.bottom = y;
+        run.left = std::min(run.left, left);
+        run.right = std::max(run.right, right);
+        inRun = true;
+    }
+    return runs;
+}
+
+// The PDF is drawn by the same painter as the images, on another device: its page, turned
+// into an image by another program, must show the same texts at the same sizes and places.
+TEST_F(Export, PdfPageMatchesThePngOfTheSamePage) {
+    exportPdf(doc, path(u"a.pdf"_s));
+    exportImages(doc, path(u"a.png"_s), 100);
+    QProcess pdftoppm;
+    pdftoppm.start(u"pdftoppm"_s,
+                   {u"-r"_s, u"100"_s, u"-png"_s, u"-singlefile"_s, path(u"a.pdf"_s), path(u"p"_s)});
+    ASSERT_TRUE(pdftoppm.waitForFinished(30000) && pdftoppm.exitCode() == 0)
+        << "pdftoppm could not read the file";
+    const QImage fromPdf(path(u"p.png"_s)), fromPng(path(u"a.png"_s));
+    ASSERT_NEAR(fromPdf.width(), fromPng.width(), 1);
+    ASSERT_NEAR(fromPdf.height(), fromPng.height(), 1) << "pdftoppm rounds the page up";
+    const std::vector<InkRun> expected = inkRuns(fromPng), got = inkRuns(fromPdf);
+    ASSERT_EQ(got.size(), expected.size()) << "lines of text";
+    constexpr int tolerance = 2; // pixels of 0.25 mm
+    for (size_t i = 0; i < got.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(got[i].top, expected[i].top, tolerance);
+        EXPECT_NEAR(got[i].bottom, expected[i].bottom, tolerance);
+        EXPECT_NEAR(got[i].left, expected[i].left, tolerance);
+        EXPECT_NEAR(got[i].right, expected[i].right, tolerance);
+    }
 }
 
 TEST_F(Export, XlsxKeepsNumbersAsNumbersWithTheirFormat) {
@@ -154,11 +245,6 @@ TEST_F(Export, OdtIsAnOpenDocumentWithTheTable) {
     EXPECT_TRUE(content.contains(u"table:table"_s));
     EXPECT_TRUE(content.contains(u"İnci Ağaç"_s));
     EXPECT_TRUE(content.contains(u"1.000.000,00"_s));
-}
-
-QByteArray readAll(const QString& fileName) {
-    QFile f(fileName);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 std::vector<int> cellRightEdges(const QByteArray& rtf) {
