@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <queue>
 
 using namespace Qt::StringLiterals;
 
@@ -18,9 +19,13 @@ namespace {
 
 constexpr int PadX = 5; // inner margin of text objects, 0.5 mm
 constexpr int PadY = 2;
+// A number too wide for its box is set smaller down to this size (points), and shown as
+// "###" when even that does not fit: a cut amount would read as another amount.
+constexpr double MinShrunkFontSize = 6;
 
 struct Item {
     const CompiledObject* co = nullptr;
+    int font = 0; // the object's font, or a smaller one that fits a number into its box
     int y = 0, h = 0;
     QStringList lines;
     QString text;
@@ -97,6 +102,12 @@ private:
     int pageBottom() const { return tpl.page.height - tpl.page.bottom; }
     int bodyBottom() const { return pageBottom() - (ct->pageFooter ? ct->pageFooter->band->height : 0); }
 
+    struct Fitted {
+        QStringList lines;
+        int font;
+    };
+    Fitted fitText(const QString& text, const QVariant& value, const CompiledObject& co, double width,
+                   double height, bool grow);
     Instance render(const CompiledBand& cb);
     void pushDown(Instance& inst) const;
     std::pair<Instance, Instance> split(const Instance& inst, int available) const;
@@ -109,6 +120,27 @@ private:
     void fillDeferred();
 };
 
+// The lines of a text in its box. A number or a date is never wrapped or cut short.
+Engine::Impl::Fitted Engine::Impl::fitText(const QString& text, const QVariant& value,
+                                           const CompiledObject& co, double width, double height, bool grow) {
+    const ReportObject& obj = *co.object;
+    const bool single = Formatter::isNumber(value) || Formatter::isDate(value);
+    if (!single || text.contains(u'\n'))
+        return {measurer.fit(text, obj.font, width, height, obj.wordWrap, grow), co.font};
+    const double natural = measurer.width(text, obj.font);
+    if (natural <= width)
+        return {{text}, co.font};
+    // Widths grow with the size: start from the proportional size and step down by tenths.
+    const int minimum = int(std::lround(std::min(obj.font.size, MinShrunkFontSize) * 10));
+    FontSpec smaller = obj.font;
+    for (int tenths = int(std::floor(obj.font.size * width / natural * 10)); tenths >= minimum; --tenths) {
+        smaller.size = tenths / 10.0;
+        if (measurer.width(text, smaller) <= width)
+            return {{text}, doc.fontIndex(smaller)};
+    }
+    return {{u"###"_s}, co.font};
+}
+
 Instance Engine::Impl::render(const CompiledBand& cb) {
     Instance inst;
     inst.band = &cb;
@@ -118,6 +150,7 @@ Instance Engine::Impl::render(const CompiledBand& cb) {
         const ReportObject& obj = *co.object;
         Item item;
         item.co = &co;
+        item.font = co.font;
         item.y = obj.y;
         item.h = obj.h;
         if (co.text) {
@@ -133,8 +166,10 @@ Instance Engine::Impl::render(const CompiledBand& cb) {
             if (Formatter::isNumber(single) || Formatter::isDate(single))
                 item.value = single;
             item.lineHeight = measurer.lineHeight(obj.font);
-            item.lines = measurer.fit(item.text, obj.font, obj.w - 2 * PadX, obj.h - 2 * PadY, obj.wordWrap,
-                                      obj.canGrow);
+            Fitted fitted =
+                fitText(item.text, item.value, co, obj.w - 2 * PadX, obj.h - 2 * PadY, obj.canGrow);
+            item.lines = std::move(fitted.lines);
+            item.font = fitted.font;
             if (obj.canGrow) {
                 const int needed = int(std::ceil(item.lines.size() * item.lineHeight)) + 2 * PadY;
                 item.h = std::max(item.h, needed);
@@ -143,10 +178,20 @@ Instance Engine::Impl::render(const CompiledBand& cb) {
         inst.items.push_back(std::move(item));
     }
     pushDown(inst);
+    if (inst.height > cb.band->height) {
+        // Stretching objects keep their distance to the band's bottom edge.
+        for (Item& item : inst.items) {
+            const ReportObject& obj = *item.co->object;
+            if (obj.stretch)
+                item.h = std::max(item.h, inst.height - (cb.band->height - obj.y - obj.h) - item.y);
+        }
+    }
     return inst;
 }
 
 // Objects below a text that grew move down by as much as it grew, and so does the band's bottom.
+// Taken top to bottom, each object has seen every object that ends above it: those wait in a
+// heap by their bottom edge, so a band of many objects costs n log n, not n squared.
 void Engine::Impl::pushDown(Instance& inst) const {
     bool anyGrowth = false;
     for (const Item& item : inst.items)
@@ -159,20 +204,22 @@ void Engine::Impl::pushDown(Instance& inst) const {
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
         return inst.items[a].co->object->y < inst.items[b].co->object->y;
     });
-    std::vector<int> shift(inst.items.size(), 0);
+    using Ended = std::pair<int, int>; // bottom edge as designed, how far what is below moves
+    std::priority_queue<Ended, std::vector<Ended>, std::greater<>> above;
+    int push = 0; // the largest move owed to an object starting below everything popped so far
     int extension = 0;
-    for (size_t oi = 0; oi < order.size(); ++oi) {
-        const size_t i = order[oi];
-        const ReportObject& obj = *inst.items[i].co->object;
-        for (size_t oj = 0; oj < oi; ++oj) {
-            const size_t j = order[oj];
-            const ReportObject& above = *inst.items[j].co->object;
-            const int growth = inst.items[j].h - above.h;
-            if (growth > 0 && above.y + above.h <= obj.y)
-                shift[i] = std::max(shift[i], shift[j] + growth);
+    for (const size_t i : order) {
+        Item& item = inst.items[i];
+        const ReportObject& obj = *item.co->object;
+        while (!above.empty() && above.top().first <= obj.y) {
+            push = std::max(push, above.top().second);
+            above.pop();
         }
-        inst.items[i].y = obj.y + shift[i];
-        extension = std::max(extension, shift[i] + inst.items[i].h - obj.h);
+        item.y = obj.y + push;
+        const int growth = item.h - obj.h;
+        if (growth > 0)
+            above.emplace(obj.y + obj.h, push + growth);
+        extension = std::max(extension, push + item.h - obj.h);
     }
     inst.height = inst.band->band->height + extension;
 }
@@ -239,7 +286,7 @@ void Engine::Impl::emit(Instance& inst, int y) {
             t.kind = PrimitiveKind::Text;
             t.rect = box.adjusted(PadX, PadY, -PadX, -PadY);
             t.align = quint8(int(obj.align) | int(obj.valign) << 2);
-            t.style = quint16(item.co->font);
+            t.style = quint16(item.font);
             t.lineHeight = quint16(std::lround(item.lineHeight));
             t.color = obj.color.rgba();
             t.text = item.lines.join(u'\n');
@@ -453,12 +500,15 @@ void Engine::Impl::fillDeferred() {
         QVariant single;
         const QString text =
             d.co->text->evaluate(replay, obj.format, d.co->text->isSingleHole() ? &single : nullptr);
+        const QVariant value =
+            (Formatter::isNumber(single) || Formatter::isDate(single)) ? single : QVariant();
         Primitive& p = doc.pages[d.page].items[d.primitive];
-        p.text =
-            measurer.fit(text, obj.font, p.rect.width(), p.rect.height(), obj.wordWrap, false).join(u'\n');
+        Fitted fitted = fitText(text, value, *d.co, p.rect.width(), p.rect.height(), false);
+        p.text = fitted.lines.join(u'\n');
+        p.style = quint16(fitted.font);
         TableCell& cell = doc.records[d.record].cells[d.cell];
         cell.text = text;
-        cell.value = (Formatter::isNumber(single) || Formatter::isDate(single)) ? single : QVariant();
+        cell.value = value;
     }
     deferred.clear();
 }

@@ -43,6 +43,7 @@ public:
     QVariant field(const FieldNode& node) override;
     QVariant variable(const VariableNode& node) override;
     QVariant aggregate(const AggregateNode& node) override;
+    bool recording() const override { return m_capture != nullptr; }
 
 private:
     const DataResolver& m_data;

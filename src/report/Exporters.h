@@ -17,6 +17,8 @@ bool isExportExtension(const QString& fileName);
 
 void exportPdf(const Document& doc, const QString& fileName);
 // One image a page; with more than one page the files are name-1.png, name-2.png, ...
+// A page of more than MaxPageImagePixels at `dpi` is refused before anything is written.
+inline constexpr qint64 MaxPageImagePixels = 100'000'000;
 QStringList exportImages(const Document& doc, const QString& fileName, int dpi = 150);
 void exportXlsx(const Document& doc, const QString& fileName);
 void exportCsv(const Document& doc, const QString& fileName);

@@ -57,6 +57,13 @@ int compareValues(const QVariant& a, const QVariant& b) {
     return QString::compare(a.toString(), b.toString());
 }
 
+QString shortened(const QString& text, int max) {
+    if (text.size() <= max) {
+        return text;
+    }
+    return text.left(max - 1) + QChar(0x2026);
+}
+
 bool sameValue(const QVariant& a, const QVariant& b) {
     if (a.isNull() || b.isNull())
         return a.isNull() == b.isNull() || a.toString().isEmpty() == b.toString().isEmpty();

@@ -8,6 +8,8 @@
 // + - * / (arithmetic), & (text), = <> < > <= >=, AND OR NOT, functions IIF, ROUND, ABS,
 // UPPER, LOWER, TRIM, LEN, FORMAT and the aggregates SUM, COUNT, AVG, MIN, MAX
 // (expr, DataBand[, group|page|report|running]); COUNT(DataBand[, scope]) counts rows.
+#include "app/Error.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -18,10 +20,23 @@ namespace kalvo::report {
 
 class EvalContext;
 
+// Trees are evaluated and destroyed recursively, and templates come from other people's
+// files: the parser refuses anything deeper than these, so no expression can exhaust the stack.
+inline constexpr int MaxExpressionNesting = 100; // brackets, signs and calls inside each other
+inline constexpr int MaxExpressionHeight = 250;  // operations chained one on another
+
+// Thrown (instead of a plain Error) when an expression is beyond those limits, so that a file
+// holding one can be refused as a whole while an ordinary typing mistake is left to the designer.
+class ExpressionLimitError : public Error {
+public:
+    using Error::Error;
+};
+
 class Node {
 public:
     virtual ~Node() = default;
     virtual QVariant eval(EvalContext& ctx) const = 0;
+    int height = 1; // nodes on the longest path down from this one, itself included
 };
 using NodePtr = std::unique_ptr<Node>;
 
@@ -56,11 +71,15 @@ public:
     virtual QVariant field(const FieldNode& node) = 0;
     virtual QVariant variable(const VariableNode& node) = 0;
     virtual QVariant aggregate(const AggregateNode& node) = 0;
+    // True while values are recorded for a later replay: IIF, AND and OR then evaluate every
+    // branch, since the replay may take one that the first evaluation skipped.
+    virtual bool recording() const { return false; }
 };
 
 class Expression {
 public:
-    // Throws kalvo::Error with a Turkish message naming the position of the fault.
+    // Throws kalvo::Error with a Turkish message naming the position of the fault, and
+    // ExpressionLimitError for an expression nested or chained beyond the limits above.
     static Expression parse(const QString& text);
 
     QVariant eval(EvalContext& ctx) const { return m_root->eval(ctx); }
@@ -81,5 +100,7 @@ double toNumber(const QVariant& v);
 bool toBool(const QVariant& v);
 bool sameValue(const QVariant& a, const QVariant& b);
 int compareValues(const QVariant& a, const QVariant& b);
+// `text` cut to `max` characters with an ellipsis, for messages that quote what the user wrote.
+QString shortened(const QString& text, int max = 80);
 
 } // namespace kalvo::report

@@ -4,7 +4,9 @@
 #include "report/Formatter.h"
 
 #include <QDateTime>
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 using namespace Qt::StringLiterals;
 
@@ -36,6 +38,11 @@ struct BinaryNode final : Node {
     BinaryNode(Op o, NodePtr l, NodePtr r) : op(o), left(std::move(l)), right(std::move(r)) {}
 
     QVariant eval(EvalContext& ctx) const override {
+        if ((op == Op::And || op == Op::Or) && ctx.recording()) {
+            const bool a = toBool(left->eval(ctx));
+            const bool b = toBool(right->eval(ctx));
+            return op == Op::And ? a && b : a || b;
+        }
         if (op == Op::And)
             return toBool(left->eval(ctx)) && toBool(right->eval(ctx));
         if (op == Op::Or)
@@ -99,8 +106,15 @@ struct CallNode final : Node {
 
     QVariant eval(EvalContext& ctx) const override {
         switch (function) {
-        case Function::Iif:
-            return toBool(args[0]->eval(ctx)) ? args[1]->eval(ctx) : args[2]->eval(ctx);
+        case Function::Iif: {
+            const bool condition = toBool(args[0]->eval(ctx));
+            if (ctx.recording()) {
+                QVariant yes = args[1]->eval(ctx);
+                QVariant no = args[2]->eval(ctx);
+                return condition ? yes : no;
+            }
+            return condition ? args[1]->eval(ctx) : args[2]->eval(ctx);
+        }
         case Function::Round: {
             const int places = args.size() > 1 ? int(toNumber(args[1]->eval(ctx))) : 0;
             return Formatter::roundHalfUp(toNumber(args[0]->eval(ctx)), places);
@@ -151,8 +165,48 @@ private:
     Token m_tok;
     Expression* m_out = nullptr;
 
-    [[noreturn]] void fail(const QString& what) const {
-        throw Error(u"İfade hatası (%1. karakter): %2 — %3"_s.arg(m_tok.pos + 1).arg(what, m_text));
+    int m_nesting = 0;
+
+    QString message(const QString& what) const {
+        return u"İfade hatası (%1. karakter): %2 — %3"_s.arg(m_tok.pos + 1).arg(what, shortened(m_text));
+    }
+    [[noreturn]] void fail(const QString& what) const { throw Error(message(what)); }
+    [[noreturn]] void failLimit(const QString& what) const { throw ExpressionLimitError(message(what)); }
+
+    // Counts the parser's own recursion: brackets, signs and calls inside each other.
+    class Nested {
+    public:
+        explicit Nested(ExpressionParser& parser) : m_parser(parser) {
+            if (++m_parser.m_nesting > MaxExpressionNesting) {
+                m_parser.failLimit(u"ifade çok derin iç içe (en çok %1 düzey)"_s.arg(MaxExpressionNesting));
+            }
+        }
+        ~Nested() { --m_parser.m_nesting; }
+        Nested(const Nested&) = delete;
+        Nested& operator=(const Nested&) = delete;
+
+    private:
+        ExpressionParser& m_parser;
+    };
+
+    // Gives a new node its height from its children and refuses chains that evaluation would
+    // have to recurse through too deeply.
+    template <typename N>
+    std::unique_ptr<N> sized(std::unique_ptr<N> node, std::initializer_list<const Node*> children) {
+        int below = 0;
+        for (const Node* child : children) {
+            if (child) {
+                below = std::max(below, child->height);
+            }
+        }
+        setHeight(*node, below);
+        return node;
+    }
+    void setHeight(Node& node, int below) {
+        node.height = below + 1;
+        if (node.height > MaxExpressionHeight) {
+            failLimit(u"ifadede çok fazla ardışık işlem var (en çok %1)"_s.arg(MaxExpressionHeight));
+        }
     }
 
     void advance() {
@@ -228,10 +282,17 @@ private:
     }
 
     NodePtr binary(Op op, NodePtr l, NodePtr r) {
-        return std::make_unique<BinaryNode>(op, std::move(l), std::move(r));
+        const Node* left = l.get();
+        const Node* right = r.get();
+        return sized(std::make_unique<BinaryNode>(op, std::move(l), std::move(r)), {left, right});
+    }
+    NodePtr negate(NodePtr operand, bool logical) {
+        const Node* below = operand.get();
+        return sized(std::make_unique<NegateNode>(std::move(operand), logical), {below});
     }
 
     NodePtr parseOr() {
+        const Nested nested(*this);
         NodePtr n = parseAnd();
         while (isOp("OR")) {
             advance();
@@ -249,8 +310,9 @@ private:
     }
     NodePtr parseNot() {
         if (isOp("NOT")) {
+            const Nested nested(*this);
             advance();
-            return std::make_unique<NegateNode>(parseNot(), true);
+            return negate(parseNot(), true);
         }
         return parseComparison();
     }
@@ -294,10 +356,12 @@ private:
     }
     NodePtr parseUnary() {
         if (isOp("-")) {
+            const Nested nested(*this);
             advance();
-            return std::make_unique<NegateNode>(parseUnary(), false);
+            return negate(parseUnary(), false);
         }
         if (isOp("+")) {
+            const Nested nested(*this);
             advance();
             return parseUnary();
         }
@@ -415,6 +479,10 @@ private:
                 node->args = arguments();
                 if (int(node->args.size()) < minArgs || int(node->args.size()) > maxArgs)
                     fail(u"%1 için bağımsız değişken sayısı yanlış"_s.arg(upper));
+                int below = 0;
+                for (const NodePtr& arg : node->args)
+                    below = std::max(below, arg->height);
+                setHeight(*node, below);
                 return node;
             }
         }
@@ -459,6 +527,8 @@ private:
             advance();
         }
         expect(Tok::RParen, u"')'"_s);
+        const Node* argument = node->argument.get();
+        node = sized(std::move(node), {argument});
         m_out->m_aggregates.push_back(node.get());
         return node;
     }

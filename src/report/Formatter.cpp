@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <cmath>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -81,6 +82,11 @@ Picture parsePicture(const QString& s) {
             ++p.minInt;
         }
     }
+    // More places than a double holds only print noise; a picture from the data or a damaged
+    // file may ask for millions.
+    p.maxFrac = std::min(p.maxFrac, 15);
+    p.minFrac = std::min(p.minFrac, p.maxFrac);
+    p.minInt = std::min(p.minInt, 30);
     p.valid = true;
     return p;
 }
@@ -95,11 +101,16 @@ QString dateFormat(QString f) {
 } // namespace
 
 double Formatter::roundHalfUp(double value, int places) {
-    // Amounts such as 2.675 are stored a hair below their decimal value; a relative nudge far
-    // below a kuruş rounds them the way a person does.
+    // Amounts such as 2.675 are stored a hair below their decimal value (267.49999999999997
+    // hundredths): a half missed by no more than a few units of the last binary place counts
+    // as a half, the way a person rounds. The allowance scales with the number, so it stays far
+    // below a kuruş for the largest amounts too.
     const double scale = std::pow(10.0, std::clamp(places, -10, 10));
-    const double scaled = std::fabs(value) * scale * (1 + 1e-12);
-    return std::copysign(std::floor(scaled + 0.5) / scale, value);
+    const double scaled = std::fabs(value) * scale;
+    const double whole = std::floor(scaled);
+    const double allowance = scaled * 4 * std::numeric_limits<double>::epsilon();
+    const double rounded = scaled - whole >= 0.5 - allowance ? whole + 1 : whole;
+    return std::copysign(rounded / scale, value);
 }
 
 QString Formatter::formatNumber(double value, const QString& pictureText) {
@@ -145,7 +156,9 @@ QString Formatter::formatNumber(double value, const QString& pictureText) {
 }
 
 QString Formatter::format(const QVariant& value, const QString& fmt) {
-    if (fmt.isEmpty() || value.isNull())
+    // No real format is this long; one that is (from the data, through FORMAT) is not used.
+    constexpr qsizetype maxFormatLength = 100;
+    if (fmt.isEmpty() || value.isNull() || fmt.size() > maxFormatLength)
         return display(value);
     if (isNumber(value)) {
         if (fmt.compare(u"C"_s, Qt::CaseInsensitive) == 0 || fmt == u"currency"_s)

@@ -48,7 +48,17 @@ QStringList exportImages(const Document& doc, const QString& fileName, int dpi) 
     QStringList written;
     const QFileInfo info(fileName);
     const double scale = dpi / 254.0;
-    const QSize size(int(doc.pageWidth * scale + 0.5), int(doc.pageHeight * scale + 0.5));
+    const double width = doc.pageWidth * scale + 0.5, height = doc.pageHeight * scale + 0.5;
+    // Each page is drawn whole in memory: refuse before anything is allocated or written.
+    if (width * height > MaxPageImagePixels) {
+        throw Error(u"'%1' yazılamadı: sayfa görüntüsü çok büyük (%2 × %3 nokta; en çok %4 milyon nokta). "
+                    "Daha düşük bir çözünürlük seçin."_s.arg(info.fileName())
+                        .arg(qint64(width))
+                        .arg(qint64(height))
+                        .arg(MaxPageImagePixels / 1000000),
+                    Error::Category::File);
+    }
+    const QSize size{int(width), int(height)};
     PagePainter pages(doc);
     for (int i = 0; i < doc.pageCount(); ++i) {
         QImage image(size, QImage::Format_RGB32);

@@ -1,5 +1,6 @@
 #include "report/Template.h"
 
+#include <QHash>
 #include <QSet>
 
 using namespace Qt::StringLiterals;
@@ -47,61 +48,82 @@ QString Template::uniqueName(const QString& prefix) const {
 
 namespace {
 
+// Builds the order with each band's children looked up by its name, so that it takes time in
+// proportion to the number of bands.
 struct OrderBuilder {
     const Template& tpl;
     std::vector<int> order;
     std::vector<bool> taken;
+    QHash<QString, std::vector<int>> children; // by parent name, in file order
+
+    explicit OrderBuilder(const Template& t) : tpl(t), taken(t.bands.size(), false) {
+        for (int i = 0; i < int(tpl.bands.size()); ++i) {
+            if (!tpl.bands[i].parent.isEmpty())
+                children[tpl.bands[i].parent].push_back(i);
+        }
+    }
+
+    void take(int index) {
+        taken[index] = true;
+        order.push_back(index);
+    }
 
     void takeWhere(auto predicate) {
         for (int i = 0; i < int(tpl.bands.size()); ++i) {
-            if (!taken[i] && predicate(tpl.bands[i])) {
-                taken[i] = true;
-                order.push_back(i);
-            }
+            if (!taken[i] && predicate(tpl.bands[i]))
+                take(i);
         }
+    }
+
+    // Children of `parent` of one type, in file order.
+    std::vector<int> childrenOf(const QString& parent, BandType type) const {
+        std::vector<int> out;
+        const auto it = children.constFind(parent);
+        if (it == children.cend())
+            return out;
+        for (int i : *it) {
+            if (!taken[i] && tpl.bands[i].type == type)
+                out.push_back(i);
+        }
+        return out;
     }
 
     void takeData(int index) {
         const QString name = tpl.bands[index].name;
-        auto childOf = [&](BandType type) {
-            return [&, type](const Band& b) { return b.type == type && b.parent == name; };
-        };
-        takeWhere(childOf(BandType::DataHeader));
-        std::vector<QString> groups;
-        for (int i = 0; i < int(tpl.bands.size()); ++i) {
-            const Band& b = tpl.bands[i];
-            if (!taken[i] && b.type == BandType::GroupHeader && b.parent == name) {
-                taken[i] = true;
-                order.push_back(i);
-                groups.push_back(b.name);
-            }
-        }
-        taken[index] = true;
-        order.push_back(index);
-        for (int i = 0; i < int(tpl.bands.size()); ++i) {
-            const Band& b = tpl.bands[i];
-            if (!taken[i] && b.type == BandType::Data && b.parent == name)
+        for (int i : childrenOf(name, BandType::DataHeader))
+            take(i);
+        const std::vector<int> groups = childrenOf(name, BandType::GroupHeader);
+        for (int i : groups)
+            take(i);
+        take(index);
+        for (int i : childrenOf(name, BandType::Data)) {
+            if (!taken[i])
                 takeData(i);
         }
         for (auto group = groups.rbegin(); group != groups.rend(); ++group) {
-            const QString header = *group;
-            takeWhere([&](const Band& b) { return b.type == BandType::GroupFooter && b.parent == header; });
+            for (int i : childrenOf(tpl.bands[*group].name, BandType::GroupFooter))
+                take(i);
         }
-        takeWhere(childOf(BandType::DataFooter));
+        for (int i : childrenOf(name, BandType::DataFooter))
+            take(i);
     }
 };
 
 } // namespace
 
 std::vector<int> Template::layoutOrder() const {
-    OrderBuilder builder{*this, {}, std::vector<bool>(bands.size(), false)};
+    OrderBuilder builder(*this);
+    QSet<QString> names;
+    for (const Band& b : bands)
+        names.insert(b.name);
     auto ofType = [](BandType type) { return [type](const Band& b) { return b.type == type; }; };
     builder.takeWhere(ofType(BandType::PageHeader));
     builder.takeWhere(ofType(BandType::Title));
     builder.takeWhere(ofType(BandType::ColumnHeader));
     for (int i = 0; i < int(bands.size()); ++i) {
         const Band& b = bands[i];
-        if (!builder.taken[i] && b.type == BandType::Data && (b.parent.isEmpty() || !findBand(b.parent)))
+        if (!builder.taken[i] && b.type == BandType::Data &&
+            (b.parent.isEmpty() || !names.contains(b.parent)))
             builder.takeData(i);
     }
     builder.takeWhere(ofType(BandType::Summary));

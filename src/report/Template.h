@@ -54,6 +54,7 @@ struct ReportObject {
     QColor frameColor = Qt::black;
     QColor fill; // invalid: no fill
     bool canGrow = false;
+    bool stretch = false; // follows its band when the band grows, so the cells of a row stay one height
     bool wordWrap = true;
     QByteArray image; // PNG or JPEG bytes
     bool operator==(const ReportObject&) const = default;

@@ -1,13 +1,19 @@
 #include "report/TemplateFile.h"
 
 #include "app/Error.h"
+#include "report/Expression.h"
+#include "report/Formatter.h"
+#include "report/TextTemplate.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
+#include <QSet>
 
 using namespace Qt::StringLiterals;
 
@@ -16,11 +22,43 @@ namespace kalvo::report {
 namespace {
 
 const QString formatTag = u"kalvo-report"_s;
-constexpr qint64 maxFileSize = 64 * 1024 * 1024;
 constexpr int maxLength = 100000; // 10 m: anything longer is a broken file
+constexpr int maxLineWidth = 200; // 2 cm
 
 Error fileError(const QString& text) {
     return Error(text, Error::Category::File);
+}
+
+Error refused(const QString& name, const QString& why) {
+    return fileError(u"'%1' şablonu okunamadı: %2"_s.arg(name, why));
+}
+
+QString number(qint64 n) {
+    return Formatter::locale().toString(n);
+}
+
+QString tooMany(const QString& what, qint64 count, qint64 limit) {
+    return u"çok fazla %1 var (%2; en çok %3)"_s.arg(what, number(count), number(limit));
+}
+
+QString objectLabel(const Band& band, const ReportObject& obj) {
+    return u"'%1' bandındaki '%2' nesnesi"_s.arg(band.name, obj.name);
+}
+
+int formatDigits(const QString& format) {
+    return int(format.count(u'0') + format.count(u'#'));
+}
+
+// The reason an expression is refused when it is beyond the parser's limits; empty for an
+// expression that parses or that only has an ordinary mistake, which the designer shows.
+template <typename Parse> QString expressionLimit(Parse parse) {
+    try {
+        parse();
+    } catch (const ExpressionLimitError& e) {
+        return e.message();
+    } catch (const Error&) {
+    }
+    return {};
 }
 
 int length(const QJsonObject& o, const char* key, int fallback, int min = -maxLength) {
@@ -135,6 +173,8 @@ QJsonObject objectToJson(const ReportObject& obj) {
         o[u"fill"_s] = obj.fill.name();
     if (obj.canGrow)
         o[u"canGrow"_s] = true;
+    if (obj.stretch)
+        o[u"stretch"_s] = true;
     if (!obj.wordWrap)
         o[u"wordWrap"_s] = false;
     if (!obj.image.isEmpty())
@@ -170,11 +210,12 @@ bool objectFromJson(const QJsonObject& o, ReportObject* obj) {
                   : valign == u"bottom"_s ? VAlign::Bottom
                                           : VAlign::Top;
     obj->frameSides = sidesFromKey(o.value(u"frame"_s).toString());
-    obj->lineWidth = length(o, "lineWidth", d.lineWidth, 0);
+    obj->lineWidth = std::min(length(o, "lineWidth", d.lineWidth, 0), maxLineWidth);
     obj->color = colour(o, "color", d.color);
     obj->frameColor = colour(o, "frameColor", d.frameColor);
     obj->fill = colour(o, "fill", QColor());
     obj->canGrow = o.value(u"canGrow"_s).toBool();
+    obj->stretch = o.value(u"stretch"_s).toBool();
     obj->wordWrap = o.value(u"wordWrap"_s).toBool(true);
     obj->image = QByteArray::fromBase64(o.value(u"image"_s).toString().toLatin1());
     return true;
@@ -241,6 +282,8 @@ Template TemplateFile::fromJson(const QByteArray& json, const QString& name) {
 
     Template tpl;
     const QJsonObject page = root.value(u"page"_s).toObject();
+    if (page.value(u"width"_s).toDouble() > MaxPageSize || page.value(u"height"_s).toDouble() > MaxPageSize)
+        throw refused(name, u"sayfa çok büyük (en çok %1 × %1 mm)"_s.arg(number(MaxPageSize / 10)));
     tpl.page.width = length(page, "width", tpl.page.width, 100);
     tpl.page.height = length(page, "height", tpl.page.height, 100);
     tpl.page.left = length(page, "left", tpl.page.left, 0);
@@ -248,11 +291,24 @@ Template TemplateFile::fromJson(const QByteArray& json, const QString& name) {
     tpl.page.right = length(page, "right", tpl.page.right, 0);
     tpl.page.bottom = length(page, "bottom", tpl.page.bottom, 0);
     if (tpl.page.left + tpl.page.right >= tpl.page.width || tpl.page.top + tpl.page.bottom >= tpl.page.height)
-        throw fileError(u"'%1' şablonunun sayfa kenar boşlukları sayfadan büyük."_s.arg(name));
-    for (const QJsonValue& v : root.value(u"datasets"_s).toArray())
+        throw refused(name, u"sayfa kenar boşlukları sayfadan büyük"_s);
+    const QJsonArray datasets = root.value(u"datasets"_s).toArray();
+    if (datasets.size() > MaxBands)
+        throw refused(name, tooMany(u"veri kümesi"_s, datasets.size(), MaxBands));
+    for (const QJsonValue& v : datasets)
         tpl.datasets.append(v.toString());
 
-    for (const QJsonValue& bv : root.value(u"bands"_s).toArray()) {
+    // Counted before anything is built from them.
+    const QJsonArray bands = root.value(u"bands"_s).toArray();
+    if (bands.size() > MaxBands)
+        throw refused(name, tooMany(u"band"_s, bands.size(), MaxBands));
+    qsizetype objectCount = 0;
+    for (const QJsonValue& bv : bands)
+        objectCount += bv.toObject().value(u"objects"_s).toArray().size();
+    if (objectCount > MaxObjects)
+        throw refused(name, tooMany(u"nesne"_s, objectCount, MaxObjects));
+
+    for (const QJsonValue& bv : bands) {
         const QJsonObject b = bv.toObject();
         Band band;
         if (!bandTypeFromKey(b.value(u"type"_s).toString(), &band.type))
@@ -272,11 +328,99 @@ Template TemplateFile::fromJson(const QByteArray& json, const QString& name) {
                 throw foreign;
             band.objects.push_back(std::move(obj));
         }
-        if (band.name.isEmpty())
-            band.name = tpl.uniqueName(u"Band"_s);
         tpl.bands.push_back(std::move(band));
     }
+    // Unnamed bands get names no other band or object has, in one pass over the names.
+    QSet<QString> used;
+    for (const Band& band : tpl.bands) {
+        used.insert(band.name);
+        for (const ReportObject& obj : band.objects)
+            used.insert(obj.name);
+    }
+    int next = 1;
+    for (Band& band : tpl.bands) {
+        if (!band.name.isEmpty())
+            continue;
+        while (used.contains(u"Band"_s + QString::number(next)))
+            ++next;
+        band.name = u"Band"_s + QString::number(next++);
+    }
+    if (const QString why = limitFault(tpl); !why.isEmpty())
+        throw refused(name, why);
     return tpl;
+}
+
+QString TemplateFile::limitFault(const Template& tpl) {
+    if (tpl.page.width > MaxPageSize || tpl.page.height > MaxPageSize)
+        return u"sayfa çok büyük (en çok %1 × %1 mm)"_s.arg(number(MaxPageSize / 10));
+    if (tpl.bands.size() > size_t(MaxBands))
+        return tooMany(u"band"_s, qint64(tpl.bands.size()), MaxBands);
+    qint64 objectCount = 0;
+    for (const Band& band : tpl.bands)
+        objectCount += qint64(band.objects.size());
+    if (objectCount > MaxObjects)
+        return tooMany(u"nesne"_s, objectCount, MaxObjects);
+    const QString tooLongName = u"'%1' adı çok uzun (en çok %2 karakter)"_s;
+    for (const QString& dataset : tpl.datasets) {
+        if (dataset.size() > MaxNameLength)
+            return tooLongName.arg(shortened(dataset, 40)).arg(MaxNameLength);
+    }
+    qint64 imagePixels = 0;
+    for (const Band& band : tpl.bands) {
+        for (const QString* text : {&band.name, &band.dataset, &band.parent}) {
+            if (text->size() > MaxNameLength)
+                return tooLongName.arg(shortened(*text, 40)).arg(MaxNameLength);
+        }
+        if (band.condition.size() > MaxTextLength)
+            return u"'%1' grubunun koşulu çok uzun (%2 karakter; en çok %3)"_s.arg(
+                band.name, number(band.condition.size()), number(MaxTextLength));
+        if (band.type == BandType::GroupHeader) {
+            const QString why = expressionLimit([&] { Expression::parse(band.condition); });
+            if (!why.isEmpty())
+                return u"'%1' grubunun koşulu: %2"_s.arg(band.name, why);
+        }
+        for (const ReportObject& obj : band.objects) {
+            if (obj.name.size() > MaxNameLength)
+                return tooLongName.arg(shortened(obj.name, 40)).arg(MaxNameLength);
+            const QString label = objectLabel(band, obj);
+            if (obj.text.size() > MaxTextLength)
+                return u"%1: metin çok uzun (%2 karakter; en çok %3)"_s.arg(label, number(obj.text.size()),
+                                                                            number(MaxTextLength));
+            if (obj.format.size() > MaxFormatLength)
+                return u"%1: biçim çok uzun (%2 karakter; en çok %3)"_s.arg(label, number(obj.format.size()),
+                                                                            number(MaxFormatLength));
+            if (formatDigits(obj.format) > MaxFormatDigits)
+                return u"%1: biçimde çok fazla basamak var (%2; en çok %3)"_s.arg(
+                    label, number(formatDigits(obj.format)), number(MaxFormatDigits));
+            if (obj.type == ObjectType::Text) {
+                const QString why = expressionLimit([&] { TextTemplate::compile(obj.text); });
+                if (!why.isEmpty())
+                    return u"%1: %2"_s.arg(label, why);
+            }
+            if (obj.image.isEmpty())
+                continue;
+            if (obj.image.size() > MaxImageBytes)
+                return u"%1: görüntü çok büyük (%2 MB; en çok %3 MB)"_s.arg(
+                    label, number((obj.image.size() + 1024 * 1024 - 1) / (1024 * 1024)),
+                    number(MaxImageBytes / (1024 * 1024)));
+            // The header gives the size without decoding the picture.
+            QBuffer buffer;
+            buffer.setData(obj.image);
+            buffer.open(QIODevice::ReadOnly);
+            const QSize size = QImageReader(&buffer).size();
+            if (!size.isValid())
+                continue;
+            const qint64 pixels = qint64(size.width()) * size.height();
+            if (pixels > MaxImagePixels)
+                return u"%1: görüntü çok büyük (%2 × %3 nokta; en çok %4 milyon nokta)"_s.arg(
+                    label, number(size.width()), number(size.height()), number(MaxImagePixels / 1000000));
+            imagePixels += pixels;
+            if (imagePixels > MaxTotalImagePixels)
+                return u"görüntüler birlikte çok büyük (en çok %1 milyon nokta)"_s.arg(
+                    number(MaxTotalImagePixels / 1000000));
+        }
+    }
+    return {};
 }
 
 Template TemplateFile::load(const QString& fileName) {
@@ -286,8 +430,10 @@ Template TemplateFile::load(const QString& fileName) {
         throw fileError(u"Rapor şablonu bulunamadı: %1"_s.arg(fileName));
     if (!info.isFile())
         throw fileError(u"'%1' bir dosya değil."_s.arg(fileName));
-    if (info.size() > maxFileSize)
-        throw fileError(u"'%1' bir Kalvo rapor şablonu değil."_s.arg(shown));
+    if (info.size() > MaxFileSize)
+        throw refused(shown, u"dosya çok büyük (%1 MB; en çok %2 MB)"_s.arg(
+                                 number((info.size() + 1024 * 1024 - 1) / (1024 * 1024)),
+                                 number(MaxFileSize / (1024 * 1024))));
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         throw fileError(u"Rapor şablonu okunamadı: %1 (%2)"_s.arg(fileName, file.errorString()));
@@ -295,6 +441,8 @@ Template TemplateFile::load(const QString& fileName) {
 }
 
 void TemplateFile::save(const Template& tpl, const QString& fileName) {
+    if (const QString why = limitFault(tpl); !why.isEmpty())
+        throw fileError(u"'%1' şablonu kaydedilemedi: %2"_s.arg(QFileInfo(fileName).fileName(), why));
     if (QFileInfo::exists(fileName)) {
         const QString backup = fileName + u".bak"_s;
         QFile::remove(backup);

@@ -36,7 +36,7 @@ TextTemplate TextTemplate::compile(const QString& text) {
             }
         }
         if (j >= text.size())
-            throw Error(u"İfade hatası: '[' kapanmamış — %1"_s.arg(text));
+            throw Error(u"İfade hatası: '[' kapanmamış — %1"_s.arg(shortened(text)));
         if (!literal.isEmpty())
             t.m_segments.push_back({std::move(literal), nullptr});
         literal.clear();

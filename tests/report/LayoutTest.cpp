@@ -29,8 +29,10 @@ struct ListReport {
                   text(u"Tutar"_s, 600, 0, 300, 50, u"[ds.Tutar]"_s, u"#,##0.00"_s)},
                  {}, u"ds"_s),
             band(BandType::PageFooter, u"PageFooter1"_s, 100,
-                 {text(u"Nakli"_s, 0, 0, 900, 50, u"Nakli yekün: [SUM(ds.Tutar, Data1, running)]"_s,
-                       u"#,##0.00"_s),
+                 // Carried over only where a next page takes it up.
+                 {text(u"Nakli"_s, 0, 0, 900, 50,
+                       u"[IIF(Page < TotalPages, 'Nakli yekün: ' & FORMAT(SUM(ds.Tutar, Data1, running), "
+                       "'#,##0.00'), '')]"_s),
                   text(u"No"_s, 0, 50, 900, 50, u"Sayfa [Page] / [TotalPages]"_s)}),
         };
     }
@@ -78,14 +80,81 @@ TEST(Layout, RunningTotalIsCarriedFromPageToPage) {
             rowsUpTo[t.page] = t.text.section(u' ', -1).toInt();
     }
     EXPECT_EQ(broughtIn[1], u"0,00"_s);
-    for (int p = 1; p <= doc.pageCount(); ++p) {
+    for (int p = 1; p < doc.pageCount(); ++p) {
         SCOPED_TRACE(p);
         EXPECT_EQ(carriedOut[p], Formatter::formatNumber(rowsUpTo[p] * 1.5, u"#,##0.00"_s));
-        if (p > 1) {
-            EXPECT_EQ(broughtIn[p], carriedOut[p - 1]);
-        }
+        EXPECT_EQ(broughtIn[p + 1], carriedOut[p]);
     }
-    EXPECT_EQ(carriedOut[doc.pageCount()], u"180,00"_s);
+    EXPECT_EQ(carriedOut[doc.pageCount()], QString()) << "nothing is carried from the last page";
+
+    ListReport one(3);
+    const Document single = render(one.tpl, one.data);
+    ASSERT_EQ(single.pageCount(), 1);
+    for (const QString& t : textList(single))
+        EXPECT_FALSE(t.startsWith(u"Nakli"_s)) << "nothing is carried from a report's only page";
+}
+
+// A number is never shown cut short: one too wide for its box is set smaller, down to a
+// readable size, and "###" stands for one that does not fit even so. Totals filled in at the
+// end follow the same rule; table exports keep the whole number.
+TEST(Layout, AmountsShrinkToFitOrShowHashesButAreNeverCut) {
+    Datasets data;
+    data.add(u"ds"_s, {u"Tutar"_s}, {{12.5}, {1234567.89}, {999999999999.99}});
+    Template tpl;
+    tpl.bands = {band(BandType::Data, u"Data1"_s, 50,
+                      {text(u"T"_s, 0, 0, 170, 50, u"[ds.Tutar]"_s, u"#,##0.00"_s)}, {}, u"ds"_s),
+                 band(BandType::Summary, u"Ozet"_s, 50,
+                      {text(u"S"_s, 0, 0, 170, 50, u"[SUM(ds.Tutar, Data1)]"_s, u"#,##0.00"_s)})};
+    for (Band& b : tpl.bands)
+        b.objects[0].font.size = 8;
+    const Document doc = render(tpl, data);
+    std::vector<const Primitive*> cells;
+    for (const Primitive& p : doc.pages[0].items) {
+        if (p.kind == PrimitiveKind::Text)
+            cells.push_back(&p);
+    }
+    ASSERT_EQ(cells.size(), 4u);
+    const struct {
+        QString text;
+        double minSize, maxSize;
+    } expected[] = {{u"12,50"_s, 8, 8}, {u"1.234.567,89"_s, 6, 7.9}, {u"###"_s, 8, 8}, {u"###"_s, 8, 8}};
+    for (size_t i = 0; i < cells.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(cells[i]->text, expected[i].text);
+        EXPECT_GE(doc.fonts[cells[i]->style].size, expected[i].minSize);
+        EXPECT_LE(doc.fonts[cells[i]->style].size, expected[i].maxSize);
+    }
+    EXPECT_EQ(doc.records[2].cells[0].text, u"999.999.999.999,99"_s);
+    EXPECT_EQ(doc.records[3].cells[0].text, u"1.000.001.234.580,38"_s);
+}
+
+// When one cell of a row wraps onto more lines, the framed cells marked to stretch grow with
+// the row, so the row's lines stay level.
+TEST(Layout, StretchingCellsGrowWithTheirRow) {
+    Datasets data;
+    data.add(u"ds"_s, {u"Unvan"_s, u"Tutar"_s},
+             {{u"Ahmet Yılmaz Nakliyat ve Ticaret Limited Şirketi"_s, 10.0}, {u"Kısa"_s, 20.0}});
+    ReportObject title = text(u"U"_s, 0, 0, 300, 50, u"[ds.Unvan]"_s);
+    title.canGrow = true;
+    ReportObject amount = text(u"T"_s, 300, 0, 200, 50, u"[ds.Tutar]"_s, u"#,##0.00"_s);
+    ReportObject fixed = text(u"F"_s, 500, 0, 200, 50, u"sabit"_s);
+    for (ReportObject* o : {&title, &amount, &fixed})
+        o->frameSides = frame::All;
+    title.stretch = amount.stretch = true;
+    Template tpl;
+    tpl.bands = {band(BandType::Data, u"Data1"_s, 50, {title, amount, fixed}, {}, u"ds"_s)};
+    const Document doc = render(tpl, data);
+    std::vector<QRect> frames;
+    for (const Primitive& p : doc.pages[0].items) {
+        if (p.kind == PrimitiveKind::Rect)
+            frames.push_back(p.rect);
+    }
+    ASSERT_EQ(frames.size(), 6u);
+    EXPECT_GT(frames[0].height(), 50) << "the title wrapped";
+    EXPECT_EQ(frames[1].bottom(), frames[0].bottom()) << "the amount's frame follows the row";
+    EXPECT_EQ(frames[2].height(), 50) << "an object not marked keeps its height";
+    EXPECT_EQ(frames[3].top(), frames[0].bottom() + 1) << "the next row starts below the grown one";
+    EXPECT_EQ(frames[4].height(), 50) << "a row that does not grow keeps its design";
 }
 
 // Groups of rows by account with a sum in each group footer and the same sum announced in

@@ -110,14 +110,16 @@ TEST(TemplateFile, ReportLoadsRelativeToTheWorkingFolderAndKeepsItsTemplateOnFai
 }
 
 TEST(TemplateFile, OutOfRangeNumbersAreClampedNotTrusted) {
-    const QByteArray json = R"({"format":"kalvo-report","version":1,"page":{"width":1e12},
-        "bands":[{"type":"data","name":"D","height":1e9,"objects":[{"type":"text","x":-1e9,"w":"wide"}]}]})";
+    const QByteArray json = R"({"format":"kalvo-report","version":1,"page":{"width":"wide"},
+        "bands":[{"type":"data","name":"D","height":1e9,
+                  "objects":[{"type":"text","x":-1e9,"w":"wide","lineWidth":1e9}]}]})";
     const Template tpl = TemplateFile::fromJson(json, u"x.frf"_s);
-    EXPECT_EQ(tpl.page.width, 100000);
+    EXPECT_EQ(tpl.page.width, 2100);
     EXPECT_EQ(tpl.page.height, 2970);
     EXPECT_EQ(tpl.bands[0].height, 100000);
     EXPECT_EQ(tpl.bands[0].objects[0].x, -100000);
     EXPECT_EQ(tpl.bands[0].objects[0].w, ReportObject().w);
+    EXPECT_EQ(tpl.bands[0].objects[0].lineWidth, 200) << "2 cm at most";
 }
 
 } // namespace
