@@ -3,6 +3,7 @@
 // instances that table exports read. Every output reads this; nothing lays out again.
 #include "report/Template.h"
 
+#include <QDateTime>
 #include <QImage>
 #include <QRect>
 #include <QVariant>
@@ -51,7 +52,9 @@ struct BandRecord {
 
 class Document {
 public:
-    QString title;
+    QString title;        // the report object's title, printed by [Title]
+    QString name;         // the report's own name, else its template file's base name
+    QDateTime preparedAt; // Date and Time as printed
     int pageWidth = 2100, pageHeight = 2970;
     int marginLeft = 100, marginTop = 100, marginRight = 100, marginBottom = 100;
     std::vector<PageContent> pages;

@@ -516,6 +516,8 @@ void Engine::Impl::fillDeferred() {
 Document Engine::Impl::run() {
     doc = Document();
     doc.title = state.title;
+    doc.name = tpl.title;
+    doc.preparedAt = state.now;
     doc.pageWidth = tpl.page.width;
     doc.pageHeight = tpl.page.height;
     doc.marginLeft = tpl.page.left;

@@ -12,6 +12,19 @@ QStringList exportExtensions() {
     return {u"pdf"_s, u"xlsx"_s, u"csv"_s, u"txt"_s, u"png"_s, u"jpg"_s, u"jpeg"_s, u"odt"_s, u"rtf"_s};
 }
 
+QString proposedExportName(const Document& doc, const QString& extension) {
+    QString base = !doc.name.trimmed().isEmpty()    ? doc.name.trimmed()
+                   : !doc.title.trimmed().isEmpty() ? doc.title.trimmed()
+                                                    : u"Rapor"_s;
+    for (QChar& c : base) {
+        if (QStringView(u"/\\:*?\"<>|").contains(c) || c.unicode() < 0x20)
+            c = u'-';
+    }
+    if (doc.preparedAt.isValid())
+        base += u' ' + doc.preparedAt.date().toString(u"yyyy-MM-dd"_s);
+    return base + u'.' + extension;
+}
+
 bool isExportExtension(const QString& fileName) {
     return exportExtensions().contains(QFileInfo(fileName).suffix().toLower());
 }

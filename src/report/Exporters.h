@@ -13,6 +13,9 @@ namespace kalvo::report {
 // (.rtf is written unscaled).
 void exportDocument(const Document& doc, const QString& fileName);
 QStringList exportExtensions();
+// The file name proposed for exporting `doc`: its name (or else its title) and the day it was
+// prepared, "Hesap Ekstresi 2026-12-12.pdf", with characters no file name may hold replaced.
+QString proposedExportName(const Document& doc, const QString& extension);
 bool isExportExtension(const QString& fileName);
 
 void exportPdf(const Document& doc, const QString& fileName);

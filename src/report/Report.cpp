@@ -8,6 +8,7 @@
 #include "report/PreviewWindow.h"
 #include "report/TemplateFile.h"
 
+#include <QFileInfo>
 #include <QGuiApplication>
 
 namespace kalvo::report {
@@ -129,7 +130,10 @@ Document Report::prepare() {
             }
         });
     }
-    return engine.run();
+    Document doc = engine.run();
+    if (doc.name.isEmpty())
+        doc.name = QFileInfo(m_fileName).completeBaseName();
+    return doc;
 }
 
 void Report::showPreview(QWidget* parent, Prompter& prompter) {

@@ -83,6 +83,7 @@ struct PageSetup {
 };
 
 struct Template {
+    QString title; // the report's own name ("Hesap Ekstresi"): the name proposed for its exports
     PageSetup page;
     QStringList datasets; // qualified names (Window.dataset) the template was designed against
     std::vector<Band> bands;

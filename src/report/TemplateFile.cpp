@@ -227,6 +227,8 @@ QByteArray TemplateFile::toJson(const Template& tpl) {
     QJsonObject root;
     root[u"format"_s] = formatTag;
     root[u"version"_s] = Version;
+    if (!tpl.title.isEmpty())
+        root[u"title"_s] = tpl.title;
     const PageSetup& p = tpl.page;
     root[u"page"_s] = QJsonObject{{u"width"_s, p.width}, {u"height"_s, p.height}, {u"left"_s, p.left},
                                   {u"top"_s, p.top},     {u"right"_s, p.right},   {u"bottom"_s, p.bottom}};
@@ -281,6 +283,7 @@ Template TemplateFile::fromJson(const QByteArray& json, const QString& name) {
                 .arg(version));
 
     Template tpl;
+    tpl.title = root.value(u"title"_s).toString();
     const QJsonObject page = root.value(u"page"_s).toObject();
     if (page.value(u"width"_s).toDouble() > MaxPageSize || page.value(u"height"_s).toDouble() > MaxPageSize)
         throw refused(name, u"sayfa çok büyük (en çok %1 × %1 mm)"_s.arg(number(MaxPageSize / 10)));
@@ -361,6 +364,8 @@ QString TemplateFile::limitFault(const Template& tpl) {
     if (objectCount > MaxObjects)
         return tooMany(u"nesne"_s, objectCount, MaxObjects);
     const QString tooLongName = u"'%1' adı çok uzun (en çok %2 karakter)"_s;
+    if (tpl.title.size() > MaxNameLength)
+        return tooLongName.arg(shortened(tpl.title, 40)).arg(MaxNameLength);
     for (const QString& dataset : tpl.datasets) {
         if (dataset.size() > MaxNameLength)
             return tooLongName.arg(shortened(dataset, 40)).arg(MaxNameLength);

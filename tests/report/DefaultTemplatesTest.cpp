@@ -1,9 +1,12 @@
 #include "report/DefaultTemplates.h"
 #include "ReportFixture.h"
 #include "app/Error.h"
+#include "report/Exporters.h"
+#include "report/Formatter.h"
 #include "report/Report.h"
 #include "report/SampleData.h"
 #include "report/TemplateFile.h"
+#include "report/TextMeasurer.h"
 
 #include <QDir>
 #include <QFile>
@@ -62,6 +65,54 @@ TEST(DefaultTemplates, EachPreparesOverTheDatasetsItsWindowOffers) {
             << texts.join(u" | ").toStdString();
         EXPECT_FALSE(texts.join(u'\n').contains(u"[")) << "an expression was printed as text";
     }
+}
+
+// Every amount column of the shipped templates shows the largest amount a shop writes, with
+// its sign, at the column's own font size: no shrinking, no "###".
+TEST(DefaultTemplates, AmountColumnsHoldNineHundredMillionsWithTheirSign) {
+    QTemporaryDir dir;
+    installDefaultTemplates(dir.path());
+    TextMeasurer measurer;
+    for (const QString& name : defaultTemplateNames()) {
+        const Template tpl = TemplateFile::load(dir.filePath(name));
+        for (const Band& band : tpl.bands) {
+            for (const ReportObject& obj : band.objects) {
+                if (obj.type != ObjectType::Text || !obj.format.contains(u"0.00"_s))
+                    continue;
+                const QString widest = Formatter::format(-999999999.99, obj.format);
+                const double needed = measurer.width(widest, obj.font) + 10; // the inner margins
+                EXPECT_LE(needed, obj.w) << name.toStdString() << " " << band.name.toStdString() << "."
+                                         << obj.name.toStdString() << " shows " << widest.toStdString();
+            }
+        }
+    }
+}
+
+// The statement carries its totals over only to a page that follows, and its exports are
+// offered under the report's name and the day it was prepared.
+TEST(DefaultTemplates, StatementCarriesOverOnlyToANextPageAndIsExportedUnderItsName) {
+    QTemporaryDir dir;
+    installDefaultTemplates(dir.path());
+    Report report;
+    report.load(dir.filePath(u"HesapRap.frf"_s));
+    report.setTitle(u"Hesap İşlemleri"_s);
+    report.setNow(QDateTime(QDate(2026, 12, 12), QTime(9, 30)));
+    const QStringList fields = SampleData::referencedFields(report.reportTemplate()).value(u"frDBDataSet1"_s);
+    for (int rows : {4, 120}) {
+        SCOPED_TRACE(rows);
+        report.addDataset(u"frDBDataSet1"_s, SampleData::rowsFor(fields, rows));
+        const Document doc = report.prepare();
+        ASSERT_EQ(doc.pageCount() > 1, rows > 4);
+        for (int page = 0; page < doc.pageCount(); ++page) {
+            const bool carried = doc.pageTexts(page).contains(u"Nakli yekün"_s);
+            EXPECT_EQ(carried, page + 1 < doc.pageCount()) << "page " << page + 1;
+        }
+        EXPECT_EQ(proposedExportName(doc, u"pdf"_s), u"Hesap Ekstresi 2026-12-12.pdf"_s);
+    }
+
+    Document untitled;
+    untitled.title = u"Cari: A/B \"Özel\""_s;
+    EXPECT_EQ(proposedExportName(untitled, u"csv"_s), u"Cari- A-B -Özel-.csv"_s) << "no date, no slashes";
 }
 
 } // namespace
