@@ -1,13 +1,16 @@
 // Prepares a 10,000-row statement (about 250 pages) and writes it to PDF; prints the time of
-// each step and the peak memory of the process.
+// each step and the peak memory of the process. Then reads a template at every limit a file may
+// reach, and refuses one far beyond them, to show that reading stays bounded.
 #include "report/DefaultTemplates.h"
 #include "report/Exporters.h"
 #include "report/MemoryDataSource.h"
 #include "report/Report.h"
+#include "report/TemplateFile.h"
 
 #include <QApplication>
 #include <QDate>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -39,6 +42,29 @@ std::shared_ptr<MemoryDataSource> ledgerRows(int count) {
                         debit ? 125.75 + i % 17 : 0.0, debit ? 0.0 : 300.0 + i % 11});
     }
     return std::make_shared<MemoryDataSource>(fields, std::move(rows));
+}
+
+// As many bands and objects as a file may hold, every text as long as allowed and full of
+// expressions nested and chained to the limits.
+Template largestTemplate() {
+    Template tpl;
+    QString text;
+    while (text.size() + 60 < TemplateFile::MaxTextLength)
+        text += u"[IIF(((1 + 2) * 3) > 4, UPPER('a' & 'b'), ROUND(5.5, 1))] "_s;
+    for (int b = 0; b < TemplateFile::MaxBands; ++b) {
+        Band band;
+        band.type = BandType::Data;
+        band.name = u"Bant%1"_s.arg(b);
+        band.parent = b > 0 ? u"Bant%1"_s.arg(b - 1) : QString();
+        for (int o = 0; o < TemplateFile::MaxObjects / TemplateFile::MaxBands; ++o) {
+            ReportObject obj;
+            obj.name = u"Metin%1_%2"_s.arg(b).arg(o);
+            obj.text = text;
+            band.objects.push_back(obj);
+        }
+        tpl.bands.push_back(std::move(band));
+    }
+    return tpl;
 }
 
 } // namespace
@@ -80,5 +106,26 @@ int main(int argc, char** argv) {
     std::printf("total        %6lld ms  (prepare + PDF)\n", static_cast<long long>(prepareMs + pdfMs));
     std::printf("peak memory  %6.1f MB  (start %.1f, with data %.1f, prepared %.1f)\n", peakMegabytes(),
                 startMb, dataMb, preparedMb);
+
+    const QString largest = dir.filePath(u"EnBuyuk.frf"_s);
+    TemplateFile::save(largestTemplate(), largest);
+    timer.restart();
+    const Template loaded = TemplateFile::load(largest);
+    std::printf("largest template allowed: %zu bands, %.1f MB, read and checked in %lld ms\n",
+                loaded.bands.size(), QFileInfo(largest).size() / 1048576.0,
+                static_cast<long long>(timer.restart()));
+    Template beyond;
+    beyond.bands.resize(100000);
+    QFile file(dir.filePath(u"Asiri.frf"_s));
+    if (file.open(QIODevice::WriteOnly))
+        file.write(TemplateFile::toJson(beyond));
+    file.close();
+    timer.restart();
+    try {
+        TemplateFile::load(file.fileName());
+    } catch (const std::exception& e) {
+        std::printf("100,000 bands refused in %lld ms: %s\n", static_cast<long long>(timer.restart()),
+                    e.what());
+    }
     return 0;
 }
