@@ -1,4 +1,5 @@
 // Display formats, Turkish number reading and the calculator editor's sums: no database.
+#include "base/Money.h"
 #include "ui/DisplayFormat.h"
 #include "ui/NumericCalcEditor.h"
 
@@ -28,6 +29,11 @@ TEST(GridFormat, ShowsValuesTheTurkishWay) {
         {u"#,##0.###", 2.5, u"2,5"},
         {u"0.00", 1234.5, u"1234,50"},
         {u"currency", 1234.56, u"1.234,56 TL"},
+        // amounts round half away from zero on their decimal digits, not on the binary value
+        {u"#,##0.00", 1.005, u"1,01"},
+        {u"#,##0.00", -1.005, u"-1,01"},
+        {u"currency", 2.675, u"2,68 TL"},
+        {u"currency", QVariant::fromValue(kalvo::Money::fromUnits(-49)), u"0,00 TL"},
         {u"date", march7, u"07.03.2018"},
         {u"dd.MM.yyyy", QDateTime(QDate(2018, 3, 7), QTime(14, 5)), u"07.03.2018"},
         {u"", march7, u"07.03.2018"},
