@@ -12,10 +12,13 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QSqlResult>
 #include <algorithm>
 #include <cmath>
 #include <sodium.h>
@@ -156,12 +159,25 @@ QVariant asDouble(const QVariant& v) {
     return ok ? QVariant(d) : v;
 }
 
+// Whole numbers become int; anything else (12.5 from a computed column) is kept as it came.
 QVariant asInt(const QVariant& v) {
     if (v.isNull()) {
         return QVariant(QMetaType(QMetaType::Int));
     }
     bool ok = false;
-    const qlonglong i = v.toLongLong(&ok);
+    qlonglong i = 0;
+    if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) {
+        const double d = v.toDouble();
+        if (std::trunc(d) != d || std::fabs(d) > 2147483647.0) {
+            return v;
+        }
+        i = static_cast<qlonglong>(d);
+        ok = true;
+    } else if (v.typeId() == QMetaType::QString) {
+        i = v.toString().trimmed().toLongLong(&ok);
+    } else {
+        i = v.toLongLong(&ok);
+    }
     if (ok && i >= INT_MIN && i <= INT_MAX) {
         return QVariant(static_cast<int>(i));
     }
@@ -179,8 +195,7 @@ QVariant asIs(const QVariant& v) {
     return v;
 }
 
-Converter converterFor(const QString& column) {
-    const auto type = Schema::typeOfColumn(column);
+Converter converterFor(std::optional<ColumnType> type) {
     if (!type) {
         return asIs;
     }
@@ -201,6 +216,82 @@ Converter converterFor(const QString& column) {
         return asIs;
     }
     return asIs;
+}
+
+ColumnType fromSchema(ColumnType t) {
+    return t == ColumnType::Identity ? ColumnType::Int : t;
+}
+
+// What the database returned for a computed column, refined by the type its name has in the
+// schema: a fraction named like a whole-number column is a fraction; a date the embedded store
+// returns as text is a date; an amount keeps its four decimals.
+std::optional<ColumnType> refine(std::optional<ColumnType> named, QMetaType::Type returned) {
+    switch (returned) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        if (named && (*named == ColumnType::Int || *named == ColumnType::Money ||
+                      *named == ColumnType::Float || *named == ColumnType::Bit)) {
+            return named;
+        }
+        return std::nullopt;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        if (named && (*named == ColumnType::Int || *named == ColumnType::Float)) {
+            return ColumnType::Float;
+        }
+        if (named && *named == ColumnType::Money) {
+            return named;
+        }
+        return std::nullopt;
+    case QMetaType::QString:
+        if (named && (*named == ColumnType::DateTime || *named == ColumnType::Text ||
+                      *named == ColumnType::WideFixedText)) {
+            return named;
+        }
+        return std::nullopt;
+    case QMetaType::QDateTime:
+    case QMetaType::QDate:
+        return ColumnType::DateTime;
+    case QMetaType::Bool:
+        return ColumnType::Bit;
+    default:
+        // Nothing returned to go by (no rows, or NULL first): the name decides, converting losslessly.
+        return named;
+    }
+}
+
+// The type a declared column type of the embedded store stands for, when it says.
+std::optional<ColumnType> fromDeclared(const QString& declared) {
+    const QString d = declared.toUpper();
+    if (d.startsWith(u"NUMERIC(19"_s)) {
+        return ColumnType::Money;
+    }
+    if (d.contains(u"INT"_s)) {
+        return ColumnType::Int;
+    }
+    if (d.contains(u"CHAR"_s) || d.contains(u"TEXT"_s) || d.contains(u"CLOB"_s)) {
+        return ColumnType::Text;
+    }
+    if (d.contains(u"REAL"_s) || d.contains(u"FLOA"_s) || d.contains(u"DOUB"_s)) {
+        return ColumnType::Float;
+    }
+    if (d.startsWith(u"DATE"_s)) {
+        return ColumnType::DateTime;
+    }
+    if (d.startsWith(u"BOOL"_s)) {
+        return ColumnType::Bit;
+    }
+    return std::nullopt;
+}
+
+sqlite3_stmt* sqliteStatement(const QSqlQuery& q) {
+    const QVariant handle = q.result() ? q.result()->handle() : QVariant();
+    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3_stmt*") == 0) {
+        return *static_cast<sqlite3_stmt* const*>(handle.constData());
+    }
+    return nullptr;
 }
 
 QString hashPassword(const QString& password) {
@@ -270,6 +361,7 @@ void Connection::close() {
     QSqlDatabase::removeDatabase(m_connectionName);
     m_connectionName.clear();
     m_depth = 0;
+    m_tempCopies.clear();
 }
 
 void Connection::open(const ServerAddress& server, const QString& user, const QString& password,
@@ -309,6 +401,11 @@ void Connection::open(const ServerAddress& server, const QString& user, const QS
                 throw Error(message);
             }
             installFunctions(db);
+            // Readers do not block the writer, nor it them; the mode stays with the file.
+            QSqlQuery wal(db);
+            if (!wal.exec(u"PRAGMA journal_mode=WAL"_s)) {
+                qWarning("journal_mode=WAL: %s", qPrintable(errorText(wal.lastError())));
+            }
         }
         db.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
     }
@@ -397,6 +494,16 @@ void Connection::runPrepared(QSqlQuery& q, const QString& sql, const Params& par
     }
     QVariantList ordered;
     const QString text = bindNamed(m_dialect->translate(sql), params, ordered);
+    runTranslated(q, text, ordered);
+}
+
+void Connection::runTranslated(QSqlQuery& q, const QString& text, const QVariantList& ordered) {
+    if (!isOpen()) {
+        throw Error(u"Veritabanı bağlantısı açık değil."_s);
+    }
+    if (m_hook) {
+        m_hook(text);
+    }
     q.setForwardOnly(true);
     q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
     bool ok = false;
@@ -420,28 +527,257 @@ void Connection::runPrepared(QSqlQuery& q, const QString& sql, const Params& par
 }
 
 int Connection::exec(const QString& sql, const Params& params) {
+    if (const auto into = Dialect::selectInto(sql); into && into->temporary && isOpen()) {
+        return createTempTable(sql, params);
+    }
+    checkWidthsOf(sql, params);
     QSqlQuery q(database());
     runPrepared(q, sql, params);
+    const int affected = q.numRowsAffected();
+    q.finish();
+    static const QRegularExpression drop(uR"(^\s*DROP\s+TABLE\s+(?:IF\s+EXISTS\s+)?\[?(#\w+)\]?\s*;?\s*$)"_s,
+                                         QRegularExpression::CaseInsensitiveOption);
+    if (const auto m = drop.match(sql); m.hasMatch()) {
+        m_tempCopies.remove(m.captured(1).toLower());
+    }
+    return affected;
+}
+
+int Connection::execTranslated(const QString& text, const QVariantList& ordered) {
+    QSqlQuery q(database());
+    runTranslated(q, text, ordered);
     const int affected = q.numRowsAffected();
     q.finish();
     return affected;
 }
 
+int Connection::createTempTable(const QString& sql, const Params& params) {
+    const Dialect::SelectInto into = *Dialect::selectInto(sql);
+    const QString target = Dialect::tempTableIdentifier(into.target);
+    QVariantList ordered;
+    const QString query = bindNamed(m_dialect->translate(into.select), params, ordered);
+    const bool sqlite = backend() == Backend::Sqlite;
+    int rows = 0;
+    if (into.copyOf) {
+        // A working copy of a schema table gets the table's own definition: its identity key
+        // (so that a dataset over it is updatable and new lines are numbered), its defaults and
+        // the Turkish comparison of its text columns.
+        execTranslated(m_dialect->createTableStatement(target, *into.copyOf, true));
+        try {
+            QStringList columns;
+            for (const Column& c : into.copyOf->columns) {
+                columns << c.name;
+            }
+            rows = execTranslated(u"INSERT INTO %1 (%2) SELECT %2 FROM (%3) kalvo_copy"_s.arg(
+                                      target, columns.join(u", "_s), query),
+                                  ordered);
+            const QString key = into.copyOf->identityColumn();
+            if (!sqlite && !key.isEmpty()) {
+                // Rows copied with their own numbers: new ones are numbered after them.
+                execTranslated(
+                    u"SELECT setval(pg_get_serial_sequence('%1', '%2'), COALESCE(MAX(%3), 0) + 1, false) "
+                    u"FROM %4"_s.arg(QString(target).replace(u'\'', u"''"_s), key.toLower(), key, target));
+            }
+        } catch (...) {
+            try {
+                execTranslated(u"DROP TABLE "_s + target);
+            } catch (const Error&) {
+            }
+            throw;
+        }
+        m_tempCopies.insert(u'#' + into.target.mid(1).toLower(), into.copyOf);
+        return rows;
+    }
+    if (sqlite) {
+        // CREATE TABLE AS would drop the collation: declare every column with the Turkish one
+        // (numbers are not affected by it) and the declared type of the column it comes from.
+        sqlite3* handle = nullptr;
+        const QVariant h = database().driver()->handle();
+        if (h.isValid() && qstrcmp(h.typeName(), "sqlite3*") == 0) {
+            handle = *static_cast<sqlite3* const*>(h.constData());
+        }
+        QStringList columns;
+        bool distinct = true;
+        if (handle) {
+            sqlite3_stmt* stmt = nullptr;
+            const QByteArray utf8 = query.toUtf8();
+            if (sqlite3_prepare_v2(handle, utf8.constData(), static_cast<int>(utf8.size()), &stmt, nullptr) !=
+                    SQLITE_OK ||
+                !stmt) {
+                const QString message = QString::fromUtf8(sqlite3_errmsg(handle));
+                sqlite3_finalize(stmt);
+                throw Error(message);
+            }
+            QSet<QString> seen;
+            for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
+                const QString name = QString::fromUtf8(sqlite3_column_name(stmt, i));
+                const QString declared = QString::fromUtf8(sqlite3_column_decltype(stmt, i));
+                distinct = distinct && !seen.contains(name.toLower());
+                seen.insert(name.toLower());
+                columns << u"%1 %2 COLLATE TR_CI"_s.arg(Dialect::quoteIdentifier(name), declared);
+            }
+            sqlite3_finalize(stmt);
+        }
+        if (handle && distinct && !columns.isEmpty()) {
+            execTranslated(u"CREATE TEMP TABLE %1 (%2)"_s.arg(target, columns.join(u", "_s)));
+            try {
+                rows = execTranslated(u"INSERT INTO %1 %2"_s.arg(target, query), ordered);
+            } catch (...) {
+                try {
+                    execTranslated(u"DROP TABLE "_s + target);
+                } catch (const Error&) {
+                }
+                throw;
+            }
+            return rows;
+        }
+        return execTranslated(u"CREATE TEMP TABLE %1 AS %2"_s.arg(target, query), ordered);
+    }
+    QVariantList whole;
+    rows = execTranslated(bindNamed(m_dialect->translate(sql), params, whole), whole);
+    // Text computed in the statement ('' As StokKod) comes with the default collation: give every
+    // text column the Turkish one.
+    const ResultSet text =
+        select(u"SELECT a.attname, format_type(a.atttypid, a.atttypmod) FROM pg_attribute a "
+               u"WHERE a.attrelid = CAST(:pTable AS regclass) AND a.attnum > 0 AND NOT a.attisdropped "
+               u"AND a.atttypid IN (25, 1042, 1043) AND a.attcollation <> "
+               u"(SELECT oid FROM pg_collation WHERE collname = 'kalvo_tr_ci')"_s,
+               {{u"pTable"_s, target}});
+    for (const auto& r : text.rows) {
+        execTranslated(u"ALTER TABLE %1 ALTER COLUMN %2 TYPE %3 COLLATE kalvo_tr_ci"_s.arg(
+            target, Dialect::quoteIdentifier(r[0].toString()), r[1].toString()));
+    }
+    return rows;
+}
+
+const Table* Connection::tableDefinition(const QString& name) const {
+    QString n = name;
+    n.remove(u'"');
+    if (n.startsWith(u'#')) {
+        return m_tempCopies.value(n.toLower(), nullptr);
+    }
+    return Schema::table(n);
+}
+
+void Connection::checkTextWidths(const Table& table, const QStringList& columns, const QVariantList& values) {
+    for (int i = 0; i < columns.size() && i < values.size(); ++i) {
+        const Column* c = table.column(columns[i]);
+        if (!c || c->width <= 0 || (c->type != ColumnType::Text && c->type != ColumnType::WideFixedText) ||
+            values[i].isNull() || values[i].typeId() != QMetaType::QString) {
+            continue;
+        }
+        const QString text = values[i].toString();
+        const int length = static_cast<int>(text.toUcs4().size());
+        if (length > c->width) {
+            // Never cut it to fit: the user decides what to leave out.
+            throw Error(u"\"%1\" alanı en fazla %2 karakter alabilir; yazılan %3 karakter."_s.arg(c->name)
+                            .arg(c->width)
+                            .arg(length));
+        }
+    }
+}
+
+void Connection::checkWidthsOf(const QString& sql, const Params& params) const {
+    // The statements that write bound values into columns: INSERT … (cols) VALUES (:p, …) and
+    // UPDATE … SET col = :p, …. Values computed in SQL are checked by the server, or not at all.
+    static const QRegularExpression insert(
+        uR"(^\s*INSERT\s+INTO\s+\[?(#?\w+)\]?\s*\(([^)]*)\)\s*VALUES\s*\(([^)]*)\))"_s,
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression update(uR"(^\s*UPDATE\s+\[?(#?\w+)\]?\s+SET\s+(.*?)(?:\s+WHERE\b.*)?$)"_s,
+                                           QRegularExpression::CaseInsensitiveOption |
+                                               QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression assignment(uR"((?:^|,)\s*\[?(\w+)\]?\s*=\s*:(\w+)\s*(?=,|$))"_s);
+    auto paramValue = [&params](QString name, QVariant& out) {
+        for (const auto& p : params) {
+            const QString n = p.first.startsWith(u':') ? p.first.mid(1) : p.first;
+            if (n.compare(name, Qt::CaseInsensitive) == 0) {
+                out = p.second;
+                return true;
+            }
+        }
+        return false;
+    };
+    QStringList columns;
+    QVariantList values;
+    const Table* table = nullptr;
+    if (const auto m = insert.match(sql); m.hasMatch()) {
+        table = tableDefinition(m.captured(1));
+        const QStringList cols = m.captured(2).split(u',');
+        const QStringList vals = m.captured(3).split(u',');
+        if (!table || cols.size() != vals.size()) {
+            return;
+        }
+        for (int i = 0; i < cols.size(); ++i) {
+            const QString v = vals[i].trimmed();
+            QVariant value;
+            if (v.startsWith(u':') && paramValue(v.mid(1), value)) {
+                columns << cols[i].trimmed().remove(u'[').remove(u']');
+                values << value;
+            }
+        }
+    } else if (const auto u = update.match(sql); u.hasMatch()) {
+        table = tableDefinition(u.captured(1));
+        if (!table) {
+            return;
+        }
+        for (auto it = assignment.globalMatch(u.captured(2).trimmed()); it.hasNext();) {
+            const auto a = it.next();
+            QVariant value;
+            if (paramValue(a.captured(2), value)) {
+                columns << a.captured(1);
+                values << value;
+            }
+        }
+    }
+    if (table) {
+        checkTextWidths(*table, columns, values);
+    }
+}
+
+void Connection::setBusyTimeout(int ms) {
+    if (backend() == Backend::Sqlite && isOpen()) {
+        execTranslated(u"PRAGMA busy_timeout = %1"_s.arg(ms));
+    }
+}
+
 void Connection::forEachRow(const QString& sql, const Params& params,
                             const std::function<bool(const QVector<QVariant>&)>& row,
-                            const std::function<void(const QStringList&)>& columns) {
+                            const ColumnsCallback& columns) {
     QSqlQuery q(database());
     runPrepared(q, sql, params);
     const QSqlRecord rec = q.record();
     const int n = rec.count();
     QStringList names;
+    QVector<std::optional<ColumnType>> types;
     std::vector<Converter> conv;
+    sqlite3_stmt* stmt = sqliteStatement(q);
     for (int i = 0; i < n; ++i) {
-        names << Schema::canonicalColumnName(rec.fieldName(i));
-        conv.push_back(converterFor(rec.fieldName(i)));
+        const QString name = rec.fieldName(i);
+        const auto named = Schema::typeOfColumn(name);
+        std::optional<ColumnType> type;
+        const char* table = stmt ? sqlite3_column_table_name(stmt, i) : nullptr;
+        const char* origin = stmt ? sqlite3_column_origin_name(stmt, i) : nullptr;
+        if (table && origin) {
+            // A table's own column: its definition decides.
+            const Table* t = tableDefinition(QString::fromUtf8(table));
+            const Column* c = t ? t->column(QString::fromUtf8(origin)) : nullptr;
+            if (c) {
+                type = fromSchema(c->type);
+            } else if (const auto declared =
+                           fromDeclared(QString::fromUtf8(sqlite3_column_decltype(stmt, i)))) {
+                type = declared;
+            } else {
+                type = refine(named, static_cast<QMetaType::Type>(rec.field(i).metaType().id()));
+            }
+        } else {
+            type = refine(named, static_cast<QMetaType::Type>(rec.field(i).metaType().id()));
+        }
+        names << Schema::canonicalColumnName(name);
+        types << type;
+        conv.push_back(converterFor(type));
     }
     if (columns) {
-        columns(names);
+        columns(names, types);
     }
     QVector<QVariant> values(n);
     while (q.next()) {
@@ -464,7 +800,10 @@ ResultSet Connection::select(const QString& sql, const Params& params) {
             rs.rows.append(values);
             return true;
         },
-        [&rs](const QStringList& names) { rs.columns = names; });
+        [&rs](const QStringList& names, const QVector<std::optional<ColumnType>>& types) {
+            rs.columns = names;
+            rs.types = types;
+        });
     return rs;
 }
 
@@ -482,9 +821,16 @@ QVariant Connection::insert(const QString& table, const QStringList& columns, co
     if (!isOpen()) {
         throw Error(u"Veritabanı bağlantısı açık değil."_s);
     }
+    if (const Table* t = tableDefinition(table)) {
+        checkTextWidths(*t, columns, values);
+    }
+    const QString text = m_dialect->translate(m_dialect->insertStatement(table, columns, key));
+    if (m_hook) {
+        m_hook(text);
+    }
     QSqlQuery q(database());
     q.setForwardOnly(true);
-    if (!q.prepare(m_dialect->insertStatement(table, columns, key))) {
+    if (!q.prepare(text)) {
         throw Error(errorText(q.lastError()));
     }
     for (const QVariant& v : values) {
@@ -531,11 +877,11 @@ bool Connection::tempTableExists(const QString& hashName) {
 
 void Connection::beginTransaction() {
     if (m_depth == 0) {
-        if (!database().transaction()) {
-            throw Error(errorText(database().lastError()));
-        }
+        // IMMEDIATE takes the embedded store's write lock now, so a second program waits here
+        // (busy timeout) rather than failing between two statements of a save.
+        execTranslated(backend() == Backend::Sqlite ? u"BEGIN IMMEDIATE"_s : u"BEGIN"_s);
     } else {
-        exec(u"SAVEPOINT kalvo_sp%1"_s.arg(m_depth));
+        execTranslated(u"SAVEPOINT kalvo_sp%1"_s.arg(m_depth));
     }
     ++m_depth;
 }
@@ -544,13 +890,22 @@ void Connection::commitTransaction() {
     if (m_depth <= 0) {
         return;
     }
-    --m_depth;
-    if (m_depth == 0) {
-        if (!database().commit()) {
-            throw Error(errorText(database().lastError()));
+    if (m_depth > 1) {
+        --m_depth;
+        execTranslated(u"RELEASE SAVEPOINT kalvo_sp%1"_s.arg(m_depth));
+        return;
+    }
+    m_depth = 0;
+    try {
+        execTranslated(u"COMMIT"_s);
+    } catch (const Error& e) {
+        // A COMMIT that fails (the file busy, a check made at the end) may leave the transaction
+        // open and the company file locked for every other program: end it, nothing is stored.
+        try {
+            execTranslated(u"ROLLBACK"_s);
+        } catch (const Error&) {
         }
-    } else {
-        exec(u"RELEASE SAVEPOINT kalvo_sp%1"_s.arg(m_depth));
+        throw Error(u"Kayıt tamamlanamadı, değişiklikler geri alındı: %1"_s.arg(e.message()));
     }
 }
 
@@ -560,10 +915,10 @@ void Connection::rollbackTransaction() {
     }
     --m_depth;
     if (m_depth == 0) {
-        database().rollback();
+        execTranslated(u"ROLLBACK"_s);
     } else {
-        exec(u"ROLLBACK TO SAVEPOINT kalvo_sp%1"_s.arg(m_depth));
-        exec(u"RELEASE SAVEPOINT kalvo_sp%1"_s.arg(m_depth));
+        execTranslated(u"ROLLBACK TO SAVEPOINT kalvo_sp%1"_s.arg(m_depth));
+        execTranslated(u"RELEASE SAVEPOINT kalvo_sp%1"_s.arg(m_depth));
     }
 }
 

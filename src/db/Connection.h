@@ -6,12 +6,14 @@
 #include "db/Dialect.h"
 #include "db/ServerAddress.h"
 
+#include <QHash>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
 #include <functional>
+#include <optional>
 #include <utility>
 
 class QSqlQuery;
@@ -22,8 +24,12 @@ using Params = QList<std::pair<QString, QVariant>>;
 
 // Rows read by a statement, values already in their program types (dates as QDateTime, money
 // as the double of a Money amount, bits as bool) and column names in the schema's spelling.
+// A column is typed by its table's definition when the statement selects a table's column, and
+// otherwise by what the database returned (a computed "Sum(…) As Miktar" that holds 12.5 stays
+// 12.5 although TBLHesap.Miktar is a whole number); nothing when neither tells.
 struct ResultSet {
     QStringList columns;
+    QVector<std::optional<ColumnType>> types;
     QVector<QVector<QVariant>> rows;
     int columnIndex(const QString& name) const; // case-insensitive, -1 when absent
     QVariant value(int row, const QString& column) const;
@@ -51,10 +57,13 @@ public:
     int exec(const QString& sql, const Params& params = {});
     // A statement whose rows are read whole.
     ResultSet select(const QString& sql, const Params& params = {});
-    // Reads rows one at a time without keeping them; the callback returns false to stop.
+    // Reads rows one at a time without keeping them; the callback returns false to stop. The
+    // columns callback gets the names and types (see ResultSet) before the first row.
+    using ColumnsCallback =
+        std::function<void(const QStringList&, const QVector<std::optional<ColumnType>>&)>;
     void forEachRow(const QString& sql, const Params& params,
                     const std::function<bool(const QVector<QVariant>&)>& row,
-                    const std::function<void(const QStringList&)>& columns = {});
+                    const ColumnsCallback& columns = {});
     // The first column of the first row, or an invalid QVariant when there is none.
     QVariant scalar(const QString& sql, const Params& params = {});
     // Inserts a row and returns the generated key (key empty: no key read back).
@@ -64,8 +73,21 @@ public:
     // A fresh temporary table name such as "#VTHD48213" that no table of this connection uses.
     QString newTempTableName(const QString& prefix);
     bool tempTableExists(const QString& hashName);
+    // The definition of a schema table, or of a temporary table this connection copied from one
+    // ("Select * INTO #VTHD1 From TBLHarDetay"); nullptr for any other table.
+    const Table* tableDefinition(const QString& name) const;
 
-    // Transactions; nested levels become savepoints. Use Transaction rather than these.
+    // Refuses (Error naming the field and its limit) a text longer than its column allows; the
+    // statements and inserts of this connection check what they bind before writing it.
+    static void checkTextWidths(const Table& table, const QStringList& columns, const QVariantList& values);
+
+    // Tests: called with each statement (as sent) before it runs; throwing stops it there.
+    void setStatementHook(std::function<void(const QString& sql)> hook) { m_hook = std::move(hook); }
+
+    // Transactions; nested levels become savepoints. Use Transaction rather than these. On the
+    // embedded store a transaction takes the write lock at its start (a second program waits for
+    // the first, up to the busy timeout, instead of failing half-way). A COMMIT that fails rolls
+    // the whole transaction back before the Error is thrown, so the connection stays usable.
     void beginTransaction();
     void commitTransaction();
     void rollbackTransaction();
@@ -82,15 +104,24 @@ public:
     // Converts named parameters to positional ones after translation; exposed for tests.
     static QString bindNamed(const QString& sql, const Params& params, QVariantList& ordered);
 
+    // How long the embedded store waits for another program's write lock (milliseconds).
+    void setBusyTimeout(int ms);
+
 private:
     void runPrepared(QSqlQuery& q, const QString& sql, const Params& params);
+    void runTranslated(QSqlQuery& q, const QString& text, const QVariantList& ordered);
+    int execTranslated(const QString& text, const QVariantList& ordered = {});
     void upgradeSchema();
+    int createTempTable(const QString& sql, const Params& params);
+    void checkWidthsOf(const QString& sql, const Params& params) const;
 
     QString m_connectionName;
     std::unique_ptr<Dialect> m_dialect;
     QString m_company;
     ServerAddress m_server;
     int m_depth = 0;
+    QHash<QString, const Table*> m_tempCopies; // lower-case "#name" → the schema table copied
+    std::function<void(const QString&)> m_hook;
 };
 
 // Commits when told; rolls back when it goes out of scope otherwise. Nested scopes are savepoints.

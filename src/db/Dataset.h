@@ -2,12 +2,27 @@
 // Dataset: the buffered rows of a query or table that windows, grids and reports bind to.
 //
 // - Definition: setSql("Select * From TBLStok Order By StkKodu") or any SELECT; a plain
-//   "Select * From <table> [Where …] [Order By …]" over a table with a key is updatable and is
-//   read in pages of 100 rows ("grid mode"): the row count comes from COUNT(*), a page is read
-//   when a row of it is first asked for, and the last page is read from the end, so a table of
-//   a million rows opens at once and jumps to its last row. fetchAll() reads everything.
-// - Current row with first/next/prior/last, states Browse / Insert / Edit, setField, post,
-//   cancel, remove; after posting an insert the key column holds the generated value.
+//   "Select * From <table> [Where …] [Order By …]" over a table with a key (a schema table, or a
+//   working table copied from one) is updatable and is read in pages of 100 rows ("grid mode"):
+//   the row count comes from COUNT(*), a page is read when a row of it is first asked for. A page
+//   next to rows already read is read by key ("the rows after this one in the list's order"), so
+//   the user's own inserts, deletes and edits never shift what is read; a page far from any is read
+//   by position, from whichever end is nearer, so a table of a million rows opens at once and jumps
+//   to its last row. fetchAll() reads everything.
+// - The list is the table's rows in the list's order: a posted insert or an edit of an ordering
+//   column moves the row to where the database sorts it (the current row follows it); a posted
+//   row that no longer matches the list's Where stays in the list until it is read again.
+// - Rows that another workstation deleted (or added) under a page being read are noticed: the
+//   list is read again, keeping its current row, and the reader gets an Error saying so.
+// - Current row with first/next/prior/last, states Browse / Insert / Edit, setField, post, cancel,
+//   remove; after posting an insert the key column holds the generated value. An inserted row
+//   that nothing was typed into is cancelled, not stored, when the list moves off it.
+// - post() of an edit updates the row only if it still holds what was read; when another
+//   workstation changed or deleted it meanwhile, the row is read again, what the user typed is
+//   kept, and an Error says what happened (post again to store it over the other change).
+// - Finding rows: locate() and findRow() ask the database for the first matching row and its
+//   place in the list (one or two statements), whatever column is searched; sums() adds up
+//   columns in the database while rows are unread.
 // - Hooks: afterScroll (signal), calculated fields filled for every row read, a row filter that
 //   hides rows without querying again.
 // All statements go through the Connection; values are bound, never pasted.
@@ -16,6 +31,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QVector>
 #include <functional>
 #include <optional>
@@ -44,6 +60,11 @@ public:
     enum class State { Inactive, Browse, Insert, Edit };
     static constexpr int kPageSize = 100;
 
+    // What the user is told when another workstation got there first.
+    static const QString kRowsDeletedElsewhere; // rows vanished under a page being read
+    static const QString kChangedElsewhere;     // post of an edit: the row was changed meanwhile
+    static const QString kDeletedElsewhere;     // post of an edit: the row was deleted meanwhile
+
     Dataset(Connection& connection, const QString& name, QObject* parent = nullptr);
     ~Dataset() override;
 
@@ -66,6 +87,8 @@ public:
     void open();
     void close();
     void requery(); // runs the statement again (posting a pending edit first); moves to the first row
+    // Reads the rows again and stays on the current row (by key); a pending edit or insert stays.
+    void refresh();
     bool isOpen() const { return m_state != State::Inactive; }
 
     // --- grid mode ----------------------------------------------------------------------
@@ -85,9 +108,18 @@ public:
     std::optional<ColumnType> fieldType(int i) const;
     bool isCalculated(int i) const { return i >= m_dbFieldCount; }
 
+    // The list's order: its Order By fields (then the key), as field names.
+    struct SortItem {
+        QString field;
+        bool descending = false;
+    };
+    QVector<SortItem> sortOrder() const;
+
     // --- rows -------------------------------------------------------------------------
     int rowCount() const;
     bool isEmpty() const { return rowCount() == 0; }
+    // A row's value; reads its page when needed. Throws Error when the page cannot be read (the
+    // list is then read again once control returns to the event loop).
     QVariant value(int row, int field) const;
     QVariant value(int row, const QString& field) const;
 
@@ -107,9 +139,18 @@ public:
     Money money(const QString& name) const;
     void setField(const QString& name, const QVariant& value);
     void setField(int index, const QVariant& value);
+    // Gives a field of the row being inserted its starting value (a new card starts as "TL"):
+    // the value is stored with the row, but a row that holds only such values still counts as
+    // untouched and is cancelled when the list moves off it.
+    void setDefault(const QString& name, const QVariant& value);
     // Moves to the first row whose field equals value (texts: Turkish, case-insensitive; with
     // prefix, rows whose text starts with value). Returns false and stays put when none does.
     bool locate(const QString& field, const QVariant& value, bool prefix = false);
+    // The first row from `from` on (then from the top) whose text in field starts with prefix
+    // (Turkish, case-insensitive); -1 when none does. Does not move.
+    int findRow(const QString& field, const QString& prefix, int from = 0);
+    // The same with a test of the value the caller makes (a number as it is shown, say).
+    int findRow(int field, const std::function<bool(const QVariant&)>& match, int from = 0);
 
     State state() const { return m_state; }
     bool isEditing() const { return m_state == State::Insert || m_state == State::Edit; }
@@ -119,6 +160,12 @@ public:
     void post();
     void cancel();
     void remove(); // deletes the current row from the table and the list
+
+    // --- sums -------------------------------------------------------------------------
+    // The sums of these fields over the rows the list shows (the stored values: an edit counts
+    // once posted). Amounts add exactly to four decimals. A paged list with unread rows is summed
+    // by one statement in the database; a filtered or fully read one from its rows.
+    QVector<double> sums(const QVector<int>& fields);
 
     // --- filter -----------------------------------------------------------------------
     void setRowFilter(std::function<bool(const RowRef&)> accept);
@@ -137,32 +184,74 @@ Q_SIGNALS:
 
 private:
     using Row = QVector<QVariant>;
-    struct Definition;
+    // Rows read, by their place in the list: runs of consecutive places.
+    struct Segment {
+        int start = 0;
+        QVector<Row> rows;
+        int end() const { return start + static_cast<int>(rows.size()); }
+    };
+    struct OrderItem {
+        QString column; // as written in the statement
+        int field = -1;
+        bool descending = false;
+    };
+    // Thrown while reading when the database no longer holds the rows the list expects.
+    struct ListChanged {
+        bool rowsMissing;
+    };
 
     void analyseSql();
-    void readFields(const QStringList& names);
-    QString baseSelect(bool reverse) const;
-    QString whereClause() const;
-    QStringList orderItems() const;
-    void fetchPage(int page) const;
-    void fetchRange(qint64 offset, qint64 count, bool fromEnd, QVector<Row>& into) const;
-    void loadAllRows(); // generic statements: read everything at open
-    const Row* rowAt(int row) const;
-    Row* mutableRowAt(int row);
-    int unfilteredCount() const;
-    int virtualIndex(int row) const; // row in the list → row before filtering
-    int baseIndex(int virtualRow) const;
-    void fillCalculated(Row& r) const;
+    void resolveOrder();
+    void readFields(const QStringList& names, const QVector<std::optional<ColumnType>>& types);
+    QString orderByClause(bool reverse) const;
+    QString selectSql(const QString& condition, bool reverse) const;
+    QString whereWith(const QString& condition) const;
+    QVector<Row> readRows(const QString& sql, const Params& params) const;
+    void loadFirstPage();
+    void loadAll();
+
+    // Rows before (or after) a row in the list's order, as a condition with its values bound.
+    QString orderCondition(const Row& row, bool after, bool inclusive, const QString& prefix,
+                           Params& params) const;
+    bool hasKeyOrder() const { return !m_order.empty(); }
+
+    int segmentAt(int pos) const; // the segment holding place pos, -1 when unread
+    const Row& storedRow(int pos) const;
+    void loadAround(int pos) const;
+    void placeRows(int start, QVector<Row> rows) const;
+    void removeStored(int pos);
+    void insertStored(int pos, Row row);
+    int foreignBefore(int pos) const; // rows kept that the database reading would not return
+    QVector<int> foreignPositions() const;
+    bool isForeign(const Row& r) const;
+    QVariant keyOf(const Row& r) const;
+
+    // Where a row stands in the list, counted in SQL; the row need not be read.
+    int positionOf(const Row& row);
+    // The stored row with this key, read from the database; empty when there is none.
     Row readRowByKey(const QVariant& key);
+    bool matchesWhere(const QVariant& key);
+    // Puts a row found in SQL into the list (if it is not there yet) and returns its place.
+    int placeFound(const Row& row);
+    bool findInSql(const QString& condition, const Params& params, int from, bool wrap, int& found);
+
+    int listRow(int unfiltered) const; // -1 when hidden by the filter
+    int unfilteredRow(int row) const;
+    const Row* rowAt(int row) const;
+    bool isPendingRow(int unfiltered) const;
+    void fillCalculated(Row& r) const;
     void setState(State s);
     void scrolled();
     void rebuildFilter();
+    void computeFilterIndex(); // every row is read
     void requireOpen() const;
-    Params keyParams(const QVariant& key) const;
+    void leaveRow(); // what moving off the row does: post it, or drop an untouched insert
     QVariant bindable(int field, const QVariant& v) const;
-    // Where a text would stand in a paged list sorted by that column: the row, -1 when every row
-    // sorts before it, nothing when SQL cannot tell.
-    std::optional<int> sortedPosition(int field, const QString& needle) const;
+    void checkWidths(const QStringList& columns, const QVariantList& values) const;
+    void moveStored(int from, Row fresh);
+    void reloadKeepingPlace();
+    void scheduleReload() const;
+    template <typename F> auto guardList(F&& f) -> decltype(f());
 
     Connection& m_conn;
     QString m_name;
@@ -172,6 +261,7 @@ private:
     QString m_key;
     QString m_where;
     QString m_orderBy;
+    const Table* m_definition = nullptr;
     bool m_tableMode = false;
     bool m_readOnly = false;
     bool m_gridMode = true;
@@ -181,15 +271,16 @@ private:
     QHash<QString, int> m_fieldIndex;
     std::vector<std::optional<ColumnType>> m_types;
     int m_dbFieldCount = 0;
+    int m_keyIndex = -1;
     QStringList m_calcNames;
     std::function<void(RowRef&)> m_calcFill;
+    std::vector<OrderItem> m_order; // empty: rows are read by position only
 
-    int m_baseCount = 0;
-    mutable QHash<int, QVector<Row>> m_pages;
-    std::vector<int> m_deleted; // base rows deleted since reading, sorted
-    QVector<Row> m_appended;    // rows inserted since reading
+    int m_count = 0; // stored rows in the list (the row being inserted comes after them)
+    mutable std::vector<Segment> m_segments;
+    QSet<QString> m_foreign; // keys of rows kept that no longer match the Where
     std::function<bool(const RowRef&)> m_filter;
-    QVector<int> m_filterIndex;
+    QVector<int> m_filterIndex; // shown rows → places in the unfiltered list, ascending
 
     int m_current = -1;
     bool m_eof = true;
@@ -197,8 +288,11 @@ private:
     State m_state = State::Inactive;
     Row m_buffer;
     QVector<bool> m_modified;
-    int m_insertedFrom = -1; // current row before insert(), restored by cancel()
+    bool m_touched = false;                 // something was typed into the row being inserted
+    int m_insertedFrom = -1;                // current row before insert(), restored by cancel()
+    std::pair<int, int> m_lastMove{-1, -1}; // the last row posted moved from → to (unfiltered places)
 
+    mutable bool m_reloadQueued = false;
     mutable int m_pagesFetched = 0;
     mutable int m_rowsFetched = 0;
 };

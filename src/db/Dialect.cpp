@@ -162,7 +162,76 @@ QString Dialect::translate(const QString& sql) const {
         s = translateSelectInto(m.captured(1).trimmed(), m.captured(2), m.captured(3));
     }
     s = translateLike(s) + limit;
+    // MAX(code)+1 over a text column: the highest code that is a whole number (at most 18 digits,
+    // so that it fits 64 bits on both backends), plus one.
+    static const QRegularExpression maxPlus(
+        uR"(\bMAX\s*\(\s*((?:"[^"]+"|\w+)\.)?("[^"]+"|\w+)\s*\)(?=\s*\+))"_s,
+        QRegularExpression::CaseInsensitiveOption);
+    QString out;
+    qsizetype last = 0;
+    for (auto it = maxPlus.globalMatch(s); it.hasNext();) {
+        const auto m = it.next();
+        const QString column = m.captured(2);
+        const auto type = Schema::typeOfColumn(QString(column).remove(u'"'));
+        if (!type || (*type != ColumnType::Text && *type != ColumnType::WideFixedText)) {
+            continue;
+        }
+        const QString c = m.captured(1) + column;
+        out += s.mid(last, m.capturedStart() - last);
+        out +=
+            backend() == Backend::Postgres
+                ? u"MAX(CASE WHEN %1 ~ '^[0-9]{1,18}$' THEN CAST(%1 AS bigint) END)"_s.arg(c)
+                : u"MAX(CASE WHEN length(%1) BETWEEN 1 AND 18 AND %1 NOT GLOB '*[^0-9]*' THEN CAST(%1 AS INTEGER) END)"_s
+                      .arg(c);
+        last = m.capturedEnd();
+    }
+    if (last > 0) {
+        s = out + s.mid(last);
+    }
     return unmaskLiterals(s, literals);
+}
+
+std::optional<Dialect::SelectInto> Dialect::selectInto(const QString& sql) {
+    QStringList literals;
+    QString s = maskLiterals(sql, literals).trimmed();
+    while (s.endsWith(u';')) {
+        s.chop(1);
+        s = s.trimmed();
+    }
+    static const QRegularExpression into(
+        uR"(^(\s*SELECT\b.*?)\s+INTO\s+(\[[^\]]+\]|"[^"]+"|#?\w+)\s+(FROM\b.*)$)"_s,
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    const auto m = into.match(s);
+    if (!m.hasMatch()) {
+        return std::nullopt;
+    }
+    SelectInto r;
+    r.target = m.captured(2);
+    if (r.target.startsWith(u'[') || r.target.startsWith(u'"')) {
+        r.target = r.target.mid(1, r.target.size() - 2);
+    }
+    r.temporary = r.target.startsWith(u'#');
+    r.select = unmaskLiterals(m.captured(1).trimmed() + u' ' + m.captured(3), literals);
+    static const QRegularExpression star(uR"(^\s*SELECT\s+(?:TOP\s+\d+\s+)?\*\s*$)"_s,
+                                         QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression from(uR"(^FROM\s+(\w+)(?:\s+(?:WHERE|ORDER)\b.*)?$)"_s,
+                                         QRegularExpression::CaseInsensitiveOption |
+                                             QRegularExpression::DotMatchesEverythingOption);
+    if (star.match(m.captured(1)).hasMatch()) {
+        if (const auto f = from.match(m.captured(3)); f.hasMatch()) {
+            r.copyOf = Schema::table(f.captured(1));
+        }
+    }
+    return r;
+}
+
+QString Dialect::createTableStatement(const QString& quotedName, const Table& table, bool temporary) const {
+    QStringList cols;
+    for (const Column& c : table.columns) {
+        cols << c.name + u' ' + columnDefinitionType(c, backend());
+    }
+    return u"CREATE %1TABLE %2 (%3)"_s.arg(temporary ? u"TEMP "_s : QString(), quotedName,
+                                           cols.join(u", "_s));
 }
 
 QString Dialect::quoteIdentifier(const QString& name) {
@@ -175,17 +244,20 @@ QString Dialect::tempTableIdentifier(const QString& hashName) {
     return quoteIdentifier(hashName.startsWith(u'#') ? hashName : u'#' + hashName);
 }
 
+QString Dialect::canonicalDateTime(const QDateTime& value) {
+    return value.toString(u"yyyy-MM-dd HH:mm:ss.zzz"_s);
+}
+
 QVariant Dialect::bindValue(const QVariant& value) const {
     switch (value.typeId()) {
     case QMetaType::QDate: {
         const QDate d = value.toDate();
-        return d.isValid() ? QVariant(d.toString(u"yyyy-MM-dd 00:00:00"_s))
+        return d.isValid() ? QVariant(canonicalDateTime(QDateTime(d, QTime(0, 0))))
                            : QVariant(QMetaType(QMetaType::QString));
     }
     case QMetaType::QDateTime: {
         const QDateTime dt = value.toDateTime();
-        return dt.isValid() ? QVariant(dt.toString(u"yyyy-MM-dd HH:mm:ss.zzz"_s))
-                            : QVariant(QMetaType(QMetaType::QString));
+        return dt.isValid() ? QVariant(canonicalDateTime(dt)) : QVariant(QMetaType(QMetaType::QString));
     }
     default:
         // Money goes in as the double nearest to it, the form every stored amount has.

@@ -4,9 +4,11 @@
 // turns them into the backend's own SQL. Values never enter the text: the caller binds them.
 #include "db/Schema.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QVariant>
 #include <memory>
+#include <optional>
 
 namespace kalvo::db {
 
@@ -17,8 +19,26 @@ public:
 
     virtual Backend backend() const = 0;
 
-    // Rewrites one statement into this backend's SQL (literals are left untouched).
+    // Rewrites one statement into this backend's SQL (literals are left untouched). Besides the
+    // forms above, "MAX(code)+1" over a text column (codes are numbers stored as text) becomes the
+    // highest code that reads as a whole number, plus one: null when there is none, codes that are
+    // not numbers ignored, the same on both backends.
     QString translate(const QString& sql) const;
+
+    // "SELECT … INTO target FROM …" taken apart: the target as written, the SELECT without its
+    // INTO (untranslated), and, when the statement copies a schema table whole ("Select TOP 1 *
+    // INTO #T From TBLHarDetay …"), that table, whose definition the copy must get.
+    struct SelectInto {
+        QString target;
+        QString select;
+        const Table* copyOf = nullptr;
+        bool temporary = false;
+    };
+    static std::optional<SelectInto> selectInto(const QString& sql);
+
+    // CREATE [TEMP] TABLE for a table of the schema's shape under another (quoted) name: the same
+    // columns, identity key, defaults and Turkish text comparison.
+    QString createTableStatement(const QString& quotedName, const Table& table, bool temporary) const;
 
     // A quoted identifier; embedded quotes are doubled.
     static QString quoteIdentifier(const QString& name);
@@ -26,7 +46,10 @@ public:
     static QString tempTableIdentifier(const QString& hashName);
 
     // The value as it is bound for this backend (dates become text the server reads back as the
-    // same moment, Money becomes its double, which both stores keep as the same amount).
+    // same moment, Money becomes its double, which both stores keep as the same amount). Every date and
+    // date-time is written in one form, "yyyy-MM-dd HH:mm:ss.zzz", so that the embedded store, which compares
+    // them as text, orders and compares them rightly whichever path wrote them.
+    static QString canonicalDateTime(const QDateTime& value);
     virtual QVariant bindValue(const QVariant& value) const;
 
     // DDL that creates every table of the schema in an empty company database.

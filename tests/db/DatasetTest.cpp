@@ -3,6 +3,7 @@
 #include "app/Error.h"
 #include "support/TestStore.h"
 
+#include <QCoreApplication>
 #include <QSignalSpy>
 
 using namespace Qt::StringLiterals;
@@ -168,4 +169,147 @@ TEST_P(DatasetOn, ReadOnlyStatementsAreReadWhole) {
     bad.setSql(u"Select * From TBLYok"_s);
     EXPECT_THROW(bad.open(), Error);
     EXPECT_FALSE(bad.isOpen());
+}
+
+// Readable failures for lists of codes.
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace {
+
+// The codes of the list as the dataset gives them, reading rows in the order given first (to
+// read pages far apart before the gaps between them), then every row in order.
+QStringList codesThrough(Dataset& ds, std::initializer_list<int> firstReads = {}) {
+    for (int r : firstReads) {
+        ds.value(r, u"StkKodu"_s);
+    }
+    QStringList codes;
+    for (int r = 0; r < ds.rowCount(); ++r) {
+        codes << ds.value(r, u"StkKodu"_s).toString();
+    }
+    return codes;
+}
+
+QStringList codesInDatabase(Connection& c) {
+    QStringList codes;
+    for (const auto& row : c.select(u"SELECT StkKodu FROM TBLStok ORDER BY StkKodu, StkId"_s).rows) {
+        codes << row[0].toString();
+    }
+    return codes;
+}
+
+} // namespace
+
+TEST_P(DatasetOn, PagedRowsEqualTheDatabaseAfterTheUsersOwnDeleteAndInsert) {
+    fillStock(1050);
+    for (const bool findRow : {false, true}) { // without and with "Bul" (every row read at once)
+        SCOPED_TRACE(findRow ? "Bul" : "paged");
+        Dataset ds(conn(), u"qStkDB1"_s);
+        ds.setSql(u"Select * From TBLStok Order By StkKodu"_s);
+        ds.open();
+        ds.setCurrentRow(4);
+        const QString gone = ds.field(u"StkKodu"_s).toString();
+        ds.remove();
+        ds.insert();
+        const QString added = u"000300X"_s; // in the first half, after 000300
+        ds.setField(u"StkKodu"_s, added);
+        ds.post();
+        // The new row stands where the database sorts it, and stays the current row.
+        EXPECT_EQ(ds.field(u"StkKodu"_s).toString(), added);
+        EXPECT_EQ(ds.value(ds.currentRow() - 1, u"StkKodu"_s).toString(), added.left(6));
+        if (findRow) {
+            ds.setGridMode(false);
+            EXPECT_TRUE(ds.allFetched());
+        }
+        const QStringList expected = codesInDatabase(conn());
+        ASSERT_EQ(ds.rowCount(), expected.size());
+        EXPECT_EQ(codesThrough(ds, {1049, 600, 150}), expected);
+        EXPECT_FALSE(expected.contains(gone));
+        EXPECT_EQ(expected.count(u"000101"_s), 1);
+        conn().exec(u"DELETE FROM TBLStok WHERE StkKodu = :k"_s, {{u"k"_s, added}});
+        conn().exec(u"INSERT INTO TBLStok (StkKodu) VALUES (:k)"_s, {{u"k"_s, gone}});
+    }
+}
+
+TEST_P(DatasetOn, AnEditThatChangesTheOrderMovesTheRowAndTheListStaysWhole) {
+    fillStock(250);
+    Dataset ds(conn(), u"qStkDB1"_s);
+    ds.setSql(u"Select * From TBLStok Order By StkKodu"_s);
+    ds.open();
+    ds.setCurrentRow(2);
+    ds.setField(u"StkKodu"_s, u"000240X"_s); // 000003 moves into the unread third page
+    ds.setCurrentRow(5);                     // moving off posts; the aimed row is still 000006
+    EXPECT_EQ(ds.field(u"StkKodu"_s).toString(), u"000006"_s);
+    EXPECT_EQ(codesThrough(ds, {249}), codesInDatabase(conn()));
+    EXPECT_EQ(ds.value(239, u"StkKodu"_s).toString(), u"000240X"_s);
+}
+
+TEST_P(DatasetOn, RowsDeletedElsewhereUnderAPageAreReadAgainWithAMessage) {
+    fillStock(1050);
+    Connection other;
+    other.open(store().server(), store().user(), store().password(), conn().company());
+    Dataset ds(conn(), u"qStkDB1"_s);
+    ds.setSql(u"Select * From TBLStok Order By StkKodu"_s);
+    ds.open();
+    // Another workstation deletes 300 rows after the count and the first page.
+    other.exec(u"DELETE FROM TBLStok WHERE StkKodu > '000200' AND StkKodu <= '000500'"_s);
+    // Pages read from the far end, then from the start, leave a gap that no longer holds its rows.
+    ds.value(1049, 0);
+    ds.value(850, 0);
+    ds.value(150, 0);
+    try {
+        codesThrough(ds);
+        ADD_FAILURE() << "the missing rows went unnoticed";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.message(), Dataset::kRowsDeletedElsewhere);
+    }
+    QCoreApplication::processEvents(); // a reader that was painting gets the list read again after
+    EXPECT_EQ(ds.rowCount(), 750);
+    EXPECT_EQ(codesThrough(ds, {700, 300}), codesInDatabase(conn()));
+
+    // Editing a row whose page is gone meanwhile: no crash, the list is read again and says so.
+    ds.requery(); // the first page only
+    ds.setCurrentRow(400);
+    other.exec(u"DELETE FROM TBLStok WHERE StkKodu > '000600'"_s);
+    try {
+        ds.edit();
+        ADD_FAILURE() << "edited a row that is gone";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.message(), Dataset::kRowsDeletedElsewhere);
+    }
+    EXPECT_EQ(ds.state(), Dataset::State::Browse);
+    EXPECT_EQ(ds.rowCount(), 300);
+    EXPECT_EQ(codesThrough(ds), codesInDatabase(conn()));
+    EXPECT_NO_THROW(ds.edit());
+    ds.cancel();
+}
+
+TEST_P(DatasetOn, AnUntouchedNewRowIsDroppedWhenTheListMovesOffIt) {
+    fillStock(3);
+    Dataset ds(conn(), u"qGrup1"_s);
+    ds.setSql(u"SELECT * FROM TBLStok Order By StkKodu"_s);
+    ds.open();
+    // "Yeni Ekle", then a click on another row.
+    ds.insert();
+    ds.setCurrentRow(1);
+    EXPECT_EQ(ds.state(), Dataset::State::Browse);
+    EXPECT_EQ(ds.rowCount(), 3);
+    EXPECT_EQ(ds.field(u"StkKodu"_s).toString(), u"000002"_s);
+    // Insert pressed twice; a starting value alone does not make the row worth keeping.
+    ds.insert();
+    ds.setDefault(u"StkBirim"_s, u"LT"_s);
+    ds.insert();
+    EXPECT_EQ(ds.rowCount(), 4);
+    ds.requery();
+    EXPECT_EQ(ds.rowCount(), 3);
+    EXPECT_EQ(conn().scalar(u"SELECT COUNT(*) FROM TBLStok"_s).toInt(), 3);
+    // Something typed is stored, with its starting value.
+    ds.insert();
+    ds.setDefault(u"StkBirim"_s, u"LT"_s);
+    ds.setField(u"StkKodu"_s, u"000000"_s);
+    ds.first(); // the stored row sorts first: the row aimed at moves down by one
+    EXPECT_EQ(conn().scalar(u"SELECT StkBirim FROM TBLStok WHERE StkKodu = '000000'"_s).toString(), u"LT"_s);
+    EXPECT_EQ(ds.value(0, u"StkKodu"_s).toString(), u"000000"_s);
+    EXPECT_EQ(ds.field(u"StkKodu"_s).toString(), u"000001"_s);
 }
