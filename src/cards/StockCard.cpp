@@ -83,17 +83,20 @@ void StockCard::save() {
 
         const QString code = textOf(ds.field(u"StkKodu"_s));
         const QDate today = m_session.clock().today();
-        c.exec(u"Delete From TBLFiyat Where StokKod=:pStkKod AND Tarih=:pTarih"_s,
-               {{u"pStkKod"_s, code}, {u"pTarih"_s, today}});
-        c.exec(u"INSERT INTO TBLFiyat (StokId,StokKod,Tarih,Fiyat1,Fiyat2,CreaInf) "
-               u"VALUES (:pStkId,:pStkKod,:pTarih,:pFiyat1,:pFiyat2,:pCreaInf)"_s,
-               {{u"pStkId"_s, ds.field(u"StkId"_s).toInt()},
-                {u"pStkKod"_s, code},
-                {u"pTarih"_s, today},
-                {u"pFiyat1"_s, QVariant::fromValue(ds.money(u"StkSatis"_s))},
-                {u"pFiyat2"_s, QVariant::fromValue(ds.money(u"StkAlis"_s))},
-                {u"pCreaInf"_s,
-                 u"Fiyat "_s + m_session.dateForm().formatDateTime(m_session.clock().now()) + u' '}});
+        // The day's price row: one per item and day (a unique index), replaced in one statement
+        // so that two workstations saving the same item leave one row.
+        c.exec(
+            u"INSERT INTO TBLFiyat (StokId,StokKod,Tarih,Fiyat1,Fiyat2,CreaInf) "
+            u"VALUES (:pStkId,:pStkKod,:pTarih,:pFiyat1,:pFiyat2,:pCreaInf) "
+            u"ON CONFLICT (StokKod, Tarih) DO UPDATE SET StokId = excluded.StokId, Fiyat1 = excluded.Fiyat1, "
+            u"Fiyat2 = excluded.Fiyat2, CreaInf = excluded.CreaInf"_s,
+            {{u"pStkId"_s, ds.field(u"StkId"_s).toInt()},
+             {u"pStkKod"_s, code},
+             {u"pTarih"_s, today},
+             {u"pFiyat1"_s, QVariant::fromValue(ds.money(u"StkSatis"_s))},
+             {u"pFiyat2"_s, QVariant::fromValue(ds.money(u"StkAlis"_s))},
+             {u"pCreaInf"_s,
+              u"Fiyat "_s + m_session.dateForm().formatDateTime(m_session.clock().now()) + u' '}});
         c.exec(u"UPDATE TBLHarDetay SET StokAdi=:pStkAdi Where StokKod=:pStkKod"_s,
                {{u"pStkAdi"_s, textOf(ds.field(u"StkAciklama"_s))}, {u"pStkKod"_s, code}});
         transaction.commit();

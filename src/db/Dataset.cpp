@@ -1274,11 +1274,28 @@ QVariant Dataset::bindable(int field, const QVariant& v) const {
     }
     case ColumnType::Bit:
         return QVariant(v.toBool());
-    case ColumnType::DateTime:
+    case ColumnType::DateTime: {
         if (v.typeId() == QMetaType::QDate) {
             return QDateTime(v.toDate(), QTime(0, 0));
         }
-        return v;
+        if (v.typeId() == QMetaType::QDateTime) {
+            return v;
+        }
+        // A date given as text is stored in the one form dates have, or refused.
+        const QString text = v.toString().trimmed();
+        if (text.isEmpty()) {
+            return QVariant(QMetaType(QMetaType::QDateTime));
+        }
+        for (const char* format :
+             {"yyyy-MM-dd HH:mm:ss.zzz", "yyyy-MM-dd HH:mm:ss", "yyyy-MM-ddTHH:mm:ss", "yyyy-MM-dd HH:mm",
+              "yyyy-MM-dd", "dd.MM.yyyy HH:mm:ss", "dd.MM.yyyy HH:mm", "dd.MM.yyyy", "d.M.yyyy"}) {
+            const QDateTime dt = QDateTime::fromString(text, QString::fromLatin1(format));
+            if (dt.isValid()) {
+                return dt;
+            }
+        }
+        throw Error(u"\"%1\" alanına yazılan \"%2\" bir tarih değil."_s.arg(m_fields.value(field), text));
+    }
     default:
         return v;
     }

@@ -180,7 +180,7 @@ QString Dialect::translate(const QString& sql) const {
         out += s.mid(last, m.capturedStart() - last);
         out +=
             backend() == Backend::Postgres
-                ? u"MAX(CASE WHEN %1 ~ '^[0-9]{1,18}$' THEN CAST(%1 AS bigint) END)"_s.arg(c)
+                ? u"MAX(CASE WHEN %1 COLLATE \"C\" ~ '^[0-9]{1,18}$' THEN CAST(%1 AS bigint) END)"_s.arg(c)
                 : u"MAX(CASE WHEN length(%1) BETWEEN 1 AND 18 AND %1 NOT GLOB '*[^0-9]*' THEN CAST(%1 AS INTEGER) END)"_s
                       .arg(c);
         last = m.capturedEnd();
@@ -306,6 +306,9 @@ QStringList Dialect::tablesScript(Backend backend) {
         int n = 0;
         for (const QString& index : t.indexes) {
             script << u"CREATE INDEX IX_%1_%2 ON %1 (%3)"_s.arg(t.name).arg(++n).arg(index);
+        }
+        for (int u = 1; u <= t.uniqueIndexes.size(); ++u) {
+            script << Schema::uniqueIndexStatement(t, u);
         }
     }
     script << u"CREATE TABLE KalvoSurum (Surum integer NOT NULL)"_s;

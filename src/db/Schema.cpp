@@ -122,10 +122,12 @@ std::vector<Table> makeTables() {
           col("StkAlis", T::Money), col("StkSatis", T::Money), col("StkGiren", T::Float),
           col("StkCikan", T::Float), col("StkMiktar", T::Float), col("StkKdv", T::Int)},
          {u"StkKodu"_s}});
+    // One price row per item and day: two saves of one item on one day leave one row.
     t.push_back(
         {u"TBLFiyat"_s,
          {id(), col("StokId", T::Int), text("StokKod", 50), col("Tarih", T::DateTime),
           col("Fiyat1", T::Money), col("Fiyat2", T::Money), text("CreaInf", 250), text("ModiInf", 250)},
+         {u"StokKod,Tarih"_s},
          {u"StokKod,Tarih"_s}});
     t.push_back({u"TBLGrup"_s, {id(), text("Grup", 50)}, {}});
     t.push_back({u"TBLCariTan"_s, {id(), text("CariIslem", 50), col("Secim", T::Bit)}, {}});
@@ -212,15 +214,43 @@ QString Schema::canonicalColumnName(const QString& name) {
 }
 
 int Schema::version() {
-    return 1;
+    return 2;
 }
 
-} // namespace kalvo::db
+QString Schema::uniqueIndexStatement(const Table& table, int n) {
+    return u"CREATE UNIQUE INDEX UX_%1_%2 ON %1 (%3)"_s.arg(table.name)
+        .arg(n)
+        .arg(table.uniqueIndexes.value(n - 1));
+}
 
-namespace kalvo::db {
-
-QStringList Schema::upgradeSteps(Backend, int) {
-    return {};
+QStringList Schema::upgradeSteps(Backend backend, int from) {
+    QStringList steps;
+    switch (from) {
+    case 1:
+        // 1 → 2. The embedded store compares dates as text: every date already stored takes the one
+        // form new ones are written in ("2018-03-07 00:00:00.000"). Texts that are not dates stay.
+        if (backend == Backend::Sqlite) {
+            for (const Table& t : tables()) {
+                for (const Column& c : t.columns) {
+                    if (c.type != ColumnType::DateTime) {
+                        continue;
+                    }
+                    const QString canonical = u"strftime('%Y-%m-%d %H:%M:%f', %1)"_s.arg(c.name);
+                    steps
+                        << u"UPDATE %1 SET %2 = %3 WHERE typeof(%2) = 'text' AND %3 IS NOT NULL AND %2 <> %3"_s
+                               .arg(t.name, c.name, canonical);
+                }
+            }
+        }
+        // One price row per item and day: the latest of each day stays, then the index keeps it so.
+        steps << u"DELETE FROM TBLFiyat WHERE StokKod IS NOT NULL AND Tarih IS NOT NULL AND Id NOT IN "
+                 u"(SELECT MAX(Id) FROM TBLFiyat GROUP BY StokKod, Tarih)"_s;
+        steps << uniqueIndexStatement(*table(u"TBLFiyat"_s), 1);
+        break;
+    default:
+        break;
+    }
+    return steps;
 }
 
 } // namespace kalvo::db

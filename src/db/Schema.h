@@ -24,6 +24,7 @@ struct Table {
     QString name;
     std::vector<Column> columns;
     QStringList indexes;                             // each entry: comma-separated column list
+    QStringList uniqueIndexes;                       // the same, for values that may stand once
     const Column* column(const QString& name) const; // case-insensitive
     QString identityColumn() const;                  // empty when the table has none
 };
@@ -42,6 +43,8 @@ public:
     // Statements that bring a database of version `from` to `from + 1`; a company file made by
     // one release opens in the next. Version 1 is the first; later releases add their steps here.
     static QStringList upgradeSteps(Backend backend, int from);
+    // CREATE UNIQUE INDEX for the table's n-th (from 1) unique index.
+    static QString uniqueIndexStatement(const Table& table, int n);
 };
 
 } // namespace kalvo::db
