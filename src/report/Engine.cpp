@@ -385,6 +385,8 @@ void Engine::Impl::place(const CompiledBand& cb, bool feed) {
 }
 
 void Engine::Impl::startPage() {
+    if (doc.pageCount() >= MaxPages)
+        throw Error(u"Rapor hazırlanamadı: %1 sayfadan uzun."_s.arg(Formatter::locale().toString(MaxPages)));
     doc.pages.emplace_back();
     state.page = doc.pageCount();
     curY = tpl.page.top;

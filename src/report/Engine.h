@@ -25,6 +25,10 @@ using RowHook = std::function<void(const QString& dataset, const DataSource& row
 
 class Engine {
 public:
+    // A template that prints a page or more for every row (a text of thousands of lines, a
+    // band taller than the page) must not fill the memory: preparing stops with an error here.
+    static constexpr int MaxPages = 10000;
+
     Engine(const Template& tpl, const DataResolver& data);
     ~Engine();
 
@@ -32,7 +36,7 @@ public:
     void setRowHook(RowHook hook);
     void setNow(const QDateTime& now); // Date and Time; the clock by default
 
-    // Throws kalvo::Error for a faulty expression in the template.
+    // Throws kalvo::Error for a faulty expression in the template and beyond MaxPages.
     Document run();
 
 private:

@@ -300,5 +300,21 @@ TEST(Layout, BandAllowedToSplitContinuesOnTheNextPage) {
     EXPECT_LE(t[1].rect.bottom(), tpl.page.height - tpl.page.bottom);
 }
 
+// A template that takes a page for each row stops with an error instead of filling the memory.
+TEST(Layout, ReportLongerThanTheLimitStopsWithAnError) {
+    std::vector<QVariantList> rows(Engine::MaxPages + 1, QVariantList{u"x"_s});
+    Datasets data;
+    data.add(u"ds"_s, {u"Ad"_s}, rows);
+    Template tpl;
+    tpl.bands = {
+        band(BandType::Data, u"Data1"_s, 2000, {text(u"A"_s, 0, 0, 300, 50, u"[ds.Ad]"_s)}, {}, u"ds"_s)};
+    try {
+        render(tpl, data);
+        ADD_FAILURE() << "no limit";
+    } catch (const std::exception& e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()), u"Rapor hazırlanamadı: 10.000 sayfadan uzun."_s);
+    }
+}
+
 } // namespace
 } // namespace kalvo::report::test
