@@ -11,9 +11,10 @@
 // - COUNT(*) alone, since the dataset's row count comes from it;
 // - the peak resident memory (getrusage) before and after the grid.
 // Figures are printed; nothing is asserted.
-#include "app/Clock.h"
-#include "app/Error.h"
 #include "app/Session.h"
+#include "base/Clock.h"
+#include "base/Error.h"
+#include "db/CompanyStore.h"
 #include "db/Connection.h"
 #include "db/Dataset.h"
 #include "ui/DataGrid.h"
@@ -105,7 +106,7 @@ int generate(const QString& folder, int rows) {
     QCoreApplication app(argc, argv);
     try {
         const auto server = db::ServerAddress::parse(folder, {});
-        db::Connection::createCompany(server, kUser, kPassword, kCompany);
+        db::CompanyStore(server, kUser, kPassword).create(kCompany);
         db::Connection c;
         c.open(server, kUser, kPassword, kCompany);
         QElapsedTimer t;

@@ -1,7 +1,8 @@
 #include "app/LoginService.h"
 
-#include "app/Error.h"
 #include "app/Session.h"
+#include "base/Error.h"
+#include "db/CompanyStore.h"
 
 namespace kalvo {
 
@@ -12,8 +13,9 @@ QString LoginService::dataFolder() const {
 LoginService::Result LoginService::connect(const QString& server, const QString& user,
                                            const QString& password, const QString& company) {
     db::Connection& c = m_session.connection();
-    for (db::Dataset* ds : {&m_session.cari(), &m_session.stok(), &m_session.hesap(), &m_session.hareket(),
-                            &m_session.islemTanimlari(), &m_session.gruplar(), &m_session.asgTanimlari()}) {
+    for (db::Dataset* ds :
+         {&m_session.accounts(), &m_session.stockItems(), &m_session.ledger(), &m_session.slipHeaders(),
+          &m_session.transactionTypes(), &m_session.groups(), &m_session.asgPersons()}) {
         ds->close();
     }
     c.close();
@@ -35,11 +37,11 @@ LoginService::Result LoginService::connect(const QString& server, const QString&
 
 void LoginService::createCompany(const QString& server, const QString& user, const QString& password,
                                  const QString& company) {
-    db::Connection::createCompany(db::ServerAddress::parse(server, dataFolder()), user, password, company);
+    db::CompanyStore(db::ServerAddress::parse(server, dataFolder()), user, password).create(company);
 }
 
 QStringList LoginService::companies(const QString& server, const QString& user, const QString& password) {
-    return db::Connection::companies(db::ServerAddress::parse(server, dataFolder()), user, password);
+    return db::CompanyStore(db::ServerAddress::parse(server, dataFolder()), user, password).companies();
 }
 
 } // namespace kalvo

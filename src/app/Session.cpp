@@ -1,6 +1,6 @@
 #include "app/Session.h"
 
-#include "app/Error.h"
+#include "base/Error.h"
 
 #include <QCryptographicHash>
 
@@ -14,13 +14,13 @@ Session::Session(Prompter& prompter, Clock& clock) : m_prompter(prompter), m_clo
         ds->setSql(sql);
         return ds;
     };
-    m_cari = make(u"CariDB1"_s, u"Select * From TBLCari Order By CariKod"_s);
-    m_stok = make(u"qStkDB1"_s, u"Select * From TBLStok Order By StkKodu"_s);
-    m_hesap = make(u"ADOQuery1"_s, u"Select * From TBLHesap Order By Tarih,Id"_s);
-    m_hareket = make(u"qAlisSatis1"_s, u"Select * From TBLHareket Order By Tarih,Id"_s);
-    m_islemTan = make(u"ADOTable1"_s, u"Select * From TBLCariTan"_s);
-    m_grup = make(u"qGrup1"_s, u"SELECT * FROM TBLGrup Order By Id"_s);
-    m_asgTan = make(u"ADOTable1"_s, u"Select * From TBLAsgTan"_s);
+    m_accounts = make(u"CariDB1"_s, u"Select * From TBLCari Order By CariKod"_s);
+    m_stockItems = make(u"qStkDB1"_s, u"Select * From TBLStok Order By StkKodu"_s);
+    m_ledger = make(u"ADOQuery1"_s, u"Select * From TBLHesap Order By Tarih,Id"_s);
+    m_slipHeaders = make(u"qAlisSatis1"_s, u"Select * From TBLHareket Order By Tarih,Id"_s);
+    m_transactionTypes = make(u"ADOTable1"_s, u"Select * From TBLCariTan"_s);
+    m_groups = make(u"qGrup1"_s, u"SELECT * FROM TBLGrup Order By Id"_s);
+    m_asgPersons = make(u"ADOTable1"_s, u"Select * From TBLAsgTan"_s);
 }
 
 Session::~Session() {
@@ -51,9 +51,13 @@ QString Session::stamp() const {
 
 void Session::openSharedDatasets(const std::function<void(const QString&)>& failed) {
     const std::pair<db::Dataset*, QString> order[] = {
-        {m_cari, u"TBLCari \r"_s},       {m_stok, u"TBLStok \r"_s},       {m_hesap, u"TBLHesap \r"_s},
-        {m_hareket, u"TBLHareket \r"_s}, {m_islemTan, u"TBLCTanim \r"_s}, {m_grup, u"TBLGrup \r"_s},
-        {m_asgTan, u"TBLASGTanim \r"_s},
+        {m_accounts, u"TBLCari \r"_s},
+        {m_stockItems, u"TBLStok \r"_s},
+        {m_ledger, u"TBLHesap \r"_s},
+        {m_slipHeaders, u"TBLHareket \r"_s},
+        {m_transactionTypes, u"TBLCTanim \r"_s},
+        {m_groups, u"TBLGrup \r"_s},
+        {m_asgPersons, u"TBLASGTanim \r"_s},
     };
     for (const auto& [ds, label] : order) {
         try {

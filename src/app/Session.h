@@ -2,9 +2,9 @@
 // What every window shares: the one connection, the login user and password, the shared
 // datasets, the Prompter, the clock and the date display form. Each window receives the
 // session in its constructor and finds the shared datasets and the other windows through it.
-#include "app/Clock.h"
 #include "app/DateForm.h"
-#include "app/Prompter.h"
+#include "base/Clock.h"
+#include "base/Prompter.h"
 #include "db/Connection.h"
 #include "db/Dataset.h"
 
@@ -49,13 +49,13 @@ public:
     void setReportRegistry(report::DatasetRegistry* registry) { m_reportRegistry = registry; }
 
     // The shared datasets, by the window that owns each.
-    db::Dataset& cari() { return *m_cari; }               // CariKart.CariDB1
-    db::Dataset& stok() { return *m_stok; }               // StokKart1.qStkDB1
-    db::Dataset& hesap() { return *m_hesap; }             // HesapIslem1.ADOQuery1
-    db::Dataset& hareket() { return *m_hareket; }         // ASList1.qAlisSatis1
-    db::Dataset& islemTanimlari() { return *m_islemTan; } // CariIslemTan1.ADOTable1
-    db::Dataset& gruplar() { return *m_grup; }            // GrupTan1.qGrup1
-    db::Dataset& asgTanimlari() { return *m_asgTan; }     // ASGTanim1.ADOTable1
+    db::Dataset& accounts() { return *m_accounts; }                 // CariKart.CariDB1
+    db::Dataset& stockItems() { return *m_stockItems; }             // StokKart1.qStkDB1
+    db::Dataset& ledger() { return *m_ledger; }                     // HesapIslem1.ADOQuery1
+    db::Dataset& slipHeaders() { return *m_slipHeaders; }           // ASList1.qAlisSatis1
+    db::Dataset& transactionTypes() { return *m_transactionTypes; } // CariIslemTan1.ADOTable1
+    db::Dataset& groups() { return *m_groups; }                     // GrupTan1.qGrup1
+    db::Dataset& asgPersons() { return *m_asgPersons; }             // ASGTanim1.ADOTable1
 
     // Opens the shared datasets in their fixed order; a dataset that fails is reported with its
     // label followed by the error text, and the rest are still opened.
@@ -76,13 +76,13 @@ private:
     QString m_settingsPath;
     report::DatasetRegistry* m_reportRegistry = nullptr;
     QObject m_owner; // parent of the shared datasets
-    db::Dataset* m_cari;
-    db::Dataset* m_stok;
-    db::Dataset* m_hesap;
-    db::Dataset* m_hareket;
-    db::Dataset* m_islemTan;
-    db::Dataset* m_grup;
-    db::Dataset* m_asgTan;
+    db::Dataset* m_accounts;
+    db::Dataset* m_stockItems;
+    db::Dataset* m_ledger;
+    db::Dataset* m_slipHeaders;
+    db::Dataset* m_transactionTypes;
+    db::Dataset* m_groups;
+    db::Dataset* m_asgPersons;
     QHash<QString, QPointer<QObject>> m_windows;
 };
 

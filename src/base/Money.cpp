@@ -1,6 +1,6 @@
 #include "base/Money.h"
 
-#include "app/Error.h"
+#include "base/Error.h"
 
 #include <QLocale>
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
 #include "cards/StockCard.h"
 
-#include "app/Error.h"
 #include "app/Session.h"
+#include "base/Error.h"
 #include "db/Dataset.h"
 
 #include <QVector>
@@ -66,7 +66,7 @@ struct PendingRow {
 StockCard::StockCard(Session& session) : m_session(session) {}
 
 void StockCard::save() {
-    db::Dataset& ds = m_session.stok();
+    db::Dataset& ds = m_session.stockItems();
     if (!ds.isEditing() && ds.currentRow() < 0) {
         return;
     }
@@ -121,7 +121,7 @@ int StockCard::slipLineCount(const QString& code) const {
 }
 
 bool StockCard::removeCurrent() {
-    db::Dataset& ds = m_session.stok();
+    db::Dataset& ds = m_session.stockItems();
     if (ds.currentRow() < 0) {
         return false;
     }

@@ -1,12 +1,13 @@
 #include "db/Connection.h"
 
-#include "app/Error.h"
+#include "base/Error.h"
 #include "base/Money.h"
+#include "db/DriverSupport.h"
+#include "db/PasswordHash.h"
 #include "db/Schema.h"
 #include "db/SqliteFunctions.h"
 #include "db/TurkishText.h"
 
-#include <QAtomicInt>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -21,68 +22,12 @@
 #include <QSqlResult>
 #include <algorithm>
 #include <cmath>
-#include <sodium.h>
 #include <sqlite3.h>
 
 using namespace Qt::StringLiterals;
 
 namespace kalvo::db {
 namespace {
-
-QAtomicInt g_connectionCounter;
-
-QString uniqueConnectionName() {
-    return u"kalvo-%1"_s.arg(g_connectionCounter.fetchAndAddRelaxed(1));
-}
-
-QString errorText(const QSqlError& e) {
-    QString t = e.databaseText().trimmed();
-    if (t.isEmpty()) {
-        t = e.driverText().trimmed();
-    }
-    return t;
-}
-
-QString sqliteFilePath(const ServerAddress& server, const QString& company) {
-    return QDir(server.folder).filePath(Dialect::companyDatabaseName(company) + u".db"_s);
-}
-
-void installFunctions(QSqlDatabase& db) {
-    const QVariant handle = db.driver()->handle();
-    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0) {
-        if (sqlite3* h = *static_cast<sqlite3* const*>(handle.constData())) {
-            installSqliteFunctions(h);
-        }
-    }
-}
-
-// A connection handle that removes itself from Qt's registry when it goes.
-class ScopedDatabase {
-public:
-    ScopedDatabase(const QString& driver) : m_name(uniqueConnectionName()) {
-        m_db = QSqlDatabase::addDatabase(driver, m_name);
-    }
-    ~ScopedDatabase() {
-        m_db.close();
-        m_db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(m_name);
-    }
-    QSqlDatabase& db() { return m_db; }
-
-private:
-    QString m_name;
-    QSqlDatabase m_db;
-};
-
-void configurePostgres(QSqlDatabase& db, const ServerAddress& s, const QString& user, const QString& password,
-                       const QString& database) {
-    db.setHostName(s.host);
-    db.setPort(s.port);
-    db.setUserName(user);
-    db.setPassword(password);
-    db.setDatabaseName(database);
-    db.setConnectOptions(u"connect_timeout=10;application_name=Kalvo"_s);
-}
 
 bool looksLikeLoginFailure(const QString& message) {
     static const QRegularExpression re(
@@ -294,29 +239,6 @@ sqlite3_stmt* sqliteStatement(const QSqlQuery& q) {
     return nullptr;
 }
 
-QString hashPassword(const QString& password) {
-    if (sodium_init() < 0) {
-        throw Error(u"Parola özeti kütüphanesi başlatılamadı."_s);
-    }
-    const QByteArray pw = password.toUtf8();
-    char out[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str(out, pw.constData(), static_cast<unsigned long long>(pw.size()),
-                          crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0) {
-        throw Error(u"Parola özeti hesaplanamadı (bellek yetersiz)."_s);
-    }
-    return QString::fromLatin1(out);
-}
-
-bool verifyPassword(const QString& hash, const QString& password) {
-    if (sodium_init() < 0) {
-        return false;
-    }
-    const QByteArray h = hash.toLatin1();
-    const QByteArray pw = password.toUtf8();
-    return crypto_pwhash_str_verify(h.constData(), pw.constData(),
-                                    static_cast<unsigned long long>(pw.size())) == 0;
-}
-
 } // namespace
 
 int ResultSet::columnIndex(const QString& name) const {
@@ -425,7 +347,7 @@ void Connection::open(const ServerAddress& server, const QString& user, const QS
             close();
             throw Error(u"Firma dosyası okunamadı: %1"_s.arg(e.message()));
         }
-        if (!hash.isValid() || !verifyPassword(hash.toString(), password)) {
+        if (!hash.isValid() || !PasswordHash::verify(hash.toString(), password)) {
             close();
             throw Error(u"'%1' kullanıcısının girişi reddedildi."_s.arg(user), Error::Category::LoginFailed);
         }
@@ -919,125 +841,6 @@ void Connection::rollbackTransaction() {
     } else {
         execTranslated(u"ROLLBACK TO SAVEPOINT kalvo_sp%1"_s.arg(m_depth));
         execTranslated(u"RELEASE SAVEPOINT kalvo_sp%1"_s.arg(m_depth));
-    }
-}
-
-QStringList Connection::companies(const ServerAddress& server, const QString& user, const QString& password) {
-    QStringList names;
-    if (server.backend == Backend::Sqlite) {
-        const QDir dir(server.folder);
-        for (const QString& f : dir.entryList({u"ULK_*.db"_s}, QDir::Files, QDir::Name)) {
-            names << f.mid(4, f.size() - 7);
-        }
-    } else {
-        ScopedDatabase s(u"QPSQL"_s);
-        configurePostgres(s.db(), server, user, password, u"postgres"_s);
-        if (!s.db().open()) {
-            throw Error(errorText(s.db().lastError()));
-        }
-        QSqlQuery q(s.db());
-        if (!q.exec(u"SELECT substr(datname, 5) FROM pg_database WHERE datname LIKE 'ULK\\_%'"_s)) {
-            throw Error(errorText(q.lastError()));
-        }
-        while (q.next()) {
-            names << q.value(0).toString();
-        }
-    }
-    std::sort(names.begin(), names.end(),
-              [](const QString& a, const QString& b) { return tr::compare(a, b) < 0; });
-    return names;
-}
-
-void Connection::createCompany(const ServerAddress& server, const QString& user, const QString& password,
-                               const QString& company) {
-    const QString databaseName = Dialect::companyDatabaseName(company);
-    const auto dialect = Dialect::create(server.backend);
-    if (server.backend == Backend::Sqlite) {
-        const QString path = sqliteFilePath(server, company);
-        if (QFileInfo::exists(path)) {
-            throw Error(u"Firma zaten var: %1"_s.arg(company));
-        }
-        if (!QDir().mkpath(server.folder)) {
-            throw Error(u"Veri klasörü oluşturulamadı: %1"_s.arg(server.folder));
-        }
-        bool created = false;
-        try {
-            ScopedDatabase s(u"QSQLITE"_s);
-            s.db().setDatabaseName(path);
-            if (!s.db().open()) {
-                throw Error(errorText(s.db().lastError()));
-            }
-            created = true;
-            installFunctions(s.db());
-            QSqlQuery q(s.db());
-            auto run = [&q](const QString& sql) {
-                if (!q.exec(sql)) {
-                    throw Error(errorText(q.lastError()));
-                }
-            };
-            run(u"BEGIN"_s);
-            for (const QString& statement : dialect->creationScript()) {
-                run(statement);
-            }
-            run(u"CREATE TABLE KalvoKullanici (Ad VARCHAR(128) COLLATE TR_CI PRIMARY KEY, ParolaOzet "
-                u"VARCHAR(255) "
-                "NOT NULL)"_s);
-            q.prepare(u"INSERT INTO KalvoKullanici (Ad, ParolaOzet) VALUES (?, ?)"_s);
-            q.addBindValue(user);
-            q.addBindValue(hashPassword(password));
-            if (!q.exec()) {
-                throw Error(errorText(q.lastError()));
-            }
-            run(u"COMMIT"_s);
-        } catch (...) {
-            if (created) {
-                QFile::remove(path);
-            }
-            throw;
-        }
-        return;
-    }
-    {
-        ScopedDatabase admin(u"QPSQL"_s);
-        configurePostgres(admin.db(), server, user, password, u"postgres"_s);
-        if (!admin.db().open()) {
-            throw Error(errorText(admin.db().lastError()));
-        }
-        QSqlQuery q(admin.db());
-        if (!q.exec(u"CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'"_s.arg(
-                Dialect::quoteIdentifier(databaseName)))) {
-            throw Error(errorText(q.lastError()));
-        }
-    }
-    try {
-        ScopedDatabase s(u"QPSQL"_s);
-        configurePostgres(s.db(), server, user, password, databaseName);
-        if (!s.db().open()) {
-            throw Error(errorText(s.db().lastError()));
-        }
-        QSqlQuery q(s.db());
-        if (!s.db().transaction()) {
-            throw Error(errorText(s.db().lastError()));
-        }
-        for (const QString& statement : dialect->creationScript()) {
-            if (!q.exec(statement)) {
-                const QString message = errorText(q.lastError());
-                s.db().rollback();
-                throw Error(message);
-            }
-        }
-        if (!s.db().commit()) {
-            throw Error(errorText(s.db().lastError()));
-        }
-    } catch (...) {
-        // Leave no half-made company behind.
-        ScopedDatabase admin(u"QPSQL"_s);
-        configurePostgres(admin.db(), server, user, password, u"postgres"_s);
-        if (admin.db().open()) {
-            QSqlQuery q(admin.db());
-            q.exec(u"DROP DATABASE IF EXISTS %1"_s.arg(Dialect::quoteIdentifier(databaseName)));
-        }
-        throw;
     }
 }
 

@@ -95,12 +95,6 @@ public:
 
     QSqlDatabase database() const;
 
-    // Companies of a store, and creating one (its database, tables and, on the embedded store,
-    // the login record). Both throw Error.
-    static QStringList companies(const ServerAddress& server, const QString& user, const QString& password);
-    static void createCompany(const ServerAddress& server, const QString& user, const QString& password,
-                              const QString& company);
-
     // Converts named parameters to positional ones after translation; exposed for tests.
     static QString bindNamed(const QString& sql, const Params& params, QVariantList& ordered);
 

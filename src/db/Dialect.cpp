@@ -1,6 +1,6 @@
 #include "db/Dialect.h"
 
-#include "app/Error.h"
+#include "base/Error.h"
 #include "base/Money.h"
 
 #include <QDate>

@@ -1,6 +1,6 @@
 #include "db/ServerAddress.h"
 
-#include "app/Error.h"
+#include "base/Error.h"
 
 #include <QDir>
 #include <QStandardPaths>

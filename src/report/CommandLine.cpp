@@ -1,6 +1,6 @@
 #include "report/CommandLine.h"
 
-#include "app/Error.h"
+#include "base/Error.h"
 #include "report/CsvDataSource.h"
 #include "report/Exporters.h"
 #include "report/Report.h"

@@ -1,6 +1,6 @@
 #include "report/CompiledTemplate.h"
 
-#include "app/Error.h"
+#include "base/Error.h"
 #include "report/Document.h"
 #include "report/Engine.h"
 

@@ -1,6 +1,6 @@
 #include "report/CsvDataSource.h"
 
-#include "app/Error.h"
+#include "base/Error.h"
 
 #include <QDateTime>
 #include <QFile>

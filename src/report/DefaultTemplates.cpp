@@ -1,6 +1,6 @@
 #include "report/DefaultTemplates.h"
 
-#include "app/Error.h"
+#include "base/Error.h"
 
 #include <QDir>
 #include <QFile>

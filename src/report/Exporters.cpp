@@ -1,6 +1,6 @@
 #include "report/Exporters.h"
 
-#include "app/Error.h"
+#include "base/Error.h"
 
 #include <QFileInfo>
 

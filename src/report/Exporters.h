@@ -5,8 +5,6 @@
 
 #include <QStringList>
 
-class QPrinter;
-
 namespace kalvo::report {
 
 // Chooses the format by the file's extension: pdf, xlsx, csv, txt, png, jpg/jpeg, odt, rtf
@@ -32,6 +30,5 @@ void exportOdt(const Document& doc, const QString& fileName);
 // its margins keep the template's size.
 inline constexpr double RtfWideScale = 1.3;
 void exportRtf(const Document& doc, const QString& fileName, double horizontalScale = 1.0);
-void printDocument(const Document& doc, QPrinter& printer, int fromPage = 0, int toPage = 0);
 
 } // namespace kalvo::report

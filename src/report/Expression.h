@@ -8,7 +8,7 @@
 // + - * / (arithmetic), & (text), = <> < > <= >=, AND OR NOT, functions IIF, ROUND, ABS,
 // UPPER, LOWER, TRIM, LEN, FORMAT and the aggregates SUM, COUNT, AVG, MIN, MAX
 // (expr, DataBand[, group|page|report|running]); COUNT(DataBand[, scope]) counts rows.
-#include "app/Error.h"
+#include "base/Error.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,5 +1,5 @@
 // Tokeniser, recursive-descent parser and the operator and function nodes of expressions.
-#include "app/Error.h"
+#include "base/Error.h"
 #include "report/Expression.h"
 #include "report/Formatter.h"
 

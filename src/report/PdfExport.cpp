@@ -1,5 +1,5 @@
-// PDF, page images and printing: everything that paints pages.
-#include "app/Error.h"
+// PDF and page images: the exports that paint pages.
+#include "base/Error.h"
 #include "report/Exporters.h"
 #include "report/PagePainter.h"
 
@@ -7,7 +7,6 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QPrinter>
 
 using namespace Qt::StringLiterals;
 
@@ -77,25 +76,6 @@ QStringList exportImages(const Document& doc, const QString& fileName, int dpi) 
         written.append(name);
     }
     return written;
-}
-
-void printDocument(const Document& doc, QPrinter& printer, int fromPage, int toPage) {
-    printer.setFullPage(true);
-    printer.setPageSize(pageSize(doc));
-    printer.setDocName(doc.title);
-    QPainter painter;
-    if (!painter.begin(&printer))
-        throw Error(u"Yazıcı açılamadı."_s, Error::Category::Other);
-    PagePainter pages(doc);
-    const double scale = printer.resolution() / 254.0;
-    const int first = fromPage > 0 ? fromPage - 1 : 0;
-    const int last = toPage > 0 ? std::min(toPage, doc.pageCount()) - 1 : doc.pageCount() - 1;
-    for (int i = first; i <= last; ++i) {
-        if (i > first)
-            printer.newPage();
-        pages.paint(painter, i, scale); // full page: the origin is the sheet's corner
-    }
-    painter.end();
 }
 
 } // namespace kalvo::report

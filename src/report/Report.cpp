@@ -5,11 +5,9 @@
 #include "report/DatasetSource.h"
 #include "report/Engine.h"
 #include "report/Exporters.h"
-#include "report/PreviewWindow.h"
 #include "report/TemplateFile.h"
 
 #include <QFileInfo>
-#include <QGuiApplication>
 
 namespace kalvo::report {
 
@@ -134,28 +132,6 @@ Document Report::prepare() {
     if (doc.name.isEmpty())
         doc.name = QFileInfo(m_fileName).completeBaseName();
     return doc;
-}
-
-void Report::showPreview(QWidget* parent, Prompter& prompter) {
-    preview(parent, &prompter);
-}
-
-void Report::showPreview(QWidget* parent) {
-    preview(parent, nullptr);
-}
-
-void Report::preview(QWidget* parent, Prompter* prompter) {
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    Document doc;
-    try {
-        doc = prepare();
-    } catch (...) {
-        QGuiApplication::restoreOverrideCursor();
-        throw;
-    }
-    QGuiApplication::restoreOverrideCursor();
-    PreviewWindow window(std::move(doc), prompter, parent);
-    window.exec();
 }
 
 void Report::exportTo(const QString& fileName) {

@@ -1,18 +1,12 @@
 #pragma once
 // The report object a window owns: a template loaded from the working folder, the window's
-// report datasets, and the commands to prepare, preview and export it.
+// report datasets, and the commands to prepare and export it (reportui/ReportPreview shows it).
 #include "report/Document.h"
 #include "report/Template.h"
 
 #include <QDateTime>
 #include <functional>
 #include <memory>
-
-class QWidget;
-
-namespace kalvo {
-class Prompter;
-}
 
 namespace kalvo::db {
 class Dataset;
@@ -53,16 +47,11 @@ public:
 
     void setNow(const QDateTime& now) { m_now = now; } // Date and Time; the clock by default
 
-    Document prepare(); // throws kalvo::Error for a faulty expression
-    // Modal; returns when the user closes it. The preview's messages go through `prompter`,
-    // or through message boxes of its own when none is given.
-    void showPreview(QWidget* parent, Prompter& prompter);
-    void showPreview(QWidget* parent);
+    Document prepare();                     // throws kalvo::Error for a faulty expression
     void exportTo(const QString& fileName); // format by extension, see exportDocument
 
 private:
     class Data;
-    void preview(QWidget* parent, Prompter* prompter);
     QString m_windowName;
     const DatasetRegistry* m_registry;
     Template m_template;

@@ -1,6 +1,6 @@
 // The table as RTF for word processors: written by hand as 7-bit text, every character
 // outside ASCII as a \uN escape so Turkish letters survive whatever code page the reader uses.
-#include "app/Error.h"
+#include "base/Error.h"
 #include "report/Exporters.h"
 #include "report/TableGrid.h"
 

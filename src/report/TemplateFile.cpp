@@ -1,6 +1,6 @@
 #include "report/TemplateFile.h"
 
-#include "app/Error.h"
+#include "base/Error.h"
 #include "report/Expression.h"
 #include "report/Formatter.h"
 #include "report/TextTemplate.h"

@@ -1,5 +1,5 @@
 // The plain-text table formats: CSV for spreadsheets and aligned text for reading.
-#include "app/Error.h"
+#include "base/Error.h"
 #include "report/Exporters.h"
 #include "report/Formatter.h"
 #include "report/TableGrid.h"

@@ -1,6 +1,6 @@
 #include "report/TextTemplate.h"
 
-#include "app/Error.h"
+#include "base/Error.h"
 #include "report/Formatter.h"
 
 using namespace Qt::StringLiterals;

@@ -1,6 +1,6 @@
 #include "ui/BoundLookupCombo.h"
 
-#include "app/Error.h"
+#include "base/Error.h"
 #include "db/Dataset.h"
 #include "db/TurkishText.h"
 #include "ui/DatasetColumnModel.h"

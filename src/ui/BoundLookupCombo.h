@@ -9,7 +9,7 @@
 // a value the list no longer holds is still shown (greyed). Picking is refused while
 // FieldLink::canModify() is false. Unbound: a filter picker; keyValue() is the picked key.
 //
-//   auto* type = new ui::BoundLookupCombo(session.islemTanimlari(), u"CariIslem"_s, u"CariIslem"_s, this);
+//   auto* type = new ui::BoundLookupCombo(session.transactionTypes(), u"CariIslem"_s, u"CariIslem"_s, this);
 //   type->bind(*source, u"IslemTuru"_s);
 #include "db/Dataset.h"
 

@@ -2,8 +2,8 @@
 // Runs a command handler and shows any error it raises in the standard error box, so that an
 // error never escapes into Qt's event loop and the window stays usable. Shows the busy cursor
 // while the command runs when asked to.
-#include "app/Error.h"
-#include "app/Prompter.h"
+#include "base/Error.h"
+#include "base/Prompter.h"
 
 #include <QApplication>
 #include <QCursor>

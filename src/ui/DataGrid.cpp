@@ -1,7 +1,7 @@
 #include "ui/DataGrid.h"
 
-#include "app/Error.h"
 #include "app/Session.h"
+#include "base/Error.h"
 #include "base/Money.h"
 #include "db/Dataset.h"
 #include "db/TurkishText.h"

@@ -5,7 +5,7 @@
 //   grid->setObjectName(u"cxGrid1"_s);
 //   grid->setColumns({{.field = u"StkKodu"_s, .caption = u"Ürün Kodu"_s},
 //                     {.field = u"StkAciklama"_s, .caption = u"Ürün Adı"_s, .widthShare = 3}});
-//   grid->setDataset(&session.stok());
+//   grid->setDataset(&session.stockItems());
 //
 // What it does without further work:
 // - Whole-row selection; the grid's current row and the dataset's current row follow each other

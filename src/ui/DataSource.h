@@ -4,7 +4,7 @@
 // editing. With autoEdit on (the default) typing into a bound editor puts a browsed row into
 // Edit; with it off the editors refuse typing until the window itself calls edit() or insert().
 //
-//   auto* source = new ui::DataSource(session.stok(), this);
+//   auto* source = new ui::DataSource(session.stockItems(), this);
 //   source->setAutoEdit(false);
 //   auto* name = new ui::BoundLineEdit(*source, u"StkAciklama"_s, this);
 #include "db/Dataset.h"

@@ -1,6 +1,6 @@
 #include "ui/DatasetTableModel.h"
 
-#include "app/Error.h"
+#include "base/Error.h"
 #include "db/Dataset.h"
 #include "db/Schema.h"
 

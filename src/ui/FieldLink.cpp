@@ -1,6 +1,6 @@
 #include "ui/FieldLink.h"
 
-#include "app/Error.h"
+#include "base/Error.h"
 #include "db/Dataset.h"
 #include "ui/DataSource.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // The real Prompter: Qt's message boxes and input dialog, with Turkish buttons (Qt's own
 // translation is loaded at start-up). Plain messages are captioned with the application title.
-#include "app/Prompter.h"
+#include "base/Prompter.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,7 +1,7 @@
 #include "ui/RecordNavigator.h"
 
-#include "app/Error.h"
-#include "app/Prompter.h"
+#include "base/Error.h"
+#include "base/Prompter.h"
 #include "db/Dataset.h"
 #include "ui/DataSource.h"
 

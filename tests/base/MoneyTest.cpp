@@ -1,7 +1,7 @@
 // The money type: its one rounding rule, overflow as an error, the Turkish text forms, and sums
 // that stay exact.
 #include "base/Money.h"
-#include "app/Error.h"
+#include "base/Error.h"
 
 #include <QVector>
 #include <cmath>

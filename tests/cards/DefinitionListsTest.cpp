@@ -1,9 +1,9 @@
 // The three definition lists through their windows on both backends: rows added, changed and
 // deleted in the grid reach the table row by row, and every other view of the list's shared
 // dataset (a picker) shows them at once.
-#include "cards/windows/TASGTanim1.h"
-#include "cards/windows/TCariIslemTan1.h"
-#include "cards/windows/TGrupTan1.h"
+#include "cards/windows/AsgPersonListWindow.h"
+#include "cards/windows/GroupListWindow.h"
+#include "cards/windows/TransactionTypeListWindow.h"
 #include "support/SessionBackendTest.h"
 #include "support/UiTestHelpers.h"
 #include "ui/BoundLookupCombo.h"
@@ -35,21 +35,21 @@ const ListCase kLists[] = {
      u"CariIslem"_s,
      {u"Kod"_s, u"Tanım Açıklaması"_s},
      u"<Veri Yok>"_s,
-     [](Session& s) { return new cards::TCariIslemTan1(s); }},
+     [](Session& s) { return new cards::TransactionTypeListWindow(s); }},
     {u"GrupTan1"_s,
      u"Grup Tanımları"_s,
      u"TBLGrup"_s,
      u"Grup"_s,
      {u"Grup"_s},
      u"<Gruplar>"_s,
-     [](Session& s) { return new cards::TGrupTan1(s); }},
+     [](Session& s) { return new cards::GroupListWindow(s); }},
     {u"ASGTanim1"_s,
      u"ASG Tanımları"_s,
      u"TBLAsgTan"_s,
      u"AdiSoyadi"_s,
      {u"Kod"_s, u"Adı Soyadı"_s},
      u"<Veri Yok>"_s,
-     [](Session& s) { return new cards::TASGTanim1(s); }},
+     [](Session& s) { return new cards::AsgPersonListWindow(s); }},
 };
 
 } // namespace
@@ -127,7 +127,7 @@ TEST_P(DefinitionListsOn, RowsAreAddedChangedAndDeletedInTheGrid) {
 }
 
 TEST_P(DefinitionListsOn, TheMenuShowsTransactionTypesAddedElsewhere) {
-    cards::TCariIslemTan1 window(session);
+    cards::TransactionTypeListWindow window(session);
     db().exec(u"INSERT INTO TBLCariTan (CariIslem) VALUES ('Havale')"_s); // another workstation
     EXPECT_EQ(window.dataset().rowCount(), 0);
     window.showFromMenu();

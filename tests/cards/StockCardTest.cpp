@@ -1,7 +1,7 @@
 // Saving a stock item with the day's prices, carrying its name into slip lines, rolling a failed
 // save back whole, and the delete check; on both backends.
 #include "cards/StockCard.h"
-#include "app/Error.h"
+#include "base/Error.h"
 #include "support/SessionBackendTest.h"
 
 using namespace Qt::StringLiterals;
@@ -11,18 +11,18 @@ using kalvo::db::Dataset;
 
 class StockCardOn : public kalvo::test::SessionBackendTest {
 protected:
-    Dataset& stok() { return session.stok(); }
+    Dataset& stockItems() { return session.stockItems(); }
 
     void fill(const QString& code, const QString& name, double sale, double purchase) {
         if (!code.isNull()) {
-            stok().setField(u"StkKodu"_s, code);
+            stockItems().setField(u"StkKodu"_s, code);
         }
-        stok().setField(u"StkAciklama"_s, name);
-        stok().setField(u"StkSatis"_s, sale);
-        stok().setField(u"StkAlis"_s, purchase);
+        stockItems().setField(u"StkAciklama"_s, name);
+        stockItems().setField(u"StkSatis"_s, sale);
+        stockItems().setField(u"StkAlis"_s, purchase);
     }
     void addItem(const QString& code, const QString& name, double sale = 40, double purchase = 35) {
-        stok().append();
+        stockItems().append();
         fill(code, name, sale, purchase);
         StockCard(session).save();
     }
@@ -45,14 +45,14 @@ KALVO_BOTH_BACKENDS(StockCardOn);
 
 TEST_P(StockCardOn, OnePriceRowPerDayHoldingThatDaysLastSave) {
     addItem(u"M1"_s, u"Motorin"_s, 40, 35);
-    const int id = stok().field(u"StkId"_s).toInt();
+    const int id = stockItems().field(u"StkId"_s).toInt();
 
     clock.set(QDateTime(QDate(2018, 3, 7), QTime(15, 30, 5)));
-    stok().edit();
-    stok().setField(u"StkSatis"_s, 41.5);
-    stok().setField(u"StkAlis"_s, 36.25);
+    stockItems().edit();
+    stockItems().setField(u"StkSatis"_s, 41.5);
+    stockItems().setField(u"StkAlis"_s, 36.25);
     StockCard(session).save();
-    EXPECT_EQ(stok().state(), Dataset::State::Browse);
+    EXPECT_EQ(stockItems().state(), Dataset::State::Browse);
     EXPECT_EQ(stored(u"M1"_s, u"StkSatis"_s).toDouble(), 41.5);
 
     db::ResultSet rs = prices(u"M1"_s);
@@ -80,9 +80,9 @@ TEST_P(StockCardOn, TheNameReachesTheSlipLinesOfItsCodeOnly) {
     addSlipLine(u"M1"_s, u"Eski ad"_s);
     addSlipLine(u"B1"_s, u"Benzin"_s);
 
-    ASSERT_TRUE(stok().locate(u"StkKodu"_s, u"M1"_s));
-    stok().edit();
-    stok().setField(u"StkAciklama"_s, u"Motorin 'Euro' Diesel"_s); // an apostrophe is just a character
+    ASSERT_TRUE(stockItems().locate(u"StkKodu"_s, u"M1"_s));
+    stockItems().edit();
+    stockItems().setField(u"StkAciklama"_s, u"Motorin 'Euro' Diesel"_s); // an apostrophe is just a character
     StockCard(session).save();
 
     EXPECT_EQ(count(u"SELECT COUNT(*) FROM TBLHarDetay WHERE StokAdi = :a"_s,
@@ -107,14 +107,14 @@ TEST_P(StockCardOn, AFailedSaveLeavesNothingHalfSaved) {
     // A changed item.
     clock.set(QDateTime(QDate(2018, 3, 8), QTime(9, 0)));
     breakSlipLines();
-    stok().edit();
+    stockItems().edit();
     fill({}, u"Motorin Ekstra"_s, 50, 45);
     EXPECT_THROW(StockCard(session).save(), Error);
     EXPECT_EQ(stored(u"M1"_s, u"StkAciklama"_s), u"Motorin"_s);
     EXPECT_EQ(stored(u"M1"_s, u"StkSatis"_s).toDouble(), 40);
     EXPECT_EQ(prices(u"M1"_s).rows.size(), 1);
-    EXPECT_EQ(stok().state(), Dataset::State::Edit);
-    EXPECT_EQ(stok().field(u"StkAciklama"_s).toString(), u"Motorin Ekstra"_s);
+    EXPECT_EQ(stockItems().state(), Dataset::State::Edit);
+    EXPECT_EQ(stockItems().field(u"StkAciklama"_s).toString(), u"Motorin Ekstra"_s);
 
     mendSlipLines();
     StockCard(session).save();
@@ -122,22 +122,22 @@ TEST_P(StockCardOn, AFailedSaveLeavesNothingHalfSaved) {
     EXPECT_EQ(prices(u"M1"_s).rows.size(), 2);
 
     // A new item.
-    const int items = stok().rowCount();
+    const int items = stockItems().rowCount();
     breakSlipLines();
-    stok().append();
+    stockItems().append();
     fill(u"K1"_s, u"Kalorifer yakıtı"_s, 30, 25);
     EXPECT_THROW(StockCard(session).save(), Error);
     EXPECT_EQ(count(u"SELECT COUNT(*) FROM TBLStok WHERE StkKodu = 'K1'"_s), 0);
     EXPECT_EQ(prices(u"K1"_s).rows.size(), 0);
-    EXPECT_EQ(stok().state(), Dataset::State::Insert);
-    EXPECT_EQ(stok().rowCount(), items + 1);
-    EXPECT_EQ(stok().field(u"StkKodu"_s).toString(), u"K1"_s);
+    EXPECT_EQ(stockItems().state(), Dataset::State::Insert);
+    EXPECT_EQ(stockItems().rowCount(), items + 1);
+    EXPECT_EQ(stockItems().field(u"StkKodu"_s).toString(), u"K1"_s);
 
     mendSlipLines();
     StockCard(session).save();
     EXPECT_EQ(stored(u"K1"_s, u"StkAciklama"_s), u"Kalorifer yakıtı"_s);
     EXPECT_EQ(prices(u"K1"_s).rows.size(), 1);
-    EXPECT_EQ(stok().rowCount(), items + 1);
+    EXPECT_EQ(stockItems().rowCount(), items + 1);
 }
 
 TEST_P(StockCardOn, DeleteIsRefusedForAnItemOnASlipAndAskedOtherwise) {
@@ -146,7 +146,7 @@ TEST_P(StockCardOn, DeleteIsRefusedForAnItemOnASlipAndAskedOtherwise) {
     addSlipLine(u"M1"_s, u"Motorin"_s);
     prompter.clear();
 
-    ASSERT_TRUE(stok().locate(u"StkKodu"_s, u"M1"_s));
+    ASSERT_TRUE(stockItems().locate(u"StkKodu"_s, u"M1"_s));
     prompter.answers = {true};
     EXPECT_FALSE(StockCard(session).removeCurrent());
     ASSERT_EQ(prompter.shown.size(), 1u);
@@ -155,7 +155,7 @@ TEST_P(StockCardOn, DeleteIsRefusedForAnItemOnASlipAndAskedOtherwise) {
     EXPECT_EQ(count(u"SELECT COUNT(*) FROM TBLStok WHERE StkKodu = 'M1'"_s), 1);
 
     prompter.clear();
-    ASSERT_TRUE(stok().locate(u"StkKodu"_s, u"B1"_s));
+    ASSERT_TRUE(stockItems().locate(u"StkKodu"_s, u"B1"_s));
     prompter.answers = {false};
     EXPECT_FALSE(StockCard(session).removeCurrent());
     ASSERT_EQ(prompter.shown.size(), 1u);
@@ -167,6 +167,6 @@ TEST_P(StockCardOn, DeleteIsRefusedForAnItemOnASlipAndAskedOtherwise) {
     prompter.answers = {true};
     EXPECT_TRUE(StockCard(session).removeCurrent());
     EXPECT_EQ(count(u"SELECT COUNT(*) FROM TBLStok WHERE StkKodu = 'B1'"_s), 0);
-    EXPECT_FALSE(stok().locate(u"StkKodu"_s, u"B1"_s));
+    EXPECT_FALSE(stockItems().locate(u"StkKodu"_s, u"B1"_s));
     EXPECT_EQ(prices(u"B1"_s).rows.size(), 1); // the price history stays
 }

@@ -1,8 +1,8 @@
 // The stock card and the price history as a user drives them: edits start only from the
 // toolbar, the code can be typed only for a new item, and the price history shows its grid and
 // chart (or the empty text and an empty chart).
-#include "cards/windows/TStkFiyat1.h"
-#include "cards/windows/TStokKart1.h"
+#include "cards/windows/StockCardWindow.h"
+#include "cards/windows/PriceHistoryWindow.h"
 #include "support/SessionBackendTest.h"
 #include "support/UiTestHelpers.h"
 #include "ui/BoundLineEdit.h"
@@ -24,8 +24,8 @@ protected:
         if (IsSkipped() || HasFailure()) {
             return;
         }
-        card = std::make_unique<cards::TStokKart1>(session);
-        history = std::make_unique<cards::TStkFiyat1>(session);
+        card = std::make_unique<cards::StockCardWindow>(session);
+        history = std::make_unique<cards::PriceHistoryWindow>(session);
     }
     void TearDown() override {
         history.reset();
@@ -39,8 +39,8 @@ protected:
     }
     QWidget* field(const QString& name) { return card->findChild<QWidget*>(name); }
 
-    std::unique_ptr<cards::TStokKart1> card;
-    std::unique_ptr<cards::TStkFiyat1> history;
+    std::unique_ptr<cards::StockCardWindow> card;
+    std::unique_ptr<cards::PriceHistoryWindow> history;
 };
 KALVO_BOTH_BACKENDS(StockCardWindowOn);
 
@@ -48,7 +48,7 @@ TEST_P(StockCardWindowOn, EditsStartFromTheToolbarAndTheCodeOnlyForANewItem) {
     db().exec(u"INSERT INTO TBLStok (StkKodu, StkAciklama, StkSatis) VALUES ('M1', 'Motorin', 40)"_s);
     card->showFromMenu();
     ASSERT_TRUE(test::activate(*card));
-    Dataset& stok = session.stok();
+    Dataset& stok = session.stockItems();
     ASSERT_EQ(stok.rowCount(), 1);
     QWidget* code = field(u"cxDBTextEdit1"_s);
     QWidget* name = field(u"cxDBTextEdit2"_s);
@@ -98,7 +98,7 @@ TEST_P(StockCardWindowOn, ThePriceHistoryShowsTheItemsPricesInTheGridAndTheChart
         u"INSERT INTO TBLStok (StkKodu, StkAciklama, StkSatis, StkAlis) VALUES ('M1', 'Motorin', 40, 35)"_s);
     db().exec(u"INSERT INTO TBLStok (StkKodu, StkAciklama) VALUES ('B1', 'Benzin')"_s);
     card->showFromMenu();
-    Dataset& stok = session.stok();
+    Dataset& stok = session.stockItems();
     ASSERT_TRUE(stok.locate(u"StkKodu"_s, u"B1"_s));
 
     // No prices yet: the empty text and a chart without points.

@@ -1,6 +1,6 @@
 // Datasets on both backends: editing, identities, paging, filters and hooks.
 #include "db/Dataset.h"
-#include "app/Error.h"
+#include "base/Error.h"
 #include "support/TestStore.h"
 
 #include <QCoreApplication>

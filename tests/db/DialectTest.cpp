@@ -1,6 +1,6 @@
 // Statement translation, Turkish text rules and exact sums: no database needed.
 #include "db/Dialect.h"
-#include "app/Error.h"
+#include "base/Error.h"
 #include "db/Connection.h"
 #include "db/TurkishText.h"
 

@@ -1,6 +1,6 @@
 // Money through both stores: sums in SQL are exact, amounts come back as they were written
 // whichever way they were written, and an amount out of range is refused before it is stored.
-#include "app/Error.h"
+#include "base/Error.h"
 #include "base/Money.h"
 #include "db/Dataset.h"
 #include "support/TestStore.h"

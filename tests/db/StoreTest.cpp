@@ -1,6 +1,7 @@
 // The company database on both backends: creation, login outcomes, names, money, Turkish text,
 // temporary tables and transactions.
-#include "app/Error.h"
+#include "base/Error.h"
+#include "db/CompanyStore.h"
 #include "db/Connection.h"
 #include "db/Schema.h"
 #include "support/TestStore.h"
@@ -148,7 +149,7 @@ TEST_P(Store, LoginOutcomes) {
     }
     EXPECT_NO_THROW(c.open(store().server(), store().user(), store().password(), company));
     EXPECT_TRUE(
-        Connection::companies(store().server(), store().user(), store().password()).contains(company));
+        CompanyStore(store().server(), store().user(), store().password()).companies().contains(company));
 }
 
 TEST_P(Store, CompanyNamesWithApostropheOrBlankWorkAndPathsAreRefused) {
@@ -159,10 +160,10 @@ TEST_P(Store, CompanyNamesWithApostropheOrBlankWorkAndPathsAreRefused) {
         c.exec(u"INSERT INTO TBLGrup (Grup) VALUES (:p)"_s, {{u"p"_s, name}});
         EXPECT_EQ(c.scalar(u"SELECT Grup FROM TBLGrup"_s).toString(), name);
         EXPECT_TRUE(
-            Connection::companies(store().server(), store().user(), store().password()).contains(name));
+            CompanyStore(store().server(), store().user(), store().password()).companies().contains(name));
     }
     try {
-        Connection::createCompany(store().server(), store().user(), store().password(), u"../x"_s);
+        CompanyStore(store().server(), store().user(), store().password()).create(u"../x"_s);
         ADD_FAILURE() << "../x accepted";
     } catch (const Error& e) {
         EXPECT_EQ(e.category(), Error::Category::InvalidName);

@@ -1,6 +1,6 @@
 #include "report/DefaultTemplates.h"
 #include "ReportFixture.h"
-#include "app/Error.h"
+#include "base/Error.h"
 #include "report/Exporters.h"
 #include "report/Formatter.h"
 #include "report/Report.h"

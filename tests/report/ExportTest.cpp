@@ -1,5 +1,5 @@
 #include "ReportFixture.h"
-#include "app/Error.h"
+#include "base/Error.h"
 #include "report/CommandLine.h"
 #include "report/Exporters.h"
 #include "report/TemplateFile.h"

@@ -1,5 +1,5 @@
 #include "ReportFixture.h"
-#include "app/Error.h"
+#include "base/Error.h"
 #include "report/Expression.h"
 #include "report/Formatter.h"
 #include "report/MemoryDataSource.h"

@@ -1,6 +1,6 @@
 #include "report/TemplateFile.h"
 #include "ReportFixture.h"
-#include "app/Error.h"
+#include "base/Error.h"
 #include "report/Report.h"
 
 #include <QDir>

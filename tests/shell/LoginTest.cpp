@@ -1,8 +1,9 @@
 // The login window on both backends: its outcomes, company creation and the settings file.
 #include "app/LoginSettings.h"
 #include "app/Session.h"
+#include "db/CompanyStore.h"
 #include "db/Schema.h"
-#include "shell/TLogin1.h"
+#include "shell/LoginWindow.h"
 #include "support/FakePrompter.h"
 #include "support/TestStore.h"
 
@@ -23,12 +24,12 @@ struct LoginRig {
     FakePrompter prompter;
     Clock clock;
     Session session{prompter, clock};
-    shell::TLogin1* login = nullptr;
+    shell::LoginWindow* login = nullptr;
 
     explicit LoginRig(const QString& settingsPath) {
         session.setSettingsPath(settingsPath);
         clock.set(QDateTime(QDate(2026, 12, 12), QTime(10, 0)));
-        login = new shell::TLogin1(session);
+        login = new shell::LoginWindow(session);
     }
     ~LoginRig() { delete login; }
     void type(const QString& field, const QString& text) {
@@ -57,7 +58,7 @@ KALVO_BOTH_BACKENDS(Login);
 TEST_P(Login, WrongPasswordIsRefusedAndTheWindowStays) {
     LoginRig rig(ini());
     rig.fill(store(), conn().company(), store().password() + u"yanlis"_s);
-    rig.login->suiButton1Click();
+    rig.login->logIn();
     EXPECT_EQ(rig.prompter.texts(),
               QStringList{u"Bağlantı kurulamadı '%1' parolası yanlış"_s.arg(store().user())});
     EXPECT_FALSE(rig.login->connected());
@@ -79,7 +80,7 @@ TEST_P(Login, MissingCompanyIsCreatedOnYesThenOpensWithItsDatasets) {
         LoginRig rig(ini());
         rig.fill(store(), company, store().password());
         rig.prompter.answers = {true};
-        rig.login->suiButton1Click();
+        rig.login->logIn();
         ASSERT_EQ(rig.prompter.texts(),
                   (QStringList{u"Firma bulunamadı. Yeniden açmak istermisiniz?"_s, u"Firma Açıldı"_s}));
         EXPECT_EQ(rig.prompter.shown[0].caption, u"Dikkat"_s);
@@ -88,17 +89,17 @@ TEST_P(Login, MissingCompanyIsCreatedOnYesThenOpensWithItsDatasets) {
     LoginRig rig(ini());
     EXPECT_EQ(rig.text(u"cxTextEdit4"_s), company);
     rig.type(u"cxTextEdit3"_s, store().password());
-    rig.login->suiButton1Click();
+    rig.login->logIn();
     EXPECT_TRUE(rig.prompter.texts().isEmpty()) << rig.prompter.texts().join(u" | "_s).toStdString();
     ASSERT_TRUE(rig.login->connected());
     EXPECT_EQ(rig.session.user(), store().user());
     EXPECT_TRUE(rig.session.checkPassword(store().password()));
-    for (db::Dataset* ds :
-         {&rig.session.cari(), &rig.session.stok(), &rig.session.hesap(), &rig.session.hareket(),
-          &rig.session.islemTanimlari(), &rig.session.gruplar(), &rig.session.asgTanimlari()}) {
+    for (db::Dataset* ds : {&rig.session.accounts(), &rig.session.stockItems(), &rig.session.ledger(),
+                            &rig.session.slipHeaders(), &rig.session.transactionTypes(),
+                            &rig.session.groups(), &rig.session.asgPersons()}) {
         EXPECT_TRUE(ds->isOpen()) << ds->objectName().toStdString();
     }
-    EXPECT_EQ(rig.session.hesap().fieldCount(), 21);
+    EXPECT_EQ(rig.session.ledger().fieldCount(), 21);
 }
 
 TEST_P(Login, NoToTheCreateQuestionEndsWithoutCreating) {
@@ -106,11 +107,11 @@ TEST_P(Login, NoToTheCreateQuestionEndsWithoutCreating) {
     LoginRig rig(ini());
     rig.fill(store(), company, store().password());
     rig.prompter.answers = {false};
-    rig.login->suiButton1Click();
+    rig.login->logIn();
     EXPECT_EQ(rig.prompter.texts(), QStringList{u"Firma bulunamadı. Yeniden açmak istermisiniz?"_s});
     EXPECT_TRUE(rig.login->endApplication());
     EXPECT_FALSE(
-        db::Connection::companies(store().server(), store().user(), store().password()).contains(company));
+        db::CompanyStore(store().server(), store().user(), store().password()).companies().contains(company));
 }
 
 TEST_P(Login, OtherFailuresAreShownAsConnectionProblems) {
@@ -120,7 +121,7 @@ TEST_P(Login, OtherFailuresAreShownAsConnectionProblems) {
         rig.type(u"cxTextEdit1"_s, u"postgresql://127.0.0.1:1"_s); // nothing listens there
         rig.type(u"cxTextEdit4"_s, conn().company());
     }
-    rig.login->suiButton1Click();
+    rig.login->logIn();
     ASSERT_EQ(rig.prompter.shown.size(), 1u);
     EXPECT_TRUE(rig.prompter.last().startsWith(u"Bağlantı sorunu: "_s)) << rig.prompter.last().toStdString();
     EXPECT_FALSE(rig.login->connected());

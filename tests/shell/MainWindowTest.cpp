@@ -1,8 +1,8 @@
 // The main window: captions, the exit question, help and About; ending processes by name.
+#include "shell/MainWindow.h"
 #include "app/ProcessControl.h"
 #include "app/Session.h"
 #include "report/DefaultTemplates.h"
-#include "shell/TMenuler1.h"
 #include "support/FakePrompter.h"
 
 #include <QAction>
@@ -26,10 +26,10 @@ struct MainRig {
     FakePrompter prompter;
     Clock clock;
     Session session{prompter, clock};
-    std::unique_ptr<shell::TMenuler1> window;
+    std::unique_ptr<shell::MainWindow> window;
     MainRig() {
         session.setSettingsPath(dir.filePath(u"kalvo.INI"_s));
-        window = std::make_unique<shell::TMenuler1>(session);
+        window = std::make_unique<shell::MainWindow>(session);
     }
 };
 } // namespace

@@ -1,6 +1,6 @@
 #pragma once
 // A Prompter for tests: answers questions from a script and records everything shown.
-#include "app/Prompter.h"
+#include "base/Prompter.h"
 
 #include <QStringList>
 #include <deque>

@@ -1,6 +1,7 @@
 #include "support/TestStore.h"
 
-#include "app/Error.h"
+#include "base/Error.h"
+#include "db/CompanyStore.h"
 
 #include <QRandomGenerator>
 #include <QSqlDatabase>
@@ -55,7 +56,7 @@ QString TestStore::createAndOpen(db::Connection& connection, const QString& comp
     if (!m_created.contains(name)) {
         m_created << name;
     }
-    db::Connection::createCompany(m_server, m_user, m_password, name);
+    db::CompanyStore(m_server, m_user, m_password).create(name);
     connection.open(m_server, m_user, m_password, name);
     return name;
 }

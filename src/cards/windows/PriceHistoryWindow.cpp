@@ -1,0 +1,129 @@
+#include "cards/windows/PriceHistoryWindow.h"
+
+#include "app/Session.h"
+#include "cards/StockCard.h"
+#include "db/Dataset.h"
+#include "ui/DataGrid.h"
+#include "ui/DisplayFormat.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QDateTimeAxis>
+#include <QHBoxLayout>
+#include <QLineSeries>
+#include <QValueAxis>
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace kalvo::cards {
+
+PriceHistoryWindow::PriceHistoryWindow(Session& session, QWidget* parent)
+    : QWidget(parent), m_session(session),
+      m_prices(new db::Dataset(session.connection(), u"ADOQuery1"_s, this)) {
+    setObjectName(u"StkFiyat1"_s);
+    setWindowFlag(Qt::Window);
+    setWindowTitle(u"Stok Fiyatları"_s);
+    m_prices->setReadOnly(true);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->setSpacing(4);
+
+    m_grid = new ui::DataGrid(session, this);
+    m_grid->setObjectName(u"cxGrid1"_s);
+    m_grid->setColumns({
+        {.field = u"StokKod"_s, .caption = u"Kod"_s, .widthShare = 3},
+        {.field = u"Tarih"_s, .caption = u"Tarih"_s, .format = u"date"_s, .widthShare = 3},
+        {.field = u"Fiyat1"_s, .caption = u"Satış"_s, .format = u"#,##0.00"_s, .widthShare = 2},
+        {.field = u"Fiyat2"_s, .caption = u"Alış"_s, .format = u"#,##0.00"_s, .widthShare = 2},
+    });
+    m_grid->setEmptyText(u"<Ulk Yazılım>"_s);
+    m_grid->setDataset(m_prices);
+    m_grid->setFixedWidth(340);
+    layout->addWidget(m_grid);
+
+    m_series = new QLineSeries();
+    m_series->setName(u"Fiyat"_s);
+    m_series->setColor(Qt::red);
+    QPen pen(Qt::red);
+    pen.setWidthF(2);
+    m_series->setPen(pen);
+    m_series->setPointsVisible(false);
+    m_series->setPointLabelsVisible(true);
+    m_series->setPointLabelsFormat(u"@yPoint"_s);
+    m_series->setPointLabelsClipping(false);
+    m_series->setPointLabelsColor(Qt::darkRed);
+
+    m_chart = new QChart();
+    m_chart->setTitle(u"Fiyat Grafiği"_s);
+    m_chart->setLocale(ui::DisplayFormat::locale());
+    m_chart->setLocalizeNumbers(true);
+    m_chart->addSeries(m_series);
+    m_chart->legend()->setAlignment(Qt::AlignBottom);
+
+    m_dates = new QDateTimeAxis();
+    m_dates->setFormat(u"dd.MM.yyyy"_s);
+    m_values = new QValueAxis();
+    m_values->setLabelFormat(u"%.2f"_s);
+    m_chart->addAxis(m_dates, Qt::AlignBottom);
+    m_chart->addAxis(m_values, Qt::AlignLeft);
+    m_series->attachAxis(m_dates);
+    m_series->attachAxis(m_values);
+
+    m_view = new QChartView(m_chart, this);
+    m_view->setObjectName(u"DBChart1"_s);
+    m_view->setRenderHint(QPainter::Antialiasing);
+    layout->addWidget(m_view, 1);
+
+    for (auto signal : {&db::Dataset::opened, &db::Dataset::closed, &db::Dataset::reset}) {
+        connect(m_prices, signal, this, &PriceHistoryWindow::refreshChart);
+    }
+    refreshChart();
+    resize(900, 420);
+    session.addWindow(this);
+}
+
+void PriceHistoryWindow::showPrices(const QString& code) {
+    StockCard::openPriceHistory(*m_prices, code);
+    show();
+    raise();
+    activateWindow();
+}
+
+void PriceHistoryWindow::refreshChart() {
+    QList<QPointF> points;
+    if (m_prices->isOpen()) {
+        for (int r = 0; r < m_prices->rowCount(); ++r) {
+            const QDateTime day = m_prices->value(r, u"Tarih"_s).toDateTime();
+            if (day.isValid()) {
+                points.append(QPointF(static_cast<qreal>(day.toMSecsSinceEpoch()),
+                                      m_prices->value(r, u"Fiyat1"_s).toDouble()));
+            }
+        }
+    }
+    std::sort(points.begin(), points.end(), [](const QPointF& a, const QPointF& b) { return a.x() < b.x(); });
+    m_series->replace(points);
+
+    // Half a day either side keeps the first and last value marks inside the plot.
+    constexpr qint64 halfDay = 12LL * 60 * 60 * 1000;
+    QDateTime from = QDateTime(m_session.clock().today(), QTime(0, 0));
+    QDateTime to = from;
+    double low = 0;
+    double high = 1;
+    if (!points.isEmpty()) {
+        from = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(points.first().x()));
+        to = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(points.last().x()));
+        const auto [lo, hi] = std::minmax_element(
+            points.begin(), points.end(), [](const QPointF& a, const QPointF& b) { return a.y() < b.y(); });
+        const double margin = std::max((hi->y() - lo->y()) * 0.15, std::max(std::abs(hi->y()) * 0.05, 1.0));
+        low = std::max(0.0, lo->y() - margin);
+        high = hi->y() + margin;
+    }
+    m_dates->setRange(from.addMSecs(-halfDay), to.addMSecs(halfDay));
+    m_dates->setTickCount(std::clamp(static_cast<int>(points.size()) + 1, 2, 7));
+    m_values->setRange(low, high);
+    m_values->applyNiceNumbers();
+}
+
+} // namespace kalvo::cards

@@ -1,0 +1,38 @@
+#pragma once
+// What the connection and the company store share when they talk to Qt's SQL drivers: unique
+// connection names, the server's error text, where a company's embedded file lives, and the
+// driver set-up each backend needs. Internal to the database layer.
+#include "db/ServerAddress.h"
+
+#include <QSqlDatabase>
+#include <QString>
+
+class QSqlError;
+
+namespace kalvo::db {
+
+QString uniqueConnectionName();
+// The server's own text where it gave one, else the driver's.
+QString errorText(const QSqlError& e);
+// The embedded store's file of a company.
+QString sqliteFilePath(const ServerAddress& server, const QString& company);
+// Turkish collation and the SQL functions the schema relies on, on a SQLite handle.
+void installFunctions(QSqlDatabase& db);
+void configurePostgres(QSqlDatabase& db, const ServerAddress& s, const QString& user, const QString& password,
+                       const QString& database);
+
+// A connection handle that removes itself from Qt's registry when it goes.
+class ScopedDatabase {
+public:
+    explicit ScopedDatabase(const QString& driver);
+    ~ScopedDatabase();
+    ScopedDatabase(const ScopedDatabase&) = delete;
+    ScopedDatabase& operator=(const ScopedDatabase&) = delete;
+    QSqlDatabase& db() { return m_db; }
+
+private:
+    QString m_name;
+    QSqlDatabase m_db;
+};
+
+} // namespace kalvo::db

@@ -1,0 +1,73 @@
+// Kalvo: start-up. The login comes first; the main window follows only after it connected.
+#include "app/LoginSettings.h"
+#include "app/Session.h"
+#include "base/Clock.h"
+#include "base/Error.h"
+#include "report/CommandLine.h"
+#include "report/DatasetRegistry.h"
+#include "report/DefaultTemplates.h"
+#include "shell/LoginWindow.h"
+#include "shell/MainWindow.h"
+#include "ui/MessageBoxPrompter.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+using namespace Qt::StringLiterals;
+
+int main(int argc, char** argv) {
+    // A report rendered from the command line needs no display.
+    for (int i = 1; i < argc; ++i) {
+        if (qstrcmp(argv[i], "--render") == 0 && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        }
+    }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(u"Kalvo"_s);
+    QApplication::setApplicationVersion(u"1.22"_s);
+    // Turkish whatever the machine's locale: numbers, dates and Qt's own buttons ("Evet", "Hayır").
+    QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));
+    QTranslator qtTranslation;
+    if (qtTranslation.load(QLocale(QLocale::Turkish, QLocale::Turkey), u"qtbase"_s, u"_"_s,
+                           QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QApplication::installTranslator(&qtTranslation);
+    }
+
+    if (kalvo::report::isCommandLine(QApplication::arguments())) {
+        return kalvo::report::runCommandLine(QApplication::arguments());
+    }
+
+    kalvo::ui::MessageBoxPrompter prompter(u"El-Kalvo"_s);
+    kalvo::Clock clock;
+    kalvo::Session session(prompter, clock);
+    session.setSettingsPath(kalvo::LoginSettings::defaultPath());
+    kalvo::report::DatasetRegistry reportDatasets;
+    session.setReportRegistry(&reportDatasets);
+
+    // The report templates are looked up in the working folder: put the shipped ones there on
+    // first start, never over a template the user has redesigned.
+    try {
+        kalvo::report::installDefaultTemplates(QDir::currentPath());
+    } catch (const kalvo::Error& e) {
+        prompter.error(e.message());
+    }
+
+    try {
+        kalvo::shell::MainWindow mainWindow(session);
+        kalvo::shell::LoginWindow login(session, &mainWindow);
+        login.exec();
+        if (!login.connected()) {
+            return 0;
+        }
+        mainWindow.show();
+        return QApplication::exec();
+    } catch (const kalvo::Error& e) {
+        prompter.error(e.message());
+    } catch (const std::exception& e) {
+        prompter.error(QString::fromLocal8Bit(e.what()));
+    }
+    return 1;
+}

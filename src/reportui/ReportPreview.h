@@ -1,0 +1,19 @@
+#pragma once
+// Showing a window's report in the preview window.
+class QWidget;
+
+namespace kalvo {
+class Prompter;
+}
+
+namespace kalvo::report {
+
+class Report;
+
+// Prepares the report under the busy cursor and shows it modally; returns when the user closes
+// the preview. The preview's messages go through `prompter`, or through message boxes of its
+// own when none is given. Throws kalvo::Error for a faulty expression.
+void showPreview(Report& report, QWidget* parent, Prompter& prompter);
+void showPreview(Report& report, QWidget* parent);
+
+} // namespace kalvo::report

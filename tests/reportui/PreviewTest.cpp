@@ -1,0 +1,56 @@
+#include "report/ReportFixture.h"
+#include "reportui/PageView.h"
+#include "reportui/PreviewWindow.h"
+
+#include <QComboBox>
+#include <QSpinBox>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace kalvo::report::test {
+namespace {
+
+Document threePages() {
+    Datasets data;
+    std::vector<QVariantList> rows;
+    for (int i = 1; i <= 150; ++i)
+        rows.push_back({i == 120 ? u"Işıl Çağ"_s : u"Satır %1"_s.arg(i)});
+    data.add(u"ds"_s, {u"Ad"_s}, rows);
+    Template tpl;
+    tpl.bands = {
+        band(BandType::Data, u"Data1"_s, 50, {text(u"Ad"_s, 0, 0, 900, 50, u"[ds.Ad]"_s)}, {}, u"ds"_s)};
+    return render(tpl, data);
+}
+
+TEST(Preview, FindsTextIgnoringTurkishCaseAndGoesToItsPage) {
+    PreviewWindow preview(threePages());
+    preview.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview));
+    EXPECT_EQ(preview.windowTitle(), u"Deneme"_s);
+    ASSERT_EQ(preview.document().pageCount(), 3);
+    auto* page = preview.findChild<QSpinBox*>(u"page"_s);
+    ASSERT_TRUE(preview.findNext(u"IŞIL ÇAĞ"_s));
+    EXPECT_EQ(page->value(), 3);
+    EXPECT_EQ(preview.pageView()->currentPage(), 2);
+    EXPECT_TRUE(preview.findNext(u"ışıl"_s)) << "the search wraps round to the only match";
+    EXPECT_FALSE(preview.findNext(u"yok böyle bir metin"_s));
+}
+
+TEST(Preview, ZoomChoicesFitTheWidthThePageAndPercentages) {
+    PreviewWindow preview(threePages());
+    preview.resize(900, 700);
+    preview.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview));
+    auto* zoom = preview.findChild<QComboBox*>(u"zoom"_s);
+    zoom->setCurrentIndex(1); // whole page
+    const double wholePage = preview.pageView()->zoom();
+    zoom->setCurrentIndex(0); // page width
+    EXPECT_GT(preview.pageView()->zoom(), wholePage);
+    zoom->setCurrentIndex(4); // 100 %
+    EXPECT_DOUBLE_EQ(preview.pageView()->zoom(), 1.0);
+}
+
+} // namespace
+} // namespace kalvo::report::test
