@@ -1,7 +1,7 @@
 // What a statement gives back and stores on both backends: types of computed columns, one form
 // for dates, working copies of schema tables, temporary tables, the next numeric code and the
 // declared widths of text columns.
-#include "app/Error.h"
+#include "base/Error.h"
 #include "db/Connection.h"
 #include "db/Dataset.h"
 #include "db/Schema.h"
