@@ -101,18 +101,8 @@ void DesignerWindow::buildActions() {
     QAction* open = makeAction(this, u"open"_s, u"Aç..."_s, QKeySequence::Open, [this] {
         const QString name = QFileDialog::getOpenFileName(this, u"Şablon aç"_s, QDir::currentPath(),
                                                           u"Rapor şablonları (*.frf)"_s);
-        if (name.isEmpty() || !m_registry)
-            return;
-        try {
-            // A window with message boxes of its own does not lend them: it may close first.
-            const QString relative = QDir::current().relativeFilePath(name);
-            if (m_ownPrompter)
-                openDesigner(relative, *m_registry, parentWidget());
-            else
-                openDesigner(relative, *m_registry, m_prompter, parentWidget());
-        } catch (const Error& e) {
-            m_prompter.error(e.message());
-        }
+        if (!name.isEmpty())
+            openFile(QDir::current().relativeFilePath(name));
     });
     QAction* save = makeAction(this, u"save"_s, u"Kaydet"_s, QKeySequence::Save, [this] { this->save(); });
     QAction* saveAs = makeAction(this, u"saveAs"_s, u"Farklı kaydet..."_s, QKeySequence::SaveAs, [this] {
@@ -365,10 +355,24 @@ void DesignerWindow::paste() {
     m_scene->selectNames(names);
 }
 
+DesignerWindow* DesignerWindow::openFile(const QString& fileName) {
+    if (!m_registry)
+        return nullptr;
+    try {
+        // A window with message boxes of its own does not lend them: it may close first.
+        if (m_ownPrompter)
+            return openDesigner(fileName, *m_registry, parentWidget());
+        return openDesigner(fileName, *m_registry, m_prompter, parentWidget());
+    } catch (const Error& e) {
+        m_prompter.error(e.message());
+    }
+    return nullptr;
+}
+
 void DesignerWindow::preview(bool sample) {
+    // No report title, as when the main window opens the designer: [Title] prints nothing.
     Report report(QString(), m_registry);
     report.setTemplate(m_doc.reportTemplate(), m_doc.fileName());
-    report.setTitle(u"Önizleme - %1"_s.arg(QFileInfo(m_doc.fileName()).fileName()));
     if (sample || !m_registry) {
         const QMap<QString, QStringList> used = SampleData::referencedFields(m_doc.reportTemplate());
         for (auto it = used.begin(); it != used.end(); ++it)

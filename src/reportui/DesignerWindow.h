@@ -29,6 +29,9 @@ public:
     DesignScene* scene() const { return m_scene; }
     QGraphicsView* view() const { return m_view; }
     bool save(); // false (after telling the user) when the file could not be written
+    // Opens `fileName` in a designer window of its own, or tells the user why it cannot be
+    // read (a refused file opens no window). Returns the new window or null.
+    DesignerWindow* openFile(const QString& fileName);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -42,7 +42,9 @@ struct WaitCursor {
 PreviewWindow::PreviewWindow(Document doc, Prompter* prompter, QWidget* parent)
     : QDialog(parent), m_doc(std::move(doc)), m_prompter(FallbackPrompter::choose(prompter, m_ownPrompter)) {
     setObjectName(u"Onizleme"_s);
-    setWindowTitle(m_doc.title.isEmpty() ? u"Önizleme"_s : m_doc.title);
+    setWindowTitle(!m_doc.title.isEmpty()  ? m_doc.title
+                   : !m_doc.name.isEmpty() ? u"Önizleme - "_s + m_doc.name
+                                           : u"Önizleme"_s);
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint);
     setModal(true);
     auto* layout = new QVBoxLayout(this);
@@ -135,7 +137,7 @@ void PreviewWindow::buildToolBar(QVBoxLayout* layout) {
     } formats[] = {
         {u"PDF belgesi"_s, u"pdf"_s, u"pdf"_s, byExtension},
         {u"Excel çalışma kitabı (xlsx)"_s, u"xlsx"_s, u"xlsx"_s, byExtension},
-        {u"CSV (virgülle ayrılmış)"_s, u"csv"_s, u"csv"_s, byExtension},
+        {u"CSV (noktalı virgülle ayrılmış)"_s, u"csv"_s, u"csv"_s, byExtension},
         {u"Düz metin"_s, u"txt"_s, u"txt"_s, byExtension},
         {u"PNG resim"_s, u"png"_s, u"png"_s, byExtension},
         {u"JPEG resim"_s, u"jpg"_s, u"jpg"_s, byExtension},
@@ -220,8 +222,7 @@ void PreviewWindow::print() {
 
 void PreviewWindow::exportAs(const QString& extension, const QString& caption,
                              const std::function<void(const Document&, const QString&)>& write) {
-    QString base = m_doc.title.isEmpty() ? u"Rapor"_s : m_doc.title;
-    const QString suggested = QDir::current().filePath(base + u'.' + extension);
+    const QString suggested = QDir::current().filePath(proposedExportName(m_doc, extension));
     const QString fileName = QFileDialog::getSaveFileName(this, u"Dışa Aktar"_s, suggested,
                                                           u"%1 (*.%2)"_s.arg(caption, extension));
     if (fileName.isEmpty())

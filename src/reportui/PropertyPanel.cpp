@@ -1,6 +1,7 @@
 #include "reportui/PropertyPanel.h"
 
 #include "base/Error.h"
+#include "report/TemplateFile.h"
 #include "report/TextTemplate.h"
 #include "reportui/DesignerDocument.h"
 
@@ -227,13 +228,20 @@ QWidget* PropertyPanel::buildObjectPage() {
 
     m_grow = new QCheckBox(u"Büyüyebilir"_s, page);
     m_grow->setToolTip(u"Uzun metin kutuyu büyütür ve altındakileri aşağı iter."_s);
+    m_stretch = new QCheckBox(u"Bant yüksekliğine uzar"_s, page);
+    m_stretch->setObjectName(u"stretch"_s);
+    m_stretch->setToolTip(u"Bant büyüdüğünde nesne de uzar; bir satırın hücreleri aynı yükseklikte kalır."_s);
     m_wrap = new QCheckBox(u"Sözcük kaydır"_s, page);
     connect(m_grow, &QCheckBox::toggled, this,
             [this](bool on) { editObject(u"Büyüyebilir"_s, {}, [&](ReportObject& o) { o.canGrow = on; }); });
+    connect(m_stretch, &QCheckBox::toggled, this, [this](bool on) {
+        editObject(u"Bant yüksekliğine uzar"_s, {}, [&](ReportObject& o) { o.stretch = on; });
+    });
     connect(m_wrap, &QCheckBox::toggled, this, [this](bool on) {
         editObject(u"Sözcük kaydır"_s, {}, [&](ReportObject& o) { o.wordWrap = on; });
     });
     form->addRow(QString(), m_grow);
+    form->addRow(QString(), m_stretch);
     form->addRow(QString(), m_wrap);
 
     m_x = millimetres();
@@ -335,6 +343,17 @@ QWidget* PropertyPanel::buildBandPage() {
 QWidget* PropertyPanel::buildPagePage() {
     auto* page = new QWidget(this);
     QFormLayout* form = formOn(page);
+    m_title = new QLineEdit(page);
+    m_title->setObjectName(u"reportTitle"_s);
+    m_title->setMaxLength(TemplateFile::MaxNameLength);
+    m_title->setToolTip(u"Dışa aktarırken önerilen dosya adı bu addan ve tarihten oluşur."_s);
+    connect(m_title, &QLineEdit::editingFinished, this, [this] {
+        const QString title = m_title->text().trimmed();
+        if (m_loading || title == m_doc.reportTemplate().title)
+            return;
+        m_doc.change(u"Rapor adı"_s, [&](Template& t) { t.title = title; });
+    });
+    form->addRow(u"Rapor adı:"_s, m_title);
     m_paper = new QComboBox(page);
     m_paper->addItems({u"A4 dikey"_s, u"A4 yatay"_s, u"A5 dikey"_s, u"A5 yatay"_s, u"Özel"_s});
     connect(m_paper, &QComboBox::activated, this, [this](int i) {
@@ -346,8 +365,8 @@ QWidget* PropertyPanel::buildPagePage() {
             });
     });
     form->addRow(u"Kağıt:"_s, m_paper);
-    m_pageW = millimetres(10000);
-    m_pageH = millimetres(10000);
+    m_pageW = millimetres(TemplateFile::MaxPageSize / 10.0);
+    m_pageH = millimetres(TemplateFile::MaxPageSize / 10.0);
     m_left = millimetres();
     m_top = millimetres();
     m_right = millimetres();
@@ -393,7 +412,7 @@ void PropertyPanel::refresh() {
         m_heading->setText(u"Sayfa"_s);
         m_stack->setCurrentIndex(2);
         m_stack->currentWidget()->setEnabled(true);
-        loadPage(tpl.page);
+        loadPage(tpl);
     }
     m_loading = false;
 }
@@ -424,6 +443,7 @@ void PropertyPanel::loadObject(const ReportObject& o) {
     setColourIcon(m_frameColor, o.frameColor);
     setColourIcon(m_fill, o.fill);
     m_grow->setChecked(o.canGrow);
+    m_stretch->setChecked(o.stretch);
     m_wrap->setChecked(o.wordWrap);
     m_x->setValue(o.x / 10.0);
     m_y->setValue(o.y / 10.0);
@@ -465,7 +485,10 @@ void PropertyPanel::loadBand(const Band& b) {
     m_currentRow->setEnabled(b.type == BandType::Data);
 }
 
-void PropertyPanel::loadPage(const PageSetup& p) {
+void PropertyPanel::loadPage(const Template& t) {
+    if (m_title->text() != t.title)
+        m_title->setText(t.title);
+    const PageSetup& p = t.page;
     const QSize size(p.width, p.height);
     m_paper->setCurrentIndex(size == QSize(2100, 2970)   ? 0
                              : size == QSize(2970, 2100) ? 1

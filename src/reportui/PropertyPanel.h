@@ -35,7 +35,7 @@ private:
     QWidget* buildPagePage();
     void loadObject(const ReportObject& o);
     void loadBand(const Band& b);
-    void loadPage(const PageSetup& p);
+    void loadPage(const Template& t);
     void editObject(const QString& what, const QString& key, const std::function<void(ReportObject&)>& edit);
     void editBand(const QString& what, const QString& key, const std::function<void(Band&)>& edit);
     void editPage(const std::function<void(PageSetup&)>& edit);
@@ -63,7 +63,7 @@ private:
     QCheckBox* m_sides[4] = {};
     QDoubleSpinBox* m_lineWidth = nullptr;
     QPushButton *m_color = nullptr, *m_frameColor = nullptr, *m_fill = nullptr;
-    QCheckBox *m_grow = nullptr, *m_wrap = nullptr;
+    QCheckBox *m_grow = nullptr, *m_stretch = nullptr, *m_wrap = nullptr;
     QDoubleSpinBox *m_x = nullptr, *m_y = nullptr, *m_w = nullptr, *m_h = nullptr;
     QPushButton* m_image = nullptr;
     // band
@@ -75,6 +75,7 @@ private:
     QLineEdit* m_condition = nullptr;
     QCheckBox *m_printIfEmpty = nullptr, *m_repeat = nullptr, *m_split = nullptr, *m_currentRow = nullptr;
     // page
+    QLineEdit* m_title = nullptr;
     QComboBox* m_paper = nullptr;
     QDoubleSpinBox *m_pageW = nullptr, *m_pageH = nullptr;
     QDoubleSpinBox *m_left = nullptr, *m_top = nullptr, *m_right = nullptr, *m_bottom = nullptr;

@@ -10,9 +10,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QGraphicsView>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -105,6 +107,32 @@ TEST_F(Designer, AddMoveUndoSaveAndReloadEqual) {
     EXPECT_FALSE(window->document().isModified());
     EXPECT_EQ(TemplateFile::load(u"HesapRap.frf"_s), designed);
     EXPECT_EQ(TemplateFile::load(u"HesapRap.frf.bak"_s), original);
+}
+
+// An object is marked to stretch with its band, and the report gets its name, through the
+// property panel; both are undone as one step each and saved.
+TEST_F(Designer, StretchAndReportNameAreSetInThePropertyPanel) {
+    window->scene()->selectNames({u"Unvan"_s});
+    auto* stretch = window->findChild<QCheckBox*>(u"stretch"_s);
+    ASSERT_NE(stretch, nullptr);
+    ASSERT_TRUE(stretch->isVisibleTo(window));
+    stretch->click();
+    EXPECT_TRUE(const_cast<Template&>(current()).findObject(u"Unvan"_s)->stretch);
+
+    window->scene()->selectNames({});
+    auto* title = window->findChild<QLineEdit*>(u"reportTitle"_s);
+    ASSERT_NE(title, nullptr);
+    title->setText(u"Hesap Ekstresi"_s);
+    Q_EMIT title->editingFinished();
+    EXPECT_EQ(current().title, u"Hesap Ekstresi"_s);
+    const int steps = window->document().undoStack()->count();
+    ASSERT_TRUE(window->save());
+    const Template saved = TemplateFile::load(u"HesapRap.frf"_s);
+    EXPECT_EQ(saved.title, u"Hesap Ekstresi"_s);
+    EXPECT_TRUE(const_cast<Template&>(saved).findObject(u"Unvan"_s)->stretch);
+    action("undo")->trigger();
+    EXPECT_EQ(current().title, QString());
+    EXPECT_EQ(window->document().undoStack()->count(), steps);
 }
 
 TEST_F(Designer, FieldsOfEveryRegisteredDatasetAreListedAndCanBeAdded) {

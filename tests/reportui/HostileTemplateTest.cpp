@@ -3,10 +3,12 @@
 #include "base/Error.h"
 #include "report/CommandLine.h"
 #include "report/DatasetRegistry.h"
+#include "report/Exporters.h"
 #include "report/Expression.h"
 #include "report/ReportFixture.h"
 #include "report/TemplateFile.h"
 #include "reportui/Designer.h"
+#include "reportui/DesignerWindow.h"
 #include "support/FakePrompter.h"
 
 #include <QApplication>
@@ -147,11 +149,14 @@ protected:
 };
 
 // Each file is refused with its reason by the loader, by the command line (which writes
-// nothing) and by the designer (which opens no window); the program carries on.
+// nothing) and by the designer's Open (which tells the user and opens no window); the program
+// carries on.
 TEST_F(HostileTemplate, IsRefusedNamingTheFileAndWhatIsWrong) {
     DatasetRegistry registry;
     kalvo::test::FakePrompter prompter;
     const QString out = path(u"cikti.pdf"_s);
+    TemplateFile::save(Template(), path(u"Iyi.frf"_s));
+    std::unique_ptr<DesignerWindow> designer(openDesigner(path(u"Iyi.frf"_s), registry, prompter));
     for (const Hostile& h : hostileFiles()) {
         SCOPED_TRACE(h.what);
         write(h.bytes);
@@ -167,14 +172,29 @@ TEST_F(HostileTemplate, IsRefusedNamingTheFileAndWhatIsWrong) {
         EXPECT_FALSE(QFile::exists(out)) << "nothing is written";
 
         const auto windowsBefore = QApplication::topLevelWidgets().size();
-        try {
-            openDesigner(path(u"Kotu.frf"_s), registry, prompter);
-            ADD_FAILURE() << "the designer opened it";
-        } catch (const Error& e) {
-            EXPECT_EQ(e.message(), expected);
-        }
+        prompter.clear();
+        EXPECT_EQ(designer->openFile(path(u"Kotu.frf"_s)), nullptr) << "the designer opened it";
+        EXPECT_EQ(prompter.texts(u"error"_s), QStringList{expected});
         EXPECT_EQ(QApplication::topLevelWidgets().size(), windowsBefore);
     }
+}
+
+// A page image is drawn whole in memory: one too large for the resolution asked for is
+// refused before anything is allocated or written.
+TEST_F(HostileTemplate, PageImageBeyondItsLimitIsRefusedBeforeWriting) {
+    Document doc;
+    doc.pageWidth = doc.pageHeight = TemplateFile::MaxPageSize;
+    doc.pages.resize(1);
+    try {
+        exportImages(doc, path(u"sayfa.png"_s), 600);
+        ADD_FAILURE() << "written";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.message(),
+                  u"'sayfa.png' yazılamadı: sayfa görüntüsü çok büyük (47244 × 47244 nokta; en çok "
+                  "100 milyon nokta). Daha düşük bir çözünürlük seçin."_s);
+    }
+    EXPECT_FALSE(QFile::exists(path(u"sayfa.png"_s)));
+    EXPECT_EQ(exportImages(doc, path(u"sayfa.png"_s), 50).size(), 1) << "at a lower resolution it is written";
 }
 
 // Just inside every limit, a template still loads and renders.

@@ -2,9 +2,14 @@
 #include "reportui/PageView.h"
 #include "reportui/PreviewWindow.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QSpinBox>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -50,6 +55,28 @@ TEST(Preview, ZoomChoicesFitTheWidthThePageAndPercentages) {
     EXPECT_GT(preview.pageView()->zoom(), wholePage);
     zoom->setCurrentIndex(4); // 100 %
     EXPECT_DOUBLE_EQ(preview.pageView()->zoom(), 1.0);
+}
+
+// The export dialog proposes the report's name and the day it was prepared; the CSV choice is
+// named for the semicolons it writes.
+TEST(Preview, ExportProposesTheReportNameAndDay) {
+    Document doc = threePages();
+    doc.name = u"Hesap Ekstresi"_s;
+    PreviewWindow preview(std::move(doc));
+    preview.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview));
+    auto* csv = preview.findChild<QAction*>(u"export_csv"_s);
+    ASSERT_NE(csv, nullptr);
+    EXPECT_EQ(csv->text(), u"CSV (noktalı virgülle ayrılmış)..."_s);
+    QString proposed;
+    QTimer::singleShot(0, [&] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            proposed = dialog->selectedFiles().value(0);
+            dialog->reject();
+        }
+    });
+    preview.findChild<QAction*>(u"export_pdf"_s)->trigger();
+    EXPECT_EQ(QFileInfo(proposed).fileName(), u"Hesap Ekstresi 2018-03-07.pdf"_s);
 }
 
 } // namespace
