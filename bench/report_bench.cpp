@@ -49,8 +49,9 @@ std::shared_ptr<MemoryDataSource> ledgerRows(int count) {
 Template largestTemplate() {
     Template tpl;
     QString text;
-    while (text.size() + 60 < TemplateFile::MaxTextLength)
+    while (text.size() + 60 < TemplateFile::MaxTextLength) {
         text += u"[IIF(((1 + 2) * 3) > 4, UPPER('a' & 'b'), ROUND(5.5, 1))] "_s;
+    }
     for (int b = 0; b < TemplateFile::MaxBands; ++b) {
         Band band;
         band.type = BandType::Data;
@@ -70,8 +71,9 @@ Template largestTemplate() {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     QApplication app(argc, argv);
     const int rowCount = argc > 1 ? std::max(1, atoi(argv[1])) : 10000;
     QTemporaryDir dir;
@@ -91,8 +93,9 @@ int main(int argc, char** argv) {
     const qint64 prepareMs = timer.restart();
     const double preparedMb = peakMegabytes();
     size_t primitives = 0;
-    for (const PageContent& page : doc.pages)
+    for (const PageContent& page : doc.pages) {
         primitives += page.items.size();
+    }
 
     const QString pdf = dir.filePath(u"bench.pdf"_s);
     exportPdf(doc, pdf);
@@ -117,8 +120,9 @@ int main(int argc, char** argv) {
     Template beyond;
     beyond.bands.resize(100000);
     QFile file(dir.filePath(u"Asiri.frf"_s));
-    if (file.open(QIODevice::WriteOnly))
+    if (file.open(QIODevice::WriteOnly)) {
         file.write(TemplateFile::toJson(beyond));
+    }
     file.close();
     timer.restart();
     try {

@@ -14,16 +14,19 @@ int Aggregates::addSlot(const AggregateNode& node, const QString& scopeKey) {
 
 void Aggregates::feed(const QString& band, EvalContext& ctx) {
     const auto it = m_byBand.constFind(band.toCaseFolded());
-    if (it == m_byBand.constEnd())
+    if (it == m_byBand.constEnd()) {
         return;
+    }
     for (int index : *it) {
         Slot& s = m_slots[index];
         ++s.acc.count;
-        if (!s.node->argument)
+        if (!s.node->argument) {
             continue;
+        }
         const QVariant v = s.node->argument->eval(ctx);
-        if (v.isNull())
+        if (v.isNull()) {
             continue;
+        }
         if (Formatter::isNumber(v) || v.typeId() == QMetaType::QString) {
             const double d = toNumber(v);
             if (Formatter::isNumber(v) || d != 0) {
@@ -31,10 +34,12 @@ void Aggregates::feed(const QString& band, EvalContext& ctx) {
                 ++s.acc.numbers;
             }
         }
-        if (s.acc.min.isNull() || compareValues(v, s.acc.min) < 0)
+        if (s.acc.min.isNull() || compareValues(v, s.acc.min) < 0) {
             s.acc.min = v;
-        if (s.acc.max.isNull() || compareValues(v, s.acc.max) > 0)
+        }
+        if (s.acc.max.isNull() || compareValues(v, s.acc.max) > 0) {
             s.acc.max = v;
+        }
     }
 }
 
@@ -62,15 +67,17 @@ void Aggregates::close(Slot& s) {
 
 void Aggregates::reset(const QString& scopeKey) {
     for (Slot& s : m_slots) {
-        if (!s.running && s.scopeKey == scopeKey)
+        if (!s.running && s.scopeKey == scopeKey) {
             close(s);
+        }
     }
 }
 
 void Aggregates::finish() {
     for (Slot& s : m_slots) {
-        if (!s.running)
+        if (!s.running) {
             close(s);
+        }
     }
 }
 

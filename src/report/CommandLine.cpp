@@ -32,8 +32,9 @@ public:
     void narrowTo(const QVariant& key) {
         m_rows.clear();
         for (m_all->first(); !m_all->eof(); m_all->next()) {
-            if (m_all->value(m_field).toString() == key.toString())
+            if (m_all->value(m_field).toString() == key.toString()) {
                 m_rows.push_back(currentRow());
+            }
         }
         m_pos = 0;
     }
@@ -49,8 +50,9 @@ public:
 private:
     QVariantList currentRow() const {
         QVariantList row;
-        for (int i = 0; i < m_all->fieldNames().size(); ++i)
+        for (int i = 0; i < m_all->fieldNames().size(); ++i) {
             row.append(m_all->value(i));
+        }
         return row;
     }
     std::shared_ptr<MemoryDataSource> m_all;
@@ -84,25 +86,28 @@ bool parse(const QStringList& args, Options& o, QString& error) {
             }
             into.emplace_back(v.left(eq), v.mid(eq + 1));
         };
-        if (a == u"--render"_s)
+        if (a == u"--render"_s) {
             o.templateFile = value();
-        else if (a == u"--out"_s)
+        } else if (a == u"--out"_s) {
             o.out = value();
-        else if (a == u"--title"_s)
+        } else if (a == u"--title"_s) {
             o.title = value();
-        else if (a == u"--data"_s)
+        } else if (a == u"--data"_s) {
             pair(value(), o.data);
-        else if (a == u"--link"_s)
+        } else if (a == u"--link"_s) {
             pair(value(), o.links);
-        else if (a == u"--dpi"_s) {
+        } else if (a == u"--dpi"_s) {
             bool ok = false;
             o.dpi = value().toInt(&ok);
-            if (!ok || o.dpi < 30 || o.dpi > 1200)
+            if (!ok || o.dpi < 30 || o.dpi > 1200) {
                 error = u"--dpi 30 ile 1200 arasında bir sayı olmalı."_s;
-        } else
+            }
+        } else {
             error = u"Bilinmeyen seçenek: %1"_s.arg(a);
-        if (!error.isEmpty())
+        }
+        if (!error.isEmpty()) {
             return false;
+        }
     }
     if (o.templateFile.isEmpty() || o.out.isEmpty()) {
         error = u"--render ve --out gerekli."_s;
@@ -134,12 +139,14 @@ int runCommandLine(const QStringList& args) {
         report.load(o.templateFile);
         report.setTitle(o.title);
         std::vector<std::pair<QString, std::shared_ptr<MemoryDataSource>>> loaded;
-        for (const auto& [name, file] : o.data)
+        for (const auto& [name, file] : o.data) {
             loaded.emplace_back(name, std::make_shared<CsvDataSource>(file));
+        }
         auto find = [&](const QString& name) -> std::shared_ptr<MemoryDataSource> {
             for (const auto& [n, source] : loaded) {
-                if (n.compare(name, Qt::CaseInsensitive) == 0)
+                if (n.compare(name, Qt::CaseInsensitive) == 0) {
                     return source;
+                }
             }
             return nullptr;
         };
@@ -148,8 +155,9 @@ int runCommandLine(const QStringList& args) {
             const QString detailName = detail.section(u'.', 0, -2), detailField = detail.section(u'.', -1);
             const QString masterName = master.section(u'.', 0, -2), masterField = master.section(u'.', -1);
             std::shared_ptr<MemoryDataSource> all = find(detailName);
-            if (!all || !find(masterName))
+            if (!all || !find(masterName)) {
                 throw Error(u"--link: '%1' ya da '%2' adlı veri verilmedi."_s.arg(detailName, masterName));
+            }
             auto filtered = std::make_shared<FilteredSource>(all, detailField);
             report.addDataset(detailName, filtered);
             linked.push_back(detailName);
@@ -158,15 +166,17 @@ int runCommandLine(const QStringList& args) {
             });
         }
         for (const auto& [name, source] : loaded) {
-            if (std::find(linked.begin(), linked.end(), name) == linked.end())
+            if (std::find(linked.begin(), linked.end(), name) == linked.end()) {
                 report.addDataset(name, source);
+            }
         }
         const Document doc = report.prepare();
         const QString ext = QFileInfo(o.out).suffix().toLower();
-        if (ext == u"png"_s || ext == u"jpg"_s || ext == u"jpeg"_s)
+        if (ext == u"png"_s || ext == u"jpg"_s || ext == u"jpeg"_s) {
             exportImages(doc, o.out, o.dpi);
-        else
+        } else {
             exportDocument(doc, o.out);
+        }
     } catch (const Error& e) {
         printError(e.message());
         return 1;

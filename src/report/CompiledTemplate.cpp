@@ -15,12 +15,15 @@ namespace {
 QString scopeKey(const CompiledBand& where, AggregateNode& node, const Template& tpl) {
     const Band& b = *where.band;
     AggregateScope scope = node.scope;
-    if (scope == AggregateScope::Page)
+    if (scope == AggregateScope::Page) {
         return u"page"_s;
-    if (scope == AggregateScope::Report)
+    }
+    if (scope == AggregateScope::Report) {
         return u"report"_s;
-    if (scope == AggregateScope::Running)
+    }
+    if (scope == AggregateScope::Running) {
         return {};
+    }
     switch (b.type) {
     case BandType::GroupHeader:
         return u"group:"_s + b.name;
@@ -35,8 +38,9 @@ QString scopeKey(const CompiledBand& where, AggregateNode& node, const Template&
             return {};
         }
         for (auto it = tpl.bands.rbegin(); it != tpl.bands.rend(); ++it) {
-            if (it->type == BandType::GroupHeader && it->parent == b.name)
+            if (it->type == BandType::GroupHeader && it->parent == b.name) {
                 return u"group:"_s + it->name;
+            }
         }
         return u"run:"_s + b.name;
     case BandType::PageHeader:
@@ -89,18 +93,21 @@ std::unique_ptr<CompiledTemplate> CompiledTemplate::compile(const Template& tpl,
             break;
         case BandType::Data:
             cb->source = b.dataset.isEmpty() ? nullptr : data.find(b.dataset);
-            if (CompiledBand* master = isData(b.parent))
+            if (CompiledBand* master = isData(b.parent)) {
                 master->details.push_back(cb);
-            else
+            } else {
                 ct->topData.push_back(cb);
+            }
             break;
         case BandType::DataHeader:
-            if (CompiledBand* p = isData(b.parent))
+            if (CompiledBand* p = isData(b.parent)) {
                 p->headers.push_back(cb);
+            }
             break;
         case BandType::DataFooter:
-            if (CompiledBand* p = isData(b.parent))
+            if (CompiledBand* p = isData(b.parent)) {
                 p->footers.push_back(cb);
+            }
             break;
         case BandType::GroupHeader:
             if (CompiledBand* p = isData(b.parent)) {
@@ -114,8 +121,9 @@ std::unique_ptr<CompiledTemplate> CompiledTemplate::compile(const Template& tpl,
             break;
         case BandType::GroupFooter:
             if (CompiledBand* header = byName.value(b.parent);
-                header && header->band->type == BandType::GroupHeader)
+                header && header->band->type == BandType::GroupHeader) {
                 header->groupFooter = cb;
+            }
             break;
         }
     }
@@ -134,15 +142,18 @@ std::unique_ptr<CompiledTemplate> CompiledTemplate::compile(const Template& tpl,
                 }
                 co.font = doc.fontIndex(obj.font);
                 for (const auto& segment : co.text->segments()) {
-                    if (!segment.expression)
+                    if (!segment.expression) {
                         continue;
+                    }
                     for (AggregateNode* node : segment.expression->aggregates()) {
-                        if (!isData(node->band))
+                        if (!isData(node->band)) {
                             throw objectError(b, obj,
                                               Error(u"'%1' adlı bir veri bandı yok."_s.arg(node->band)));
+                        }
                         node->slot = aggregates.addSlot(*node, scopeKey(cb, *node, tpl));
-                        if (node->scope != AggregateScope::Running)
+                        if (node->scope != AggregateScope::Running) {
                             co.mayDefer = true;
+                        }
                     }
                 }
                 co.mayDefer = co.mayDefer || co.text->uses(Variable::TotalPages);

@@ -5,8 +5,9 @@ namespace kalvo::report {
 int DataSource::fieldIndex(const QString& name) const {
     const QStringList names = fieldNames();
     for (int i = 0; i < names.size(); ++i) {
-        if (names[i].compare(name, Qt::CaseInsensitive) == 0)
+        if (names[i].compare(name, Qt::CaseInsensitive) == 0) {
             return i;
+        }
     }
     return -1;
 }

@@ -25,8 +25,9 @@ void DatasetRegistry::add(const QString& windowName, const QString& datasetName,
 
 const DatasetRegistry::Entry* DatasetRegistry::find(const QString& qualifiedName) const {
     for (const Entry& e : m_entries) {
-        if (e.qualifiedName().compare(qualifiedName, Qt::CaseInsensitive) == 0)
+        if (e.qualifiedName().compare(qualifiedName, Qt::CaseInsensitive) == 0) {
             return &e;
+        }
     }
     return nullptr;
 }
@@ -35,8 +36,9 @@ QStringList DatasetRegistry::fields(const Entry& entry) {
     if (entry.factory) {
         if (const std::shared_ptr<DataSource> source = entry.factory()) {
             const QStringList names = source->fieldNames();
-            if (!names.isEmpty())
+            if (!names.isEmpty()) {
                 return names;
+            }
         }
     }
     return entry.fieldsWhenClosed;

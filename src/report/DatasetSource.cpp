@@ -13,8 +13,9 @@ bool DatasetSource::eof() const {
 }
 
 QVariant DatasetSource::value(int field) const {
-    if (eof() || field < 0 || field >= m_dataset.fieldCount())
+    if (eof() || field < 0 || field >= m_dataset.fieldCount()) {
         return {};
+    }
     return m_dataset.value(m_row, field);
 }
 

@@ -19,13 +19,16 @@ QStringList installDefaultTemplates(const QString& folder) {
     const QDir dir(folder);
     for (const QString& name : defaultTemplateNames()) {
         const QString target = dir.filePath(name);
-        if (QFileInfo::exists(target))
+        if (QFileInfo::exists(target)) {
             continue;
+        }
         const QString source = u":/kalvo/templates/"_s + name;
-        if (!QFile::exists(source))
+        if (!QFile::exists(source)) {
             continue;
-        if (!QFile::copy(source, target))
+        }
+        if (!QFile::copy(source, target)) {
             throw Error(u"Rapor şablonu kopyalanamadı: %1"_s.arg(target), Error::Category::File);
+        }
         // Resource files come out read-only; the user must be able to redesign them.
         QFile::setPermissions(target,
                               QFile::permissions(target) | QFileDevice::WriteOwner | QFileDevice::WriteUser);

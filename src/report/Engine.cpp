@@ -60,8 +60,9 @@ public:
         }
         QVariantList row;
         row.reserve(m_fields.size());
-        for (int i = 0; i < m_fields.size(); ++i)
+        for (int i = 0; i < m_fields.size(); ++i) {
             row.append(source.value(i));
+        }
         m_copy.setRows({row});
         m_copy.first();
         m_valid = true;
@@ -125,18 +126,21 @@ Engine::Impl::Fitted Engine::Impl::fitText(const QString& text, const QVariant& 
                                            const CompiledObject& co, double width, double height, bool grow) {
     const ReportObject& obj = *co.object;
     const bool single = Formatter::isNumber(value) || Formatter::isDate(value);
-    if (!single || text.contains(u'\n'))
+    if (!single || text.contains(u'\n')) {
         return {measurer.fit(text, obj.font, width, height, obj.wordWrap, grow), co.font};
+    }
     const double natural = measurer.width(text, obj.font);
-    if (natural <= width)
+    if (natural <= width) {
         return {{text}, co.font};
+    }
     // Widths grow with the size: start from the proportional size and step down by tenths.
     const int minimum = int(std::lround(std::min(obj.font.size, MinShrunkFontSize) * 10));
     FontSpec smaller = obj.font;
     for (int tenths = int(std::floor(obj.font.size * width / natural * 10)); tenths >= minimum; --tenths) {
         smaller.size = tenths / 10.0;
-        if (measurer.width(text, smaller) <= width)
+        if (measurer.width(text, smaller) <= width) {
             return {{text}, doc.fontIndex(smaller)};
+        }
     }
     return {{u"###"_s}, co.font};
 }
@@ -161,10 +165,12 @@ Instance Engine::Impl::render(const CompiledBand& cb) {
             }
             QVariant single;
             item.text = co.text->evaluate(ctx, obj.format, co.text->isSingleHole() ? &single : nullptr);
-            if (co.mayDefer && ctx.endCapture())
+            if (co.mayDefer && ctx.endCapture()) {
                 item.snapshot = std::move(snapshot);
-            if (Formatter::isNumber(single) || Formatter::isDate(single))
+            }
+            if (Formatter::isNumber(single) || Formatter::isDate(single)) {
                 item.value = single;
+            }
             item.lineHeight = measurer.lineHeight(obj.font);
             Fitted fitted =
                 fitText(item.text, item.value, co, obj.w - 2 * PadX, obj.h - 2 * PadY, obj.canGrow);
@@ -182,8 +188,9 @@ Instance Engine::Impl::render(const CompiledBand& cb) {
         // Stretching objects keep their distance to the band's bottom edge.
         for (Item& item : inst.items) {
             const ReportObject& obj = *item.co->object;
-            if (obj.stretch)
+            if (obj.stretch) {
                 item.h = std::max(item.h, inst.height - (cb.band->height - obj.y - obj.h) - item.y);
+            }
         }
     }
     return inst;
@@ -194,13 +201,16 @@ Instance Engine::Impl::render(const CompiledBand& cb) {
 // heap by their bottom edge, so a band of many objects costs n log n, not n squared.
 void Engine::Impl::pushDown(Instance& inst) const {
     bool anyGrowth = false;
-    for (const Item& item : inst.items)
+    for (const Item& item : inst.items) {
         anyGrowth = anyGrowth || item.h > item.co->object->h;
-    if (!anyGrowth)
+    }
+    if (!anyGrowth) {
         return;
+    }
     std::vector<size_t> order(inst.items.size());
-    for (size_t i = 0; i < order.size(); ++i)
+    for (size_t i = 0; i < order.size(); ++i) {
         order[i] = i;
+    }
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
         return inst.items[a].co->object->y < inst.items[b].co->object->y;
     });
@@ -217,8 +227,9 @@ void Engine::Impl::pushDown(Instance& inst) const {
         }
         item.y = obj.y + push;
         const int growth = item.h - obj.h;
-        if (growth > 0)
+        if (growth > 0) {
             above.emplace(obj.y + obj.h, push + growth);
+        }
         extension = std::max(extension, push + item.h - obj.h);
     }
     inst.height = inst.band->band->height + extension;
@@ -340,8 +351,9 @@ void Engine::Impl::emit(Instance& inst, int y) {
             break;
         }
     }
-    if (!record.cells.empty())
+    if (!record.cells.empty()) {
         doc.records.push_back(std::move(record));
+    }
 }
 
 // Places a band below the last one, starting a new page (or splitting the band) when it
@@ -357,11 +369,13 @@ void Engine::Impl::place(const CompiledBand& cb, bool feed) {
         while (curY + inst.height > bodyBottom()) {
             auto [top, rest] = split(inst, bodyBottom() - curY);
             if (top.items.empty()) {
-                if (curY <= bodyTop)
+                if (curY <= bodyTop) {
                     break; // nothing fits even on an empty page: let it run over
+                }
             } else {
-                if (feed)
+                if (feed) {
                     aggregates.feed(cb.band->name, ctx);
+                }
                 feed = false;
                 emit(top, curY);
                 inst = std::move(rest);
@@ -372,21 +386,24 @@ void Engine::Impl::place(const CompiledBand& cb, bool feed) {
     } else if (curY + inst.height > bodyBottom() && curY > bodyTop) {
         endPage();
         startPage();
-        if (cb.positionDependent && !feed)
+        if (cb.positionDependent && !feed) {
             inst = render(cb);
+        }
     }
     if (feed) {
         aggregates.feed(cb.band->name, ctx);
-        if (cb.positionDependent)
+        if (cb.positionDependent) {
             inst = render(cb);
+        }
     }
     emit(inst, curY);
     curY += inst.height;
 }
 
 void Engine::Impl::startPage() {
-    if (doc.pageCount() >= MaxPages)
+    if (doc.pageCount() >= MaxPages) {
         throw Error(u"Rapor hazırlanamadı: %1 sayfadan uzun."_s.arg(Formatter::locale().toString(MaxPages)));
+    }
     doc.pages.emplace_back();
     state.page = doc.pageCount();
     curY = tpl.page.top;
@@ -396,14 +413,18 @@ void Engine::Impl::startPage() {
         emit(inst, curY);
         curY += inst.height;
     };
-    if (ct->pageHeader)
+    if (ct->pageHeader) {
         fixed(ct->pageHeader, state.page > 1);
-    if (state.page == 1 && ct->title)
+    }
+    if (state.page == 1 && ct->title) {
         fixed(ct->title, false);
-    if (ct->columnHeader)
+    }
+    if (ct->columnHeader) {
         fixed(ct->columnHeader, state.page > 1);
-    for (const CompiledBand* cb : repeats)
+    }
+    for (const CompiledBand* cb : repeats) {
         fixed(cb, true);
+    }
     bodyTop = curY;
 }
 
@@ -417,13 +438,15 @@ void Engine::Impl::endPage() {
 }
 
 void Engine::Impl::printGroupFooters(CompiledBand& cb, size_t from, const DataSource* lastRow) {
-    if (lastRow)
+    if (lastRow) {
         ctx.setOverride(cb.source, lastRow);
+    }
     for (size_t i = cb.groups.size(); i-- > from;) {
         CompiledBand* group = cb.groups[i];
         std::erase(repeats, group);
-        if (group->groupFooter)
+        if (group->groupFooter) {
             place(*group->groupFooter);
+        }
     }
     ctx.clearOverride(cb.source);
 }
@@ -433,19 +456,22 @@ void Engine::Impl::runData(CompiledBand& cb) {
     const Band& band = *cb.band;
     bool any = false;
     if (source) {
-        if (band.currentRowOnly)
+        if (band.currentRowOnly) {
             source->seekCurrent();
-        else
+        } else {
             source->first();
+        }
         any = !source->eof();
     }
-    if (!any && !band.printIfEmpty)
+    if (!any && !band.printIfEmpty) {
         return;
+    }
     aggregates.reset(u"run:"_s + band.name);
     for (CompiledBand* header : cb.headers) {
         place(*header);
-        if (header->band->repeat)
+        if (header->band->repeat) {
             repeats.push_back(header);
+        }
     }
     RowCopy last;
     if (any) {
@@ -453,45 +479,54 @@ void Engine::Impl::runData(CompiledBand& cb) {
         bool firstRow = true;
         int line = 0;
         while (!source->eof()) {
-            if (rowHook)
+            if (rowHook) {
                 rowHook(band.dataset, *source);
+            }
             if (!cb.groups.empty()) {
                 std::vector<QVariant> values;
-                for (CompiledBand* group : cb.groups)
+                for (CompiledBand* group : cb.groups) {
                     values.push_back(group->condition->eval(ctx));
+                }
                 size_t changed = 0;
                 if (!firstRow) {
-                    while (changed < values.size() && sameValue(values[changed], groupValues[changed]))
+                    while (changed < values.size() && sameValue(values[changed], groupValues[changed])) {
                         ++changed;
+                    }
                     printGroupFooters(cb, changed, last.copy());
                 }
                 for (size_t i = changed; i < cb.groups.size(); ++i) {
                     CompiledBand* group = cb.groups[i];
                     aggregates.reset(u"group:"_s + group->band->name);
                     place(*group);
-                    if (group->band->repeat)
+                    if (group->band->repeat) {
                         repeats.push_back(group);
+                    }
                 }
                 groupValues = std::move(values);
             }
             state.line = ++line;
             place(cb, true);
-            for (CompiledBand* detail : cb.details)
+            for (CompiledBand* detail : cb.details) {
                 runData(*detail);
+            }
             last.take(*source);
             firstRow = false;
-            if (band.currentRowOnly)
+            if (band.currentRowOnly) {
                 break;
+            }
             source->next();
         }
         printGroupFooters(cb, 0, last.copy());
     }
-    for (CompiledBand* header : cb.headers)
+    for (CompiledBand* header : cb.headers) {
         std::erase(repeats, header);
-    if (last.copy())
+    }
+    if (last.copy()) {
         ctx.setOverride(source, last.copy());
-    for (CompiledBand* footer : cb.footers)
+    }
+    for (CompiledBand* footer : cb.footers) {
         place(*footer);
+    }
     ctx.clearOverride(source);
 }
 
@@ -528,10 +563,12 @@ Document Engine::Impl::run() {
     doc.marginBottom = tpl.page.bottom;
     ct = CompiledTemplate::compile(tpl, data, aggregates, doc);
     startPage();
-    for (CompiledBand* cb : ct->topData)
+    for (CompiledBand* cb : ct->topData) {
         runData(*cb);
-    if (ct->summary)
+    }
+    if (ct->summary) {
         place(*ct->summary);
+    }
     endPage();
     aggregates.finish();
     state.pageCount = doc.pageCount();

@@ -36,8 +36,9 @@ void LiveContext::clearOverride(const DataSource* source) {
 
 DataSource* LiveContext::resolve(const QString& name) {
     auto it = m_sources.constFind(name);
-    if (it == m_sources.constEnd())
+    if (it == m_sources.constEnd()) {
         it = m_sources.insert(name, m_data.find(name));
+    }
     return *it;
 }
 
@@ -54,24 +55,28 @@ bool LiveContext::endCapture() {
 QVariant LiveContext::field(const FieldNode& node) {
     const DataSource* source = resolve(node.dataset);
     if (source) {
-        if (const DataSource* copy = m_overrides.value(source))
+        if (const DataSource* copy = m_overrides.value(source)) {
             source = copy;
+        }
     }
     QVariant v;
-    if (source && !source->eof())
+    if (source && !source->eof()) {
         v = source->value(source->fieldIndex(node.field));
-    if (m_capture)
+    }
+    if (m_capture) {
         m_capture->values.insert(&node, v);
+    }
     return v;
 }
 
 QVariant LiveContext::variable(const VariableNode& node) {
     const QVariant v = variableValue(node.variable, m_state);
     if (m_capture) {
-        if (node.variable == Variable::TotalPages)
+        if (node.variable == Variable::TotalPages) {
             m_deferred = true;
-        else
+        } else {
             m_capture->values.insert(&node, v);
+        }
     }
     return v;
 }
@@ -90,14 +95,16 @@ QVariant LiveContext::aggregate(const AggregateNode& node) {
 }
 
 QVariant ReplayContext::variable(const VariableNode& node) {
-    if (node.variable == Variable::TotalPages)
+    if (node.variable == Variable::TotalPages) {
         return m_pageCount;
+    }
     return m_snapshot.values.value(&node);
 }
 
 QVariant ReplayContext::aggregate(const AggregateNode& node) {
-    if (m_aggregates.isRunning(node.slot))
+    if (m_aggregates.isRunning(node.slot)) {
         return m_snapshot.values.value(&node);
+    }
     return m_aggregates.final(node.slot, m_snapshot.instances.value(&node));
 }
 

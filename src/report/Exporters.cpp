@@ -17,11 +17,13 @@ QString proposedExportName(const Document& doc, const QString& extension) {
                    : !doc.title.trimmed().isEmpty() ? doc.title.trimmed()
                                                     : u"Rapor"_s;
     for (QChar& c : base) {
-        if (QStringView(u"/\\:*?\"<>|").contains(c) || c.unicode() < 0x20)
+        if (QStringView(u"/\\:*?\"<>|").contains(c) || c.unicode() < 0x20) {
             c = u'-';
+        }
     }
-    if (doc.preparedAt.isValid())
+    if (doc.preparedAt.isValid()) {
         base += u' ' + doc.preparedAt.date().toString(u"yyyy-MM-dd"_s);
+    }
     return base + u'.' + extension;
 }
 
@@ -31,24 +33,25 @@ bool isExportExtension(const QString& fileName) {
 
 void exportDocument(const Document& doc, const QString& fileName) {
     const QString ext = QFileInfo(fileName).suffix().toLower();
-    if (ext == u"pdf"_s)
+    if (ext == u"pdf"_s) {
         exportPdf(doc, fileName);
-    else if (ext == u"xlsx"_s)
+    } else if (ext == u"xlsx"_s) {
         exportXlsx(doc, fileName);
-    else if (ext == u"csv"_s)
+    } else if (ext == u"csv"_s) {
         exportCsv(doc, fileName);
-    else if (ext == u"txt"_s)
+    } else if (ext == u"txt"_s) {
         exportText(doc, fileName);
-    else if (ext == u"png"_s || ext == u"jpg"_s || ext == u"jpeg"_s)
+    } else if (ext == u"png"_s || ext == u"jpg"_s || ext == u"jpeg"_s) {
         exportImages(doc, fileName);
-    else if (ext == u"odt"_s)
+    } else if (ext == u"odt"_s) {
         exportOdt(doc, fileName);
-    else if (ext == u"rtf"_s)
+    } else if (ext == u"rtf"_s) {
         exportRtf(doc, fileName);
-    else
+    } else {
         throw Error(
             u"Bu dosya türüne aktarılamıyor: %1 (pdf, xlsx, csv, txt, png, jpg, odt, rtf)"_s.arg(fileName),
             Error::Category::File);
+    }
 }
 
 } // namespace kalvo::report

@@ -22,25 +22,30 @@ bool Expression::uses(Variable v) const {
 }
 
 double toNumber(const QVariant& v) {
-    if (v.isNull())
+    if (v.isNull()) {
         return 0;
+    }
     if (v.typeId() == QMetaType::QString) {
         bool ok = false;
         const double d = v.toString().trimmed().toDouble(&ok);
         return ok ? d : 0;
     }
-    if (v.typeId() == QMetaType::Bool)
+    if (v.typeId() == QMetaType::Bool) {
         return v.toBool() ? 1 : 0;
+    }
     return v.toDouble();
 }
 
 bool toBool(const QVariant& v) {
-    if (v.isNull())
+    if (v.isNull()) {
         return false;
-    if (v.typeId() == QMetaType::Bool)
+    }
+    if (v.typeId() == QMetaType::Bool) {
         return v.toBool();
-    if (Formatter::isNumber(v))
+    }
+    if (Formatter::isNumber(v)) {
         return v.toDouble() != 0;
+    }
     return !v.toString().isEmpty();
 }
 
@@ -65,8 +70,9 @@ QString shortened(const QString& text, int max) {
 }
 
 bool sameValue(const QVariant& a, const QVariant& b) {
-    if (a.isNull() || b.isNull())
+    if (a.isNull() || b.isNull()) {
         return a.isNull() == b.isNull() || a.toString().isEmpty() == b.toString().isEmpty();
+    }
     return compareValues(a, b) == 0;
 }
 

@@ -27,8 +27,9 @@ bool numeric(const QVariant& v) {
 }
 
 QVariant addDays(const QVariant& date, double days) {
-    if (date.typeId() == QMetaType::QDate)
+    if (date.typeId() == QMetaType::QDate) {
         return date.toDate().addDays(qint64(days));
+    }
     return date.toDateTime().addDays(qint64(days));
 }
 
@@ -43,24 +44,30 @@ struct BinaryNode final : Node {
             const bool b = toBool(right->eval(ctx));
             return op == Op::And ? a && b : a || b;
         }
-        if (op == Op::And)
+        if (op == Op::And) {
             return toBool(left->eval(ctx)) && toBool(right->eval(ctx));
-        if (op == Op::Or)
+        }
+        if (op == Op::Or) {
             return toBool(left->eval(ctx)) || toBool(right->eval(ctx));
+        }
         const QVariant a = left->eval(ctx);
         const QVariant b = right->eval(ctx);
         switch (op) {
         case Op::Add:
-            if (numeric(a) && numeric(b))
+            if (numeric(a) && numeric(b)) {
                 return toNumber(a) + toNumber(b);
-            if (Formatter::isDate(a) && numeric(b))
+            }
+            if (Formatter::isDate(a) && numeric(b)) {
                 return addDays(a, toNumber(b));
+            }
             return Formatter::display(a) + Formatter::display(b);
         case Op::Sub:
-            if (Formatter::isDate(a) && Formatter::isDate(b))
+            if (Formatter::isDate(a) && Formatter::isDate(b)) {
                 return double(a.toDate().daysTo(b.toDate()) * -1);
-            if (Formatter::isDate(a))
+            }
+            if (Formatter::isDate(a)) {
                 return addDays(a, -toNumber(b));
+            }
             return toNumber(a) - toNumber(b);
         case Op::Mul:
             return toNumber(a) * toNumber(b);
@@ -154,8 +161,9 @@ public:
         Expression e;
         m_out = &e;
         e.m_root = parseOr();
-        if (m_tok.type != Tok::End)
+        if (m_tok.type != Tok::End) {
             fail(u"beklenmeyen '%1'"_s.arg(m_tok.text));
+        }
         return e;
     }
 
@@ -210,16 +218,19 @@ private:
     }
 
     void advance() {
-        while (m_pos < m_text.size() && m_text[m_pos].isSpace())
+        while (m_pos < m_text.size() && m_text[m_pos].isSpace()) {
             ++m_pos;
+        }
         m_tok = Token{Tok::End, {}, m_pos};
-        if (m_pos >= m_text.size())
+        if (m_pos >= m_text.size()) {
             return;
+        }
         const QChar c = m_text[m_pos];
         if (c.isDigit()) {
             int end = m_pos;
-            while (end < m_text.size() && (m_text[end].isDigit() || m_text[end] == u'.'))
+            while (end < m_text.size() && (m_text[end].isDigit() || m_text[end] == u'.')) {
                 ++end;
+            }
             m_tok = {Tok::Number, m_text.mid(m_pos, end - m_pos), m_pos};
             m_pos = end;
         } else if (c == u'\'' || c == u'"') {
@@ -245,13 +256,15 @@ private:
         } else if (c.isLetter() || c == u'_' || c == u'#') {
             int end = m_pos;
             while (end < m_text.size() &&
-                   (m_text[end].isLetterOrNumber() || m_text[end] == u'_' || m_text[end] == u'#'))
+                   (m_text[end].isLetterOrNumber() || m_text[end] == u'_' || m_text[end] == u'#')) {
                 ++end;
+            }
             m_tok = {Tok::Ident, m_text.mid(m_pos, end - m_pos), m_pos};
             m_pos = end;
             const QString upper = m_tok.text.toUpper();
-            if (upper == u"AND"_s || upper == u"OR"_s || upper == u"NOT"_s || upper == u"MOD"_s)
+            if (upper == u"AND"_s || upper == u"OR"_s || upper == u"NOT"_s || upper == u"MOD"_s) {
                 m_tok = {Tok::Op, upper, m_tok.pos};
+            }
         } else {
             static const QString twoChar[] = {u"<="_s, u">="_s, u"<>"_s};
             for (const QString& op : twoChar) {
@@ -266,8 +279,9 @@ private:
                              : c == u',' ? Tok::Comma
                              : c == u'.' ? Tok::Dot
                                          : Tok::Op;
-            if (type == Tok::Op && !QStringView(u"+-*/&=<>").contains(c))
+            if (type == Tok::Op && !QStringView(u"+-*/&=<>").contains(c)) {
                 fail(u"geçersiz karakter '%1'"_s.arg(c));
+            }
             m_tok = {type, QString(c), m_pos};
             ++m_pos;
         }
@@ -276,8 +290,9 @@ private:
     bool isOp(const char* op) const { return m_tok.type == Tok::Op && m_tok.text == QLatin1String(op); }
 
     void expect(Tok type, const QString& what) {
-        if (m_tok.type != type)
+        if (m_tok.type != type) {
             fail(u"%1 bekleniyordu"_s.arg(what));
+        }
         advance();
     }
 
@@ -373,8 +388,9 @@ private:
         case Tok::Number: {
             bool ok = false;
             const double v = m_tok.text.toDouble(&ok);
-            if (!ok)
+            if (!ok) {
                 fail(u"geçersiz sayı"_s);
+            }
             advance();
             return std::make_unique<LiteralNode>(v);
         }
@@ -401,17 +417,20 @@ private:
         const int startPos = m_tok.pos;
         QStringList path{m_tok.text};
         advance();
-        if (m_tok.type == Tok::LParen)
+        if (m_tok.type == Tok::LParen) {
             return parseCall(path.front());
+        }
         while (m_tok.type == Tok::Dot) {
             advance();
-            if (m_tok.type != Tok::Ident && m_tok.type != Tok::QuotedName)
+            if (m_tok.type != Tok::Ident && m_tok.type != Tok::QuotedName) {
                 fail(u"alan adı bekleniyordu"_s);
+            }
             path.append(m_tok.text);
             advance();
         }
-        if (path.size() == 1)
+        if (path.size() == 1) {
             return variable(path.front(), startPos);
+        }
         auto node = std::make_unique<FieldNode>();
         node->field = path.takeLast();
         node->dataset = path.join(u'.');
@@ -464,8 +483,9 @@ private:
             {"MIN", AggregateFunction::Min},
             {"MAX", AggregateFunction::Max}};
         for (const auto& [text, fn] : aggregates) {
-            if (upper == QLatin1String(text))
+            if (upper == QLatin1String(text)) {
                 return parseAggregate(fn);
+            }
         }
         static const std::tuple<const char*, Function, int, int> functions[] = {
             {"IIF", Function::Iif, 3, 3},     {"ROUND", Function::Round, 1, 2},
@@ -477,11 +497,13 @@ private:
                 auto node = std::make_unique<CallNode>();
                 node->function = fn;
                 node->args = arguments();
-                if (int(node->args.size()) < minArgs || int(node->args.size()) > maxArgs)
+                if (int(node->args.size()) < minArgs || int(node->args.size()) > maxArgs) {
                     fail(u"%1 için bağımsız değişken sayısı yanlış"_s.arg(upper));
+                }
                 int below = 0;
-                for (const NodePtr& arg : node->args)
+                for (const NodePtr& arg : node->args) {
                     below = std::max(below, arg->height);
+                }
                 setHeight(*node, below);
                 return node;
             }
@@ -490,8 +512,9 @@ private:
     }
 
     QString bandName() {
-        if (m_tok.type != Tok::Ident)
+        if (m_tok.type != Tok::Ident) {
             fail(u"veri bandının adı bekleniyordu"_s);
+        }
         QString name = m_tok.text;
         advance();
         return name;
@@ -511,19 +534,21 @@ private:
         node->band = bandName();
         if (m_tok.type == Tok::Comma) {
             advance();
-            if (m_tok.type != Tok::Ident)
+            if (m_tok.type != Tok::Ident) {
                 fail(u"kapsam bekleniyordu (group, page, report, running)"_s);
+            }
             const QString scope = m_tok.text.toLower();
-            if (scope == u"group"_s)
+            if (scope == u"group"_s) {
                 node->scope = AggregateScope::Group;
-            else if (scope == u"page"_s)
+            } else if (scope == u"page"_s) {
                 node->scope = AggregateScope::Page;
-            else if (scope == u"report"_s)
+            } else if (scope == u"report"_s) {
                 node->scope = AggregateScope::Report;
-            else if (scope == u"running"_s)
+            } else if (scope == u"running"_s) {
                 node->scope = AggregateScope::Running;
-            else
+            } else {
                 fail(u"bilinmeyen kapsam '%1'"_s.arg(m_tok.text));
+            }
             advance();
         }
         expect(Tok::RParen, u"')'"_s);
@@ -535,8 +560,9 @@ private:
 
     QChar peekAfterIdent() const {
         int i = m_pos;
-        while (i < m_text.size() && m_text[i].isSpace())
+        while (i < m_text.size() && m_text[i].isSpace()) {
             ++i;
+        }
         return i < m_text.size() ? m_text[i] : QChar();
     }
 };

@@ -52,18 +52,21 @@ Picture parsePicture(const QString& s) {
     for (qsizetype i = 0; i < s.size(); ++i) {
         const QChar c = s[i];
         if (c == u'0' || c == u'#') {
-            if (start < 0)
+            if (start < 0) {
                 start = i;
+            }
             end = i + 1;
         } else if ((c == u',' || c == u'.') && start >= 0) {
             end = i + 1;
         }
     }
-    if (start < 0)
+    if (start < 0) {
         return p;
+    }
     // A trailing ',' or '.' after the digits belongs to the suffix.
-    while (end > start && (s[end - 1] == u',' || s[end - 1] == u'.'))
+    while (end > start && (s[end - 1] == u',' || s[end - 1] == u'.')) {
         --end;
+    }
     p.prefix = s.left(start);
     p.suffix = s.mid(end);
     bool afterPoint = false;
@@ -72,12 +75,14 @@ Picture parsePicture(const QString& s) {
         if (c == u'.') {
             afterPoint = true;
         } else if (c == u',') {
-            if (!afterPoint)
+            if (!afterPoint) {
                 p.grouping = true;
+            }
         } else if (afterPoint) {
             ++p.maxFrac;
-            if (c == u'0')
+            if (c == u'0') {
                 p.minFrac = p.maxFrac;
+            }
         } else if (c == u'0') {
             ++p.minInt;
         }
@@ -93,8 +98,9 @@ Picture parsePicture(const QString& s) {
 
 QString dateFormat(QString f) {
     // "dd.mm.yyyy": without an M or an hour, a lower-case m means the month.
-    if (!f.contains(u'M') && !f.contains(u'h') && !f.contains(u'H'))
+    if (!f.contains(u'M') && !f.contains(u'h') && !f.contains(u'H')) {
         f.replace(u'm', u'M');
+    }
     return f;
 }
 
@@ -117,37 +123,44 @@ QString Formatter::formatNumber(double value, const QString& pictureText) {
     QStringList sections = pictureText.split(u';');
     QString picture = sections[0];
     bool negativeSection = false;
-    if (value == 0 && sections.size() > 2)
+    if (value == 0 && sections.size() > 2) {
         picture = sections[2];
-    else if (value < 0 && sections.size() > 1 && !sections[1].isEmpty()) {
+    } else if (value < 0 && sections.size() > 1 && !sections[1].isEmpty()) {
         picture = sections[1];
         negativeSection = true;
     }
     const Picture p = parsePicture(picture);
-    if (!p.valid)
+    if (!p.valid) {
         return picture;
+    }
     const double magnitude = std::fabs(value);
     // Round first at the shown precision, then trim optional zeros.
     QString digits = QString::number(roundHalfUp(magnitude, p.maxFrac), 'f', p.maxFrac);
     QString intPart = digits.section(u'.', 0, 0);
     QString fracPart = p.maxFrac > 0 ? digits.section(u'.', 1, 1) : QString();
-    while (fracPart.size() > p.minFrac && fracPart.endsWith(u'0'))
+    while (fracPart.size() > p.minFrac && fracPart.endsWith(u'0')) {
         fracPart.chop(1);
-    if (intPart == u"0"_s && p.minInt == 0)
+    }
+    if (intPart == u"0"_s && p.minInt == 0) {
         intPart.clear();
-    while (intPart.size() < p.minInt)
+    }
+    while (intPart.size() < p.minInt) {
         intPart.prepend(u'0');
+    }
     const QLocale& loc = locale();
     if (p.grouping) {
         const QString sep = loc.groupSeparator();
-        for (qsizetype i = intPart.size() - 3; i > 0; i -= 3)
+        for (qsizetype i = intPart.size() - 3; i > 0; i -= 3) {
             intPart.insert(i, sep);
+        }
     }
     QString result = intPart;
-    if (!fracPart.isEmpty())
+    if (!fracPart.isEmpty()) {
         result += loc.decimalPoint() + fracPart;
-    if (result.isEmpty())
+    }
+    if (result.isEmpty()) {
         result = u"0"_s;
+    }
     const bool isZero =
         result.count(u'0') + result.count(loc.groupSeparator()) + result.count(loc.decimalPoint()) ==
         result.size();
@@ -158,37 +171,44 @@ QString Formatter::formatNumber(double value, const QString& pictureText) {
 QString Formatter::format(const QVariant& value, const QString& fmt) {
     // No real format is this long; one that is (from the data, through FORMAT) is not used.
     constexpr qsizetype maxFormatLength = 100;
-    if (fmt.isEmpty() || value.isNull() || fmt.size() > maxFormatLength)
+    if (fmt.isEmpty() || value.isNull() || fmt.size() > maxFormatLength) {
         return display(value);
+    }
     if (isNumber(value)) {
-        if (fmt.compare(u"C"_s, Qt::CaseInsensitive) == 0 || fmt == u"currency"_s)
+        if (fmt.compare(u"C"_s, Qt::CaseInsensitive) == 0 || fmt == u"currency"_s) {
             return locale().toCurrencyString(value.toDouble());
+        }
         return formatNumber(value.toDouble(), fmt);
     }
-    if (value.typeId() == QMetaType::QDate)
+    if (value.typeId() == QMetaType::QDate) {
         return locale().toString(value.toDate(), dateFormat(fmt));
-    if (value.typeId() == QMetaType::QDateTime)
+    }
+    if (value.typeId() == QMetaType::QDateTime) {
         return locale().toString(value.toDateTime(), dateFormat(fmt));
+    }
     if (value.typeId() == QMetaType::QString) {
         // Text that is a plain number (as some databases hand money over) is formatted too.
         bool ok = false;
         const double d = value.toString().toDouble(&ok);
-        if (ok && fmt.contains(u'0'))
+        if (ok && fmt.contains(u'0')) {
             return formatNumber(d, fmt);
+        }
     }
     return display(value);
 }
 
 QString Formatter::display(const QVariant& value) {
-    if (value.isNull())
+    if (value.isNull()) {
         return {};
+    }
     const QLocale& loc = locale();
     switch (value.typeId()) {
     case QMetaType::Double:
     case QMetaType::Float: {
         const double d = value.toDouble();
-        if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 1e15)
+        if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 1e15) {
             return QString::number(qint64(d));
+        }
         QString s = QString::number(d, 'g', 15);
         s.replace(u'.', loc.decimalPoint());
         return s;
@@ -197,8 +217,9 @@ QString Formatter::display(const QVariant& value) {
         return loc.toString(value.toDate(), u"dd.MM.yyyy"_s);
     case QMetaType::QDateTime: {
         const QDateTime dt = value.toDateTime();
-        if (dt.time() == QTime(0, 0))
+        if (dt.time() == QTime(0, 0)) {
             return loc.toString(dt.date(), u"dd.MM.yyyy"_s);
+        }
         return loc.toString(dt, u"dd.MM.yyyy HH:mm"_s);
     }
     case QMetaType::QTime:

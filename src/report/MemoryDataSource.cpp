@@ -10,8 +10,9 @@ MemoryDataSource::MemoryDataSource(QStringList fields, std::vector<QVariantList>
 void MemoryDataSource::setFields(const QStringList& fields) {
     m_fields = fields;
     m_index.clear();
-    for (int i = 0; i < fields.size(); ++i)
+    for (int i = 0; i < fields.size(); ++i) {
         m_index.insert(fields[i].toCaseFolded(), i);
+    }
 }
 
 void MemoryDataSource::setRows(std::vector<QVariantList> rows) {
@@ -20,8 +21,9 @@ void MemoryDataSource::setRows(std::vector<QVariantList> rows) {
 }
 
 QVariant MemoryDataSource::value(int field) const {
-    if (m_pos < 0 || m_pos >= int(m_rows.size()) || field < 0)
+    if (m_pos < 0 || m_pos >= int(m_rows.size()) || field < 0) {
         return {};
+    }
     const QVariantList& row = m_rows[m_pos];
     return field < row.size() ? row[field] : QVariant();
 }

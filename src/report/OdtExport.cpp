@@ -28,15 +28,17 @@ void exportOdt(const Document& doc, const QString& fileName) {
         tableFormat.setCellPadding(2);
         tableFormat.setCellSpacing(0);
         QList<QTextLength> widths;
-        for (int w : grid.columnWidth)
+        for (int w : grid.columnWidth) {
             widths.append(QTextLength(QTextLength::FixedLength, std::max(10.0, w / 10.0 * 72 / 25.4)));
+        }
         tableFormat.setColumnWidthConstraints(widths);
         QTextTable* table = cursor.insertTable(int(grid.rows.size()), grid.columnCount(), tableFormat);
         for (int r = 0; r < int(grid.rows.size()); ++r) {
             for (int c = 0; c < grid.columnCount(); ++c) {
                 const GridCell& cell = grid.rows[r][c];
-                if (cell.text.isEmpty())
+                if (cell.text.isEmpty()) {
                     continue;
+                }
                 QTextCursor at = table->cellAt(r, c).firstCursorPosition();
                 QTextBlockFormat block;
                 block.setAlignment(cell.align == HAlign::Right    ? Qt::AlignRight
@@ -45,15 +47,17 @@ void exportOdt(const Document& doc, const QString& fileName) {
                 at.setBlockFormat(block);
                 QTextCharFormat chars;
                 chars.setFontPointSize(9);
-                if (cell.bold)
+                if (cell.bold) {
                     chars.setFontWeight(QFont::Bold);
+                }
                 at.insertText(cell.text, chars);
             }
         }
     }
     QTextDocumentWriter writer(fileName, "ODF");
-    if (!writer.write(&text))
+    if (!writer.write(&text)) {
         throw Error(u"Dosya yazılamadı: %1"_s.arg(fileName), Error::Category::File);
+    }
 }
 
 } // namespace kalvo::report

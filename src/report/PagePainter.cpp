@@ -26,8 +26,9 @@ const QFont& PagePainter::font(int index, double deviceDpi) {
             f.setPointSizeF(fontSpec.size * 254.0 / deviceDpi);
             m_fonts.push_back(f);
             QRawFont raw = QRawFont::fromFont(TextMeasurer::qfont(fontSpec));
-            if (raw.isValid())
+            if (raw.isValid()) {
                 raw.setPixelSize(fontSpec.size * 254.0 / 72.0);
+            }
             m_rawFonts.push_back(raw);
         }
     }
@@ -66,8 +67,9 @@ void PagePainter::drawLine(QPainter& painter, int fontIndex, const QPointF& base
 }
 
 void PagePainter::paint(QPainter& painter, int page, double scale, const QRect& highlight) {
-    if (page < 0 || page >= m_doc.pageCount())
+    if (page < 0 || page >= m_doc.pageCount()) {
         return;
+    }
     painter.save();
     painter.scale(scale, scale);
     painter.setRenderHint(QPainter::Antialiasing, true);
@@ -78,17 +80,19 @@ void PagePainter::paint(QPainter& painter, int page, double scale, const QRect& 
     for (const Primitive& p : m_doc.pages[page].items) {
         switch (p.kind) {
         case PrimitiveKind::Text: {
-            if (p.text.isEmpty())
+            if (p.text.isEmpty()) {
                 break;
+            }
             painter.setFont(font(p.style, dpi));
             painter.setPen(QColor::fromRgba(p.color));
             const QStringList lines = p.text.split(u'\n');
             const int total = int(lines.size()) * p.lineHeight;
             int y = p.rect.top();
-            if (p.vAlign() == VAlign::Middle)
+            if (p.vAlign() == VAlign::Middle) {
                 y += (p.rect.height() - total) / 2;
-            else if (p.vAlign() == VAlign::Bottom)
+            } else if (p.vAlign() == VAlign::Bottom) {
                 y += p.rect.height() - total;
+            }
             static const FontSpec fallbackSpec;
             const FontSpec& fontSpec = p.style < m_doc.fonts.size() ? m_doc.fonts[p.style] : fallbackSpec;
             const double ascent = m_measurer.ascent(fontSpec);
@@ -112,19 +116,24 @@ void PagePainter::paint(QPainter& painter, int page, double scale, const QRect& 
             break;
         case PrimitiveKind::Rect: {
             const QRectF r(p.rect);
-            if (qAlpha(p.fill) > 0)
+            if (qAlpha(p.fill) > 0) {
                 painter.fillRect(r, QColor::fromRgba(p.fill));
+            }
             if (p.sides) {
                 painter.setPen(QPen(QColor::fromRgba(p.color), std::max<int>(1, p.lineHeight), Qt::SolidLine,
                                     Qt::SquareCap));
-                if (p.sides & frame::Left)
+                if (p.sides & frame::Left) {
                     painter.drawLine(r.topLeft(), r.bottomLeft());
-                if (p.sides & frame::Top)
+                }
+                if (p.sides & frame::Top) {
                     painter.drawLine(r.topLeft(), r.topRight());
-                if (p.sides & frame::Right)
+                }
+                if (p.sides & frame::Right) {
                     painter.drawLine(r.topRight(), r.bottomRight());
-                if (p.sides & frame::Bottom)
+                }
+                if (p.sides & frame::Bottom) {
                     painter.drawLine(r.bottomLeft(), r.bottomRight());
+                }
             }
             break;
         }
@@ -137,8 +146,9 @@ void PagePainter::paint(QPainter& painter, int page, double scale, const QRect& 
             break;
         }
     }
-    if (!highlight.isNull())
+    if (!highlight.isNull()) {
         painter.fillRect(highlight, QColor(255, 200, 0, 110));
+    }
     painter.restore();
 }
 

@@ -30,17 +30,20 @@ void exportPdf(const Document& doc, const QString& fileName) {
     writer.setTitle(doc.title);
     writer.setCreator(u"Kalvo"_s);
     QPainter painter;
-    if (!painter.begin(&writer))
+    if (!painter.begin(&writer)) {
         throw writeError(fileName);
+    }
     PagePainter pages(doc);
     const double scale = writer.resolution() / 254.0;
     for (int i = 0; i < doc.pageCount(); ++i) {
-        if (i > 0)
+        if (i > 0) {
             writer.newPage();
+        }
         pages.paint(painter, i, scale);
     }
-    if (!painter.end())
+    if (!painter.end()) {
         throw writeError(fileName);
+    }
 }
 
 QStringList exportImages(const Document& doc, const QString& fileName, int dpi) {
@@ -71,8 +74,9 @@ QStringList exportImages(const Document& doc, const QString& fileName, int dpi) 
         const QString name = doc.pageCount() == 1 ? fileName
                                                   : info.path() + u'/' + info.completeBaseName() + u'-' +
                                                         QString::number(i + 1) + u'.' + info.suffix();
-        if (!image.save(name, nullptr, 92))
+        if (!image.save(name, nullptr, 92)) {
             throw writeError(name);
+        }
         written.append(name);
     }
     return written;

@@ -30,20 +30,24 @@ public:
     Data(const Report& report) : m_report(report) {}
 
     DataSource* find(const QString& name) const override {
-        if (DataSource* own = local(name))
+        if (DataSource* own = local(name)) {
             return own;
+        }
         if (name.contains(u'.')) {
             const QString window = windowPart(name);
-            if (window.isEmpty() || sameName(window, m_report.m_windowName))
+            if (window.isEmpty() || sameName(window, m_report.m_windowName)) {
                 return local(lastPart(name));
-            if (DataSource* other = fromRegistry(name))
+            }
+            if (DataSource* other = fromRegistry(name)) {
                 return other;
+            }
             return local(lastPart(name)); // a dataset of the same name given to this report
         }
         for (const QString& qualified : m_report.m_template.datasets) {
             if (sameName(lastPart(qualified), name)) {
-                if (DataSource* source = fromRegistry(qualified))
+                if (DataSource* source = fromRegistry(qualified)) {
                     return source;
+                }
             }
         }
         return nullptr;
@@ -52,22 +56,26 @@ public:
 private:
     DataSource* local(const QString& name) const {
         for (const auto& [own, source] : m_report.m_datasets) {
-            if (sameName(own, name))
+            if (sameName(own, name)) {
                 return source.get();
+            }
         }
         return nullptr;
     }
 
     DataSource* fromRegistry(const QString& qualified) const {
         for (const auto& [n, source] : m_opened) {
-            if (sameName(n, qualified))
+            if (sameName(n, qualified)) {
                 return source.get();
+            }
         }
-        if (!m_report.m_registry)
+        if (!m_report.m_registry) {
             return nullptr;
+        }
         const DatasetRegistry::Entry* entry = m_report.m_registry->find(qualified);
-        if (!entry || !entry->factory)
+        if (!entry || !entry->factory) {
             return nullptr;
+        }
         std::shared_ptr<DataSource> source = entry->factory();
         m_opened.emplace_back(qualified, source);
         return source.get();
@@ -118,19 +126,22 @@ Document Report::prepare() {
     Data data(*this);
     Engine engine(m_template, data);
     engine.setTitle(m_title);
-    if (m_now.isValid())
+    if (m_now.isValid()) {
         engine.setNow(m_now);
+    }
     if (!m_refresh.empty()) {
         engine.setRowHook([this](const QString& dataset, const DataSource& row) {
             for (const auto& [name, refresh] : m_refresh) {
-                if (sameName(name, dataset) || sameName(lastPart(name), lastPart(dataset)))
+                if (sameName(name, dataset) || sameName(lastPart(name), lastPart(dataset))) {
                     refresh(row);
+                }
             }
         });
     }
     Document doc = engine.run();
-    if (doc.name.isEmpty())
+    if (doc.name.isEmpty()) {
         doc.name = QFileInfo(m_fileName).completeBaseName();
+    }
     return doc;
 }
 

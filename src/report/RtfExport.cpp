@@ -63,15 +63,17 @@ void exportRtf(const Document& doc, const QString& fileName, double horizontalSc
 
     QByteArray out = "{\\rtf1\\ansi\\ansicpg1254\\deff0\\uc1\n";
     out += "{\\fonttbl{\\f0\\fswiss\\fcharset162 " + escaped(family) + ";}}\n";
-    if (!doc.title.isEmpty())
+    if (!doc.title.isEmpty()) {
         out += "{\\info{\\title " + escaped(doc.title) + "}}\n";
+    }
     out += "\\paperw" + QByteArray::number(twips(doc.pageWidth)) + "\\paperh" +
            QByteArray::number(twips(doc.pageHeight)) + "\\margl" + QByteArray::number(twips(doc.marginLeft)) +
            "\\margr" + QByteArray::number(twips(doc.marginRight)) + "\\margt" +
            QByteArray::number(twips(doc.marginTop)) + "\\margb" +
            QByteArray::number(twips(doc.marginBottom)) + "\n";
-    if (!doc.title.isEmpty())
+    if (!doc.title.isEmpty()) {
         out += "\\pard\\plain\\f0\\fs28\\b " + escaped(doc.title) + "\\par\n";
+    }
 
     if (!grid.rows.empty() && grid.columnCount() > 0) {
         // A column reaches to where the next one starts; the last one is as wide as its widest text.
@@ -95,8 +97,9 @@ void exportRtf(const Document& doc, const QString& fileName, double horizontalSc
                 }
                 const int end = grid.columnX[c] + row[c].width - MergeTolerance;
                 int k = c + 1;
-                while (k < columns && grid.columnX[k] < end && row[k].text.isEmpty())
+                while (k < columns && grid.columnX[k] < end && row[k].text.isEmpty()) {
                     merged[k++] = true;
+                }
                 definition += (k > c + 1 ? "\\clmgf" : "") + cellx[c];
             }
             out += definition + '\n';
@@ -105,8 +108,9 @@ void exportRtf(const Document& doc, const QString& fileName, double horizontalSc
                 out += "\\pard\\plain\\intbl";
                 out += alignment(cell.align);
                 out += "\\f0\\fs18";
-                if (cell.bold)
+                if (cell.bold) {
                     out += "\\b";
+                }
                 out += ' ' + escaped(cell.text) + "\\cell\n";
             }
             out += "\\row\n";
@@ -116,8 +120,9 @@ void exportRtf(const Document& doc, const QString& fileName, double horizontalSc
     out += "}\n";
 
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size() || !file.commit()) {
         throw Error(u"Dosya yazılamadı: %1"_s.arg(fileName), Error::Category::File);
+    }
 }
 
 } // namespace kalvo::report

@@ -17,15 +17,18 @@ TableGrid TableGrid::build(const Document& doc) {
     TableGrid grid;
     std::vector<int> edges;
     for (const BandRecord& r : doc.records) {
-        if (!exported(r))
+        if (!exported(r)) {
             continue;
-        for (const TableCell& c : r.cells)
+        }
+        for (const TableCell& c : r.cells) {
             edges.push_back(c.x);
+        }
     }
     std::sort(edges.begin(), edges.end());
     for (int x : edges) {
-        if (grid.columnX.empty() || x - grid.columnX.back() > ColumnTolerance)
+        if (grid.columnX.empty() || x - grid.columnX.back() > ColumnTolerance) {
             grid.columnX.push_back(x);
+        }
     }
     grid.columnWidth.assign(grid.columnX.size(), 0);
     auto columnOf = [&](int x) {
@@ -34,11 +37,13 @@ TableGrid TableGrid::build(const Document& doc) {
     };
 
     for (const BandRecord& r : doc.records) {
-        if (!exported(r))
+        if (!exported(r)) {
             continue;
+        }
         std::vector<const TableCell*> cells;
-        for (const TableCell& c : r.cells)
+        for (const TableCell& c : r.cells) {
             cells.push_back(&c);
+        }
         std::stable_sort(cells.begin(), cells.end(), [](auto a, auto b) { return a->y < b->y; });
         int rowTop = -1000000;
         for (const TableCell* c : cells) {

@@ -9,8 +9,9 @@ namespace kalvo::report {
 
 Band* Template::findBand(const QString& name) {
     for (Band& band : bands) {
-        if (band.name == name)
+        if (band.name == name) {
             return &band;
+        }
     }
     return nullptr;
 }
@@ -23,8 +24,9 @@ ReportObject* Template::findObject(const QString& name, Band** owner) {
     for (Band& band : bands) {
         for (ReportObject& object : band.objects) {
             if (object.name == name) {
-                if (owner)
+                if (owner) {
                     *owner = &band;
+                }
                 return &object;
             }
         }
@@ -36,13 +38,15 @@ QString Template::uniqueName(const QString& prefix) const {
     QSet<QString> used;
     for (const Band& band : bands) {
         used.insert(band.name);
-        for (const ReportObject& object : band.objects)
+        for (const ReportObject& object : band.objects) {
             used.insert(object.name);
+        }
     }
     for (int n = 1;; ++n) {
         const QString name = prefix + QString::number(n);
-        if (!used.contains(name))
+        if (!used.contains(name)) {
             return name;
+        }
     }
 }
 
@@ -58,8 +62,9 @@ struct OrderBuilder {
 
     explicit OrderBuilder(const Template& t) : tpl(t), taken(t.bands.size(), false) {
         for (int i = 0; i < int(tpl.bands.size()); ++i) {
-            if (!tpl.bands[i].parent.isEmpty())
+            if (!tpl.bands[i].parent.isEmpty()) {
                 children[tpl.bands[i].parent].push_back(i);
+            }
         }
     }
 
@@ -70,8 +75,9 @@ struct OrderBuilder {
 
     void takeWhere(auto predicate) {
         for (int i = 0; i < int(tpl.bands.size()); ++i) {
-            if (!taken[i] && predicate(tpl.bands[i]))
+            if (!taken[i] && predicate(tpl.bands[i])) {
                 take(i);
+            }
         }
     }
 
@@ -79,33 +85,40 @@ struct OrderBuilder {
     std::vector<int> childrenOf(const QString& parent, BandType type) const {
         std::vector<int> out;
         const auto it = children.constFind(parent);
-        if (it == children.cend())
+        if (it == children.cend()) {
             return out;
+        }
         for (int i : *it) {
-            if (!taken[i] && tpl.bands[i].type == type)
+            if (!taken[i] && tpl.bands[i].type == type) {
                 out.push_back(i);
+            }
         }
         return out;
     }
 
     void takeData(int index) {
         const QString name = tpl.bands[index].name;
-        for (int i : childrenOf(name, BandType::DataHeader))
+        for (int i : childrenOf(name, BandType::DataHeader)) {
             take(i);
+        }
         const std::vector<int> groups = childrenOf(name, BandType::GroupHeader);
-        for (int i : groups)
+        for (int i : groups) {
             take(i);
+        }
         take(index);
         for (int i : childrenOf(name, BandType::Data)) {
-            if (!taken[i])
+            if (!taken[i]) {
                 takeData(i);
+            }
         }
         for (auto group = groups.rbegin(); group != groups.rend(); ++group) {
-            for (int i : childrenOf(tpl.bands[*group].name, BandType::GroupFooter))
+            for (int i : childrenOf(tpl.bands[*group].name, BandType::GroupFooter)) {
                 take(i);
+            }
         }
-        for (int i : childrenOf(name, BandType::DataFooter))
+        for (int i : childrenOf(name, BandType::DataFooter)) {
             take(i);
+        }
     }
 };
 
@@ -114,8 +127,9 @@ struct OrderBuilder {
 std::vector<int> Template::layoutOrder() const {
     OrderBuilder builder(*this);
     QSet<QString> names;
-    for (const Band& b : bands)
+    for (const Band& b : bands) {
         names.insert(b.name);
+    }
     auto ofType = [](BandType type) { return [type](const Band& b) { return b.type == type; }; };
     builder.takeWhere(ofType(BandType::PageHeader));
     builder.takeWhere(ofType(BandType::Title));
@@ -123,8 +137,9 @@ std::vector<int> Template::layoutOrder() const {
     for (int i = 0; i < int(bands.size()); ++i) {
         const Band& b = bands[i];
         if (!builder.taken[i] && b.type == BandType::Data &&
-            (b.parent.isEmpty() || !names.contains(b.parent)))
+            (b.parent.isEmpty() || !names.contains(b.parent))) {
             builder.takeData(i);
+        }
     }
     builder.takeWhere(ofType(BandType::Summary));
     builder.takeWhere(ofType(BandType::PageFooter));
@@ -153,8 +168,9 @@ constexpr TypeName typeNames[] = {
 
 QString bandTypeKey(BandType type) {
     for (const TypeName& t : typeNames) {
-        if (t.type == type)
+        if (t.type == type) {
             return QString::fromLatin1(t.key);
+        }
     }
     return {};
 }

@@ -63,8 +63,9 @@ template <typename Parse> QString expressionLimit(Parse parse) {
 
 int length(const QJsonObject& o, const char* key, int fallback, int min = -maxLength) {
     const QJsonValue v = o.value(QLatin1String(key));
-    if (!v.isDouble())
+    if (!v.isDouble()) {
         return fallback;
+    }
     return int(std::clamp(v.toDouble(), double(min), double(maxLength)));
 }
 
@@ -77,14 +78,18 @@ QString valignKey(VAlign a) {
 
 QString sidesKey(int sides) {
     QString s;
-    if (sides & frame::Left)
+    if (sides & frame::Left) {
         s += u'l';
-    if (sides & frame::Top)
+    }
+    if (sides & frame::Top) {
         s += u't';
-    if (sides & frame::Right)
+    }
+    if (sides & frame::Right) {
         s += u'r';
-    if (sides & frame::Bottom)
+    }
+    if (sides & frame::Bottom) {
         s += u'b';
+    }
     return s;
 }
 
@@ -95,8 +100,9 @@ int sidesFromKey(const QString& s) {
 
 QColor colour(const QJsonObject& o, const char* key, const QColor& fallback) {
     const QString s = o.value(QLatin1String(key)).toString();
-    if (s.isEmpty())
+    if (s.isEmpty()) {
         return fallback;
+    }
     QColor c = QColor::fromString(s);
     return c.isValid() ? c : fallback;
 }
@@ -118,16 +124,21 @@ const char* objectTypeKey(ObjectType t) {
 QJsonObject fontToJson(const FontSpec& f) {
     const FontSpec d;
     QJsonObject o;
-    if (f.family != d.family)
+    if (f.family != d.family) {
         o[u"family"_s] = f.family;
-    if (f.size != d.size)
+    }
+    if (f.size != d.size) {
         o[u"size"_s] = f.size;
-    if (f.bold)
+    }
+    if (f.bold) {
         o[u"bold"_s] = true;
-    if (f.italic)
+    }
+    if (f.italic) {
         o[u"italic"_s] = true;
-    if (f.underline)
+    }
+    if (f.underline) {
         o[u"underline"_s] = true;
+    }
     return o;
 }
 
@@ -150,50 +161,65 @@ QJsonObject objectToJson(const ReportObject& obj) {
     o[u"y"_s] = obj.y;
     o[u"w"_s] = obj.w;
     o[u"h"_s] = obj.h;
-    if (!obj.text.isEmpty())
+    if (!obj.text.isEmpty()) {
         o[u"text"_s] = obj.text;
-    if (!obj.format.isEmpty())
+    }
+    if (!obj.format.isEmpty()) {
         o[u"format"_s] = obj.format;
+    }
     const QJsonObject font = fontToJson(obj.font);
-    if (!font.isEmpty())
+    if (!font.isEmpty()) {
         o[u"font"_s] = font;
-    if (obj.align != d.align)
+    }
+    if (obj.align != d.align) {
         o[u"align"_s] = alignKey(obj.align);
-    if (obj.valign != d.valign)
+    }
+    if (obj.valign != d.valign) {
         o[u"valign"_s] = valignKey(obj.valign);
-    if (obj.frameSides)
+    }
+    if (obj.frameSides) {
         o[u"frame"_s] = sidesKey(obj.frameSides);
-    if (obj.lineWidth != d.lineWidth)
+    }
+    if (obj.lineWidth != d.lineWidth) {
         o[u"lineWidth"_s] = obj.lineWidth;
-    if (obj.color != d.color)
+    }
+    if (obj.color != d.color) {
         o[u"color"_s] = obj.color.name();
-    if (obj.frameColor != d.frameColor)
+    }
+    if (obj.frameColor != d.frameColor) {
         o[u"frameColor"_s] = obj.frameColor.name();
-    if (obj.fill.isValid())
+    }
+    if (obj.fill.isValid()) {
         o[u"fill"_s] = obj.fill.name();
-    if (obj.canGrow)
+    }
+    if (obj.canGrow) {
         o[u"canGrow"_s] = true;
-    if (obj.stretch)
+    }
+    if (obj.stretch) {
         o[u"stretch"_s] = true;
-    if (!obj.wordWrap)
+    }
+    if (!obj.wordWrap) {
         o[u"wordWrap"_s] = false;
-    if (!obj.image.isEmpty())
+    }
+    if (!obj.image.isEmpty()) {
         o[u"image"_s] = QString::fromLatin1(obj.image.toBase64());
+    }
     return o;
 }
 
 bool objectFromJson(const QJsonObject& o, ReportObject* obj) {
     const QString type = o.value(u"type"_s).toString();
-    if (type == u"text"_s)
+    if (type == u"text"_s) {
         obj->type = ObjectType::Text;
-    else if (type == u"line"_s)
+    } else if (type == u"line"_s) {
         obj->type = ObjectType::Line;
-    else if (type == u"rect"_s)
+    } else if (type == u"rect"_s) {
         obj->type = ObjectType::Rect;
-    else if (type == u"image"_s)
+    } else if (type == u"image"_s) {
         obj->type = ObjectType::Image;
-    else
+    } else {
         return false;
+    }
     const ReportObject d;
     obj->name = o.value(u"name"_s).toString();
     obj->x = length(o, "x", 0);
@@ -227,13 +253,15 @@ QByteArray TemplateFile::toJson(const Template& tpl) {
     QJsonObject root;
     root[u"format"_s] = formatTag;
     root[u"version"_s] = Version;
-    if (!tpl.title.isEmpty())
+    if (!tpl.title.isEmpty()) {
         root[u"title"_s] = tpl.title;
+    }
     const PageSetup& p = tpl.page;
     root[u"page"_s] = QJsonObject{{u"width"_s, p.width}, {u"height"_s, p.height}, {u"left"_s, p.left},
                                   {u"top"_s, p.top},     {u"right"_s, p.right},   {u"bottom"_s, p.bottom}};
-    if (!tpl.datasets.isEmpty())
+    if (!tpl.datasets.isEmpty()) {
         root[u"datasets"_s] = QJsonArray::fromStringList(tpl.datasets);
+    }
     QJsonArray bands;
     for (int index : tpl.layoutOrder()) {
         const Band& band = tpl.bands[index];
@@ -241,23 +269,31 @@ QByteArray TemplateFile::toJson(const Template& tpl) {
         b[u"type"_s] = bandTypeKey(band.type);
         b[u"name"_s] = band.name;
         b[u"height"_s] = band.height;
-        if (!band.dataset.isEmpty())
+        if (!band.dataset.isEmpty()) {
             b[u"dataset"_s] = band.dataset;
-        if (!band.parent.isEmpty())
+        }
+        if (!band.parent.isEmpty()) {
             b[u"parent"_s] = band.parent;
-        if (!band.condition.isEmpty())
+        }
+        if (!band.condition.isEmpty()) {
             b[u"condition"_s] = band.condition;
-        if (band.printIfEmpty)
+        }
+        if (band.printIfEmpty) {
             b[u"printIfEmpty"_s] = true;
-        if (band.repeat)
+        }
+        if (band.repeat) {
             b[u"repeat"_s] = true;
-        if (band.allowSplit)
+        }
+        if (band.allowSplit) {
             b[u"allowSplit"_s] = true;
-        if (band.currentRowOnly)
+        }
+        if (band.currentRowOnly) {
             b[u"currentRowOnly"_s] = true;
+        }
         QJsonArray objects;
-        for (const ReportObject& obj : band.objects)
+        for (const ReportObject& obj : band.objects) {
             objects.append(objectToJson(obj));
+        }
         b[u"objects"_s] = objects;
         bands.append(b);
     }
@@ -269,53 +305,66 @@ Template TemplateFile::fromJson(const QByteArray& json, const QString& name) {
     const Error foreign = fileError(u"'%1' bir Kalvo rapor şablonu değil."_s.arg(name));
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(json, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !doc.isObject())
+    if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
         throw foreign;
+    }
     const QJsonObject root = doc.object();
-    if (root.value(u"format"_s).toString() != formatTag)
+    if (root.value(u"format"_s).toString() != formatTag) {
         throw foreign;
+    }
     const int version = root.value(u"version"_s).toInt(0);
-    if (version < 1)
+    if (version < 1) {
         throw foreign;
-    if (version > Version)
+    }
+    if (version > Version) {
         throw fileError(
             u"'%1' bu programdan daha yeni bir Kalvo sürümüyle kaydedilmiş (şablon sürümü %2)."_s.arg(name)
                 .arg(version));
+    }
 
     Template tpl;
     tpl.title = root.value(u"title"_s).toString();
     const QJsonObject page = root.value(u"page"_s).toObject();
-    if (page.value(u"width"_s).toDouble() > MaxPageSize || page.value(u"height"_s).toDouble() > MaxPageSize)
+    if (page.value(u"width"_s).toDouble() > MaxPageSize || page.value(u"height"_s).toDouble() > MaxPageSize) {
         throw refused(name, u"sayfa çok büyük (en çok %1 × %1 mm)"_s.arg(number(MaxPageSize / 10)));
+    }
     tpl.page.width = length(page, "width", tpl.page.width, 100);
     tpl.page.height = length(page, "height", tpl.page.height, 100);
     tpl.page.left = length(page, "left", tpl.page.left, 0);
     tpl.page.top = length(page, "top", tpl.page.top, 0);
     tpl.page.right = length(page, "right", tpl.page.right, 0);
     tpl.page.bottom = length(page, "bottom", tpl.page.bottom, 0);
-    if (tpl.page.left + tpl.page.right >= tpl.page.width || tpl.page.top + tpl.page.bottom >= tpl.page.height)
+    if (tpl.page.left + tpl.page.right >= tpl.page.width ||
+        tpl.page.top + tpl.page.bottom >= tpl.page.height) {
         throw refused(name, u"sayfa kenar boşlukları sayfadan büyük"_s);
+    }
     const QJsonArray datasets = root.value(u"datasets"_s).toArray();
-    if (datasets.size() > MaxBands)
+    if (datasets.size() > MaxBands) {
         throw refused(name, tooMany(u"veri kümesi"_s, datasets.size(), MaxBands));
-    for (const QJsonValue& v : datasets)
+    }
+    for (const QJsonValue& v : datasets) {
         tpl.datasets.append(v.toString());
+    }
 
     // Counted before anything is built from them.
     const QJsonArray bands = root.value(u"bands"_s).toArray();
-    if (bands.size() > MaxBands)
+    if (bands.size() > MaxBands) {
         throw refused(name, tooMany(u"band"_s, bands.size(), MaxBands));
+    }
     qsizetype objectCount = 0;
-    for (const QJsonValue& bv : bands)
+    for (const QJsonValue& bv : bands) {
         objectCount += bv.toObject().value(u"objects"_s).toArray().size();
-    if (objectCount > MaxObjects)
+    }
+    if (objectCount > MaxObjects) {
         throw refused(name, tooMany(u"nesne"_s, objectCount, MaxObjects));
+    }
 
     for (const QJsonValue& bv : bands) {
         const QJsonObject b = bv.toObject();
         Band band;
-        if (!bandTypeFromKey(b.value(u"type"_s).toString(), &band.type))
+        if (!bandTypeFromKey(b.value(u"type"_s).toString(), &band.type)) {
             throw foreign;
+        }
         band.name = b.value(u"name"_s).toString();
         band.height = length(b, "height", band.height, 0);
         band.dataset = b.value(u"dataset"_s).toString();
@@ -327,8 +376,9 @@ Template TemplateFile::fromJson(const QByteArray& json, const QString& name) {
         band.currentRowOnly = b.value(u"currentRowOnly"_s).toBool();
         for (const QJsonValue& ov : b.value(u"objects"_s).toArray()) {
             ReportObject obj;
-            if (!objectFromJson(ov.toObject(), &obj))
+            if (!objectFromJson(ov.toObject(), &obj)) {
                 throw foreign;
+            }
             band.objects.push_back(std::move(obj));
         }
         tpl.bands.push_back(std::move(band));
@@ -337,92 +387,115 @@ Template TemplateFile::fromJson(const QByteArray& json, const QString& name) {
     QSet<QString> used;
     for (const Band& band : tpl.bands) {
         used.insert(band.name);
-        for (const ReportObject& obj : band.objects)
+        for (const ReportObject& obj : band.objects) {
             used.insert(obj.name);
+        }
     }
     int next = 1;
     for (Band& band : tpl.bands) {
-        if (!band.name.isEmpty())
+        if (!band.name.isEmpty()) {
             continue;
-        while (used.contains(u"Band"_s + QString::number(next)))
+        }
+        while (used.contains(u"Band"_s + QString::number(next))) {
             ++next;
+        }
         band.name = u"Band"_s + QString::number(next++);
     }
-    if (const QString why = limitFault(tpl); !why.isEmpty())
+    if (const QString why = limitFault(tpl); !why.isEmpty()) {
         throw refused(name, why);
+    }
     return tpl;
 }
 
 QString TemplateFile::limitFault(const Template& tpl) {
-    if (tpl.page.width > MaxPageSize || tpl.page.height > MaxPageSize)
+    if (tpl.page.width > MaxPageSize || tpl.page.height > MaxPageSize) {
         return u"sayfa çok büyük (en çok %1 × %1 mm)"_s.arg(number(MaxPageSize / 10));
-    if (tpl.bands.size() > size_t(MaxBands))
+    }
+    if (tpl.bands.size() > size_t(MaxBands)) {
         return tooMany(u"band"_s, qint64(tpl.bands.size()), MaxBands);
+    }
     qint64 objectCount = 0;
-    for (const Band& band : tpl.bands)
+    for (const Band& band : tpl.bands) {
         objectCount += qint64(band.objects.size());
-    if (objectCount > MaxObjects)
+    }
+    if (objectCount > MaxObjects) {
         return tooMany(u"nesne"_s, objectCount, MaxObjects);
+    }
     const QString tooLongName = u"'%1' adı çok uzun (en çok %2 karakter)"_s;
-    if (tpl.title.size() > MaxNameLength)
+    if (tpl.title.size() > MaxNameLength) {
         return tooLongName.arg(shortened(tpl.title, 40)).arg(MaxNameLength);
+    }
     for (const QString& dataset : tpl.datasets) {
-        if (dataset.size() > MaxNameLength)
+        if (dataset.size() > MaxNameLength) {
             return tooLongName.arg(shortened(dataset, 40)).arg(MaxNameLength);
+        }
     }
     qint64 imagePixels = 0;
     for (const Band& band : tpl.bands) {
         for (const QString* text : {&band.name, &band.dataset, &band.parent}) {
-            if (text->size() > MaxNameLength)
+            if (text->size() > MaxNameLength) {
                 return tooLongName.arg(shortened(*text, 40)).arg(MaxNameLength);
+            }
         }
-        if (band.condition.size() > MaxTextLength)
+        if (band.condition.size() > MaxTextLength) {
             return u"'%1' grubunun koşulu çok uzun (%2 karakter; en çok %3)"_s.arg(
                 band.name, number(band.condition.size()), number(MaxTextLength));
+        }
         if (band.type == BandType::GroupHeader) {
             const QString why = expressionLimit([&] { Expression::parse(band.condition); });
-            if (!why.isEmpty())
+            if (!why.isEmpty()) {
                 return u"'%1' grubunun koşulu: %2"_s.arg(band.name, why);
+            }
         }
         for (const ReportObject& obj : band.objects) {
-            if (obj.name.size() > MaxNameLength)
+            if (obj.name.size() > MaxNameLength) {
                 return tooLongName.arg(shortened(obj.name, 40)).arg(MaxNameLength);
+            }
             const QString label = objectLabel(band, obj);
-            if (obj.text.size() > MaxTextLength)
+            if (obj.text.size() > MaxTextLength) {
                 return u"%1: metin çok uzun (%2 karakter; en çok %3)"_s.arg(label, number(obj.text.size()),
                                                                             number(MaxTextLength));
-            if (obj.format.size() > MaxFormatLength)
+            }
+            if (obj.format.size() > MaxFormatLength) {
                 return u"%1: biçim çok uzun (%2 karakter; en çok %3)"_s.arg(label, number(obj.format.size()),
                                                                             number(MaxFormatLength));
-            if (formatDigits(obj.format) > MaxFormatDigits)
+            }
+            if (formatDigits(obj.format) > MaxFormatDigits) {
                 return u"%1: biçimde çok fazla basamak var (%2; en çok %3)"_s.arg(
                     label, number(formatDigits(obj.format)), number(MaxFormatDigits));
+            }
             if (obj.type == ObjectType::Text) {
                 const QString why = expressionLimit([&] { TextTemplate::compile(obj.text); });
-                if (!why.isEmpty())
+                if (!why.isEmpty()) {
                     return u"%1: %2"_s.arg(label, why);
+                }
             }
-            if (obj.image.isEmpty())
+            if (obj.image.isEmpty()) {
                 continue;
-            if (obj.image.size() > MaxImageBytes)
+            }
+            if (obj.image.size() > MaxImageBytes) {
                 return u"%1: görüntü çok büyük (%2 MB; en çok %3 MB)"_s.arg(
                     label, number((obj.image.size() + 1024 * 1024 - 1) / (1024 * 1024)),
                     number(MaxImageBytes / (1024 * 1024)));
+            }
             // The header gives the size without decoding the picture.
             QBuffer buffer;
             buffer.setData(obj.image);
             buffer.open(QIODevice::ReadOnly);
             const QSize size = QImageReader(&buffer).size();
-            if (!size.isValid())
+            if (!size.isValid()) {
                 continue;
+            }
             const qint64 pixels = qint64(size.width()) * size.height();
-            if (pixels > MaxImagePixels)
+            if (pixels > MaxImagePixels) {
                 return u"%1: görüntü çok büyük (%2 × %3 nokta; en çok %4 milyon nokta)"_s.arg(
                     label, number(size.width()), number(size.height()), number(MaxImagePixels / 1000000));
+            }
             imagePixels += pixels;
-            if (imagePixels > MaxTotalImagePixels)
+            if (imagePixels > MaxTotalImagePixels) {
                 return u"görüntüler birlikte çok büyük (en çok %1 milyon nokta)"_s.arg(
                     number(MaxTotalImagePixels / 1000000));
+            }
         }
     }
     return {};
@@ -431,32 +504,39 @@ QString TemplateFile::limitFault(const Template& tpl) {
 Template TemplateFile::load(const QString& fileName) {
     const QString shown = QFileInfo(fileName).fileName();
     QFileInfo info(fileName);
-    if (!info.exists())
+    if (!info.exists()) {
         throw fileError(u"Rapor şablonu bulunamadı: %1"_s.arg(fileName));
-    if (!info.isFile())
+    }
+    if (!info.isFile()) {
         throw fileError(u"'%1' bir dosya değil."_s.arg(fileName));
-    if (info.size() > MaxFileSize)
+    }
+    if (info.size() > MaxFileSize) {
         throw refused(shown, u"dosya çok büyük (%1 MB; en çok %2 MB)"_s.arg(
                                  number((info.size() + 1024 * 1024 - 1) / (1024 * 1024)),
                                  number(MaxFileSize / (1024 * 1024))));
+    }
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
         throw fileError(u"Rapor şablonu okunamadı: %1 (%2)"_s.arg(fileName, file.errorString()));
+    }
     return fromJson(file.readAll(), shown);
 }
 
 void TemplateFile::save(const Template& tpl, const QString& fileName) {
-    if (const QString why = limitFault(tpl); !why.isEmpty())
+    if (const QString why = limitFault(tpl); !why.isEmpty()) {
         throw fileError(u"'%1' şablonu kaydedilemedi: %2"_s.arg(QFileInfo(fileName).fileName(), why));
+    }
     if (QFileInfo::exists(fileName)) {
         const QString backup = fileName + u".bak"_s;
         QFile::remove(backup);
-        if (!QFile::copy(fileName, backup))
+        if (!QFile::copy(fileName, backup)) {
             throw fileError(u"Yedek dosyası yazılamadı: %1"_s.arg(backup));
+        }
     }
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(toJson(tpl)) < 0 || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(toJson(tpl)) < 0 || !file.commit()) {
         throw fileError(u"Rapor şablonu kaydedilemedi: %1 (%2)"_s.arg(fileName, file.errorString()));
+    }
 }
 
 } // namespace kalvo::report

@@ -16,10 +16,12 @@ namespace {
 void write(const QString& fileName, const QString& text, bool bom) {
     QSaveFile file(fileName);
     QByteArray bytes = text.toUtf8();
-    if (bom)
+    if (bom) {
         bytes.prepend("\xEF\xBB\xBF");
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    }
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         throw Error(u"Dosya yazılamadı: %1"_s.arg(fileName), Error::Category::File);
+    }
 }
 
 // A number as the report prints it: 1.234,56, -12, 0,5 or 1234.56.
@@ -34,17 +36,21 @@ bool looksLikeNumber(const QString& s) {
 // leading apostrophe so it is shown as text; numbers, negative ones included, stay numbers.
 QString defused(const GridCell& cell) {
     const QString& s = cell.text;
-    if (s.isEmpty() || Formatter::isNumber(cell.value) || looksLikeNumber(s))
+    if (s.isEmpty() || Formatter::isNumber(cell.value) || looksLikeNumber(s)) {
         return s;
+    }
     const QChar first = s.front();
-    if (first == u'=' || first == u'+' || first == u'-' || first == u'@' || first == u'\t' || first == u'\r')
+    if (first == u'=' || first == u'+' || first == u'-' || first == u'@' || first == u'\t' ||
+        first == u'\r') {
         return u'\'' + s;
+    }
     return s;
 }
 
 QString csvField(const QString& s) {
-    if (!s.contains(u';') && !s.contains(u'"') && !s.contains(u'\n') && !s.contains(u'\r'))
+    if (!s.contains(u';') && !s.contains(u'"') && !s.contains(u'\n') && !s.contains(u'\r')) {
         return s;
+    }
     QString quoted = s;
     quoted.replace(u"\""_s, u"\"\""_s);
     return u'"' + quoted + u'"';
@@ -59,8 +65,9 @@ void exportCsv(const Document& doc, const QString& fileName) {
     QString out;
     for (const auto& row : grid.rows) {
         QStringList fields;
-        for (const GridCell& cell : row)
+        for (const GridCell& cell : row) {
             fields.append(csvField(defused(cell)));
+        }
         out += fields.join(u';') + u"\r\n"_s;
     }
     write(fileName, out, true);
@@ -70,8 +77,9 @@ void exportText(const Document& doc, const QString& fileName) {
     const TableGrid grid = TableGrid::build(doc);
     std::vector<qsizetype> widths(grid.columnCount(), 0);
     for (const auto& row : grid.rows) {
-        for (size_t c = 0; c < row.size(); ++c)
+        for (size_t c = 0; c < row.size(); ++c) {
             widths[c] = std::max(widths[c], row[c].text.size());
+        }
     }
     QString out;
     for (const auto& row : grid.rows) {
@@ -80,17 +88,20 @@ void exportText(const Document& doc, const QString& fileName) {
             const GridCell& cell = row[c];
             const QString text = cell.text;
             const qsizetype pad = widths[c] - text.size();
-            if (c > 0)
+            if (c > 0) {
                 line += u"  "_s;
-            if (cell.align == HAlign::Right)
+            }
+            if (cell.align == HAlign::Right) {
                 line += QString(pad, u' ') + text;
-            else if (cell.align == HAlign::Center)
+            } else if (cell.align == HAlign::Center) {
                 line += QString(pad / 2, u' ') + text + QString(pad - pad / 2, u' ');
-            else
+            } else {
                 line += text + QString(pad, u' ');
+            }
         }
-        while (line.endsWith(u' '))
+        while (line.endsWith(u' ')) {
             line.chop(1);
+        }
         out += line + u'\n';
     }
     write(fileName, out, false);

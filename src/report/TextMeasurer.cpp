@@ -29,13 +29,15 @@ QFont TextMeasurer::qfont(const FontSpec& fontSpec) {
 
 TextMeasurer::Entry& TextMeasurer::entry(const FontSpec& font) {
     for (Entry& e : m_cache) {
-        if (e.fontSpec == font)
+        if (e.fontSpec == font) {
             return e;
+        }
     }
     Entry e{font, std::make_unique<QFontMetricsF>(qfont(font), &m_reference), {}};
     e.advances.resize(TableSize);
-    for (int c = 0; c < TableSize; ++c)
+    for (int c = 0; c < TableSize; ++c) {
         e.advances[c] = float(e.metrics->horizontalAdvance(QChar(c)));
+    }
     m_cache.push_back(std::move(e));
     return m_cache.back();
 }
@@ -43,8 +45,9 @@ TextMeasurer::Entry& TextMeasurer::entry(const FontSpec& font) {
 double TextMeasurer::advance(Entry& e, QStringView text) {
     double sum = 0;
     for (const QChar c : text) {
-        if (c.unicode() >= TableSize)
+        if (c.unicode() >= TableSize) {
             return e.metrics->horizontalAdvance(text.toString());
+        }
         sum += e.advances[c.unicode()];
     }
     return sum;
@@ -69,13 +72,16 @@ QString TextMeasurer::elide(const QString& text, const FontSpec& font, double wi
 QStringList TextMeasurer::fit(const QString& text, const FontSpec& font, double width, double height,
                               bool wordWrap, bool grow) {
     QStringList lines = wrap(text, font, width, wordWrap);
-    if (grow || lines.size() <= 1)
+    if (grow || lines.size() <= 1) {
         return lines;
+    }
     const int room = std::max(1, int((height + 1) / lineHeight(font)));
-    if (lines.size() <= room)
+    if (lines.size() <= room) {
         return lines;
-    if (room == 1)
+    }
+    if (room == 1) {
         return {elide(text.section(u'\n', 0, 0), font, width)};
+    }
     lines = lines.mid(0, room);
     return lines;
 }
@@ -100,8 +106,9 @@ QStringList TextMeasurer::wrap(const QString& text, const FontSpec& font, double
     const QStringList paragraphs = text.split(u'\n');
     for (const QString& raw : paragraphs) {
         QString paragraph = raw;
-        if (paragraph.endsWith(u'\r'))
+        if (paragraph.endsWith(u'\r')) {
             paragraph.chop(1);
+        }
         if (!wordWrap || advance(e, paragraph) <= limit) {
             lines.append(paragraph);
             continue;
@@ -113,12 +120,14 @@ QStringList TextMeasurer::wrap(const QString& text, const FontSpec& font, double
                 line = candidate;
                 continue;
             }
-            if (!line.isEmpty())
+            if (!line.isEmpty()) {
                 lines.append(line);
-            if (advance(e, word) > limit)
+            }
+            if (advance(e, word) > limit) {
                 breakLongWord(word, e, limit, lines, line);
-            else
+            } else {
                 line = word;
+            }
         }
         lines.append(line);
     }

@@ -25,8 +25,9 @@ TextTemplate TextTemplate::compile(const QString& text) {
         for (; j < text.size(); ++j) {
             const QChar d = text[j];
             if (!quote.isNull()) {
-                if (d == quote)
+                if (d == quote) {
                     quote = QChar();
+                }
             } else if (d == u'\'' || d == u'"') {
                 quote = d;
             } else if (d == u'[') {
@@ -35,17 +36,20 @@ TextTemplate TextTemplate::compile(const QString& text) {
                 break;
             }
         }
-        if (j >= text.size())
+        if (j >= text.size()) {
             throw Error(u"İfade hatası: '[' kapanmamış — %1"_s.arg(shortened(text)));
-        if (!literal.isEmpty())
+        }
+        if (!literal.isEmpty()) {
             t.m_segments.push_back({std::move(literal), nullptr});
+        }
         literal.clear();
         const QString source = text.mid(i + 1, j - i - 1);
         t.m_segments.push_back({{}, std::make_unique<Expression>(Expression::parse(source))});
         i = j + 1;
     }
-    if (!literal.isEmpty())
+    if (!literal.isEmpty()) {
         t.m_segments.push_back({std::move(literal), nullptr});
+    }
     return t;
 }
 
@@ -57,8 +61,9 @@ QString TextTemplate::evaluate(EvalContext& ctx, const QString& format, QVariant
             continue;
         }
         const QVariant v = s.expression->eval(ctx);
-        if (singleValue && m_segments.size() == 1)
+        if (singleValue && m_segments.size() == 1) {
             *singleValue = v;
+        }
         out += format.isEmpty() ? Formatter::display(v) : Formatter::format(v, format);
     }
     return out;
@@ -66,24 +71,27 @@ QString TextTemplate::evaluate(EvalContext& ctx, const QString& format, QVariant
 
 bool TextTemplate::isConstant() const {
     for (const Segment& s : m_segments) {
-        if (s.expression)
+        if (s.expression) {
             return false;
+        }
     }
     return true;
 }
 
 bool TextTemplate::uses(Variable v) const {
     for (const Segment& s : m_segments) {
-        if (s.expression && s.expression->uses(v))
+        if (s.expression && s.expression->uses(v)) {
             return true;
+        }
     }
     return false;
 }
 
 bool TextTemplate::hasAggregates() const {
     for (const Segment& s : m_segments) {
-        if (s.expression && !s.expression->aggregates().empty())
+        if (s.expression && !s.expression->aggregates().empty()) {
             return true;
+        }
     }
     return false;
 }

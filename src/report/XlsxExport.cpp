@@ -19,12 +19,14 @@ QByteArray excelFormat(const GridCell& cell) {
     if (Formatter::isDate(cell.value)) {
         QString f = cell.format.isEmpty() ? u"dd.mm.yyyy"_s : cell.format.toLower();
         if (cell.format.isEmpty() && cell.value.typeId() == QMetaType::QDateTime &&
-            cell.value.toDateTime().time() != QTime(0, 0))
+            cell.value.toDateTime().time() != QTime(0, 0)) {
             f = u"dd.mm.yyyy hh:mm"_s;
+        }
         return f.toUtf8();
     }
-    if (cell.format.compare(u"C"_s, Qt::CaseInsensitive) == 0 || cell.format == u"currency"_s)
+    if (cell.format.compare(u"C"_s, Qt::CaseInsensitive) == 0 || cell.format == u"currency"_s) {
         return QByteArray("\"\u20BA\"#,##0.00");
+    }
     return cell.format.toUtf8();
 }
 
@@ -33,17 +35,21 @@ public:
     explicit Formats(lxw_workbook* book) : m_book(book) {}
     lxw_format* get(const QByteArray& number, bool bold, HAlign align) {
         const QByteArray key = number + '|' + char('0' + bold) + char('0' + int(align));
-        if (lxw_format* f = m_cache.value(key))
+        if (lxw_format* f = m_cache.value(key)) {
             return f;
+        }
         lxw_format* f = workbook_add_format(m_book);
-        if (!number.isEmpty())
+        if (!number.isEmpty()) {
             format_set_num_format(f, number.constData());
-        if (bold)
+        }
+        if (bold) {
             format_set_bold(f);
-        if (align == HAlign::Right)
+        }
+        if (align == HAlign::Right) {
             format_set_align(f, LXW_ALIGN_RIGHT);
-        else if (align == HAlign::Center)
+        } else if (align == HAlign::Center) {
             format_set_align(f, LXW_ALIGN_CENTER);
+        }
         m_cache.insert(key, f);
         return f;
     }
@@ -59,19 +65,22 @@ void exportXlsx(const Document& doc, const QString& fileName) {
     const TableGrid grid = TableGrid::build(doc);
     const QByteArray path = QFile::encodeName(fileName);
     lxw_workbook* book = workbook_new(path.constData());
-    if (!book)
+    if (!book) {
         throw Error(u"Dosya yazılamadı: %1"_s.arg(fileName), Error::Category::File);
+    }
     lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
     Formats formats(book);
-    for (int c = 0; c < grid.columnCount(); ++c)
+    for (int c = 0; c < grid.columnCount(); ++c) {
         worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), std::max(6.0, grid.columnWidth[c] / 19.0),
                              nullptr);
+    }
     for (size_t r = 0; r < grid.rows.size(); ++r) {
         const auto& row = grid.rows[r];
         for (size_t c = 0; c < row.size(); ++c) {
             const GridCell& cell = row[c];
-            if (cell.text.isEmpty())
+            if (cell.text.isEmpty()) {
                 continue;
+            }
             lxw_format* f = formats.get(excelFormat(cell), cell.bold, cell.align);
             if (Formatter::isNumber(cell.value)) {
                 worksheet_write_number(sheet, lxw_row_t(r), lxw_col_t(c), cell.value.toDouble(), f);
@@ -85,8 +94,9 @@ void exportXlsx(const Document& doc, const QString& fileName) {
             }
         }
     }
-    if (workbook_close(book) != LXW_NO_ERROR)
+    if (workbook_close(book) != LXW_NO_ERROR) {
         throw Error(u"Dosya yazılamadı: %1"_s.arg(fileName), Error::Category::File);
+    }
 }
 
 } // namespace kalvo::report

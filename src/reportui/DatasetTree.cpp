@@ -18,8 +18,9 @@ DatasetTree::DatasetTree(QWidget* parent) : QTreeWidget(parent) {
     setDragDropMode(QAbstractItemView::DragOnly);
     setSelectionMode(QAbstractItemView::SingleSelection);
     connect(this, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
-        if (item->parent())
+        if (item->parent()) {
             Q_EMIT fieldActivated(item->parent()->text(0), item->text(0));
+        }
     });
 }
 
@@ -28,8 +29,9 @@ void DatasetTree::populate(const DatasetRegistry* registry, const Template& tpl)
     auto addDataset = [this](const QString& name, const QStringList& fields) {
         auto* top = new QTreeWidgetItem(this, {name});
         top->setFlags(Qt::ItemIsEnabled);
-        for (const QString& f : fields)
+        for (const QString& f : fields) {
             new QTreeWidgetItem(top, {f});
+        }
         return top;
     };
     QStringList shown;
@@ -42,19 +44,22 @@ void DatasetTree::populate(const DatasetRegistry* registry, const Template& tpl)
     // Datasets the template names but no window has offered (yet): the fields it reads.
     const QMap<QString, QStringList> used = SampleData::referencedFields(tpl);
     for (const QString& qualified : tpl.datasets) {
-        if (shown.contains(qualified, Qt::CaseInsensitive))
+        if (shown.contains(qualified, Qt::CaseInsensitive)) {
             continue;
+        }
         addDataset(qualified, used.value(qualified.section(u'.', -1)));
         shown.append(qualified);
     }
-    if (topLevelItemCount() == 1)
+    if (topLevelItemCount() == 1) {
         expandAll();
+    }
 }
 
 QStringList DatasetTree::datasetNames() const {
     QStringList names;
-    for (int i = 0; i < topLevelItemCount(); ++i)
+    for (int i = 0; i < topLevelItemCount(); ++i) {
         names.append(topLevelItem(i)->text(0));
+    }
     return names;
 }
 
@@ -63,8 +68,9 @@ QStringList DatasetTree::mimeTypes() const {
 }
 
 QMimeData* DatasetTree::mimeData(const QList<QTreeWidgetItem*>& items) const {
-    if (items.isEmpty() || !items.front()->parent())
+    if (items.isEmpty() || !items.front()->parent()) {
         return nullptr;
+    }
     auto* data = new QMimeData;
     const QTreeWidgetItem* field = items.front();
     data->setData(DesignScene::FieldMimeType, (field->parent()->text(0) + u'\t' + field->text(0)).toUtf8());

@@ -59,10 +59,12 @@ BandItem::BandItem(DesignScene& scene, int bandIndex, const Band& band, int top,
     : m_scene(scene), m_index(bandIndex), m_name(band.name), m_colour(captionColour(band.type)), m_top(top),
       m_width(width), m_height(band.height) {
     m_caption = bandTypeCaption(band.type, detail) + u": "_s + band.name;
-    if (band.type == BandType::Data && !band.dataset.isEmpty())
+    if (band.type == BandType::Data && !band.dataset.isEmpty()) {
         m_caption += u"  (%1)"_s.arg(band.dataset);
-    if (band.type == BandType::GroupHeader && !band.condition.isEmpty())
+    }
+    if (band.type == BandType::GroupHeader && !band.condition.isEmpty()) {
         m_caption += u"  [%1]"_s.arg(band.condition);
+    }
     setFlag(ItemIsSelectable);
     setAcceptHoverEvents(true);
     setZValue(-1);
@@ -78,10 +80,12 @@ void BandItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget
     painter->fillRect(caption, isSelected() ? m_colour.darker(115) : m_colour);
     painter->fillRect(body, Qt::white);
     painter->setPen(QPen(QColor(0xe4, 0xe8, 0xee), 0));
-    for (int x = 100; x < m_width; x += 100)
+    for (int x = 100; x < m_width; x += 100) {
         painter->drawLine(QPointF(x, body.top()), QPointF(x, body.bottom()));
-    for (int y = 100; y < m_height; y += 100)
+    }
+    for (int y = 100; y < m_height; y += 100) {
         painter->drawLine(QPointF(0, body.top() + y), QPointF(m_width, body.top() + y));
+    }
     painter->setPen(QPen(QColor(0x70, 0x78, 0x80), 0));
     painter->drawRect(caption);
     painter->drawLine(body.bottomLeft(), body.bottomRight());
@@ -148,18 +152,23 @@ void ObjectItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidg
     const ReportObject& o = m_object;
     switch (o.type) {
     case ObjectType::Text: {
-        if (o.fill.isValid())
+        if (o.fill.isValid()) {
             painter->fillRect(r, o.fill);
+        }
         if (o.frameSides) {
             painter->setPen(QPen(o.frameColor, o.lineWidth));
-            if (o.frameSides & frame::Left)
+            if (o.frameSides & frame::Left) {
                 painter->drawLine(r.topLeft(), r.bottomLeft());
-            if (o.frameSides & frame::Top)
+            }
+            if (o.frameSides & frame::Top) {
                 painter->drawLine(r.topLeft(), r.topRight());
-            if (o.frameSides & frame::Right)
+            }
+            if (o.frameSides & frame::Right) {
                 painter->drawLine(r.topRight(), r.bottomRight());
-            if (o.frameSides & frame::Bottom)
+            }
+            if (o.frameSides & frame::Bottom) {
                 painter->drawLine(r.bottomLeft(), r.bottomRight());
+            }
         }
         painter->setFont(canvasFont(o.font, painter));
         painter->setPen(o.color);
@@ -180,8 +189,9 @@ void ObjectItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidg
         painter->drawLine(QPointF(0, 0), QPointF(m_size.width(), m_size.height()));
         break;
     case ObjectType::Rect:
-        if (o.fill.isValid())
+        if (o.fill.isValid()) {
             painter->fillRect(r, o.fill);
+        }
         painter->setPen(QPen(o.frameColor, std::max(1, o.lineWidth)));
         painter->drawRect(r);
         break;
@@ -207,8 +217,9 @@ void ObjectItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidg
         painter->setBrush(QColor(0x20, 0x60, 0xd0));
         const double s = 10;
         for (const QPointF& p : {r.topLeft(), r.topRight(), r.bottomLeft(), r.bottomRight(),
-                                 QPointF(r.right(), r.center().y()), QPointF(r.center().x(), r.bottom())})
+                                 QPointF(r.right(), r.center().y()), QPointF(r.center().x(), r.bottom())}) {
             painter->drawRect(QRectF(p.x() - s / 2, p.y() - s / 2, s, s));
+        }
     }
 }
 
@@ -222,14 +233,17 @@ QVariant ObjectItem::itemChange(GraphicsItemChange change, const QVariant& value
 }
 
 int ObjectItem::edgesAt(const QPointF& pos) const {
-    if (!isSelected())
+    if (!isSelected()) {
         return 0;
+    }
     const int grip = 8;
     int edges = 0;
-    if (std::abs(pos.x() - m_size.width()) <= grip && pos.y() >= -grip && pos.y() <= m_size.height() + grip)
+    if (std::abs(pos.x() - m_size.width()) <= grip && pos.y() >= -grip && pos.y() <= m_size.height() + grip) {
         edges |= 1;
-    if (std::abs(pos.y() - m_size.height()) <= grip && pos.x() >= -grip && pos.x() <= m_size.width() + grip)
+    }
+    if (std::abs(pos.y() - m_size.height()) <= grip && pos.x() >= -grip && pos.x() <= m_size.width() + grip) {
         edges |= 2;
+    }
     return edges;
 }
 
@@ -256,10 +270,12 @@ void ObjectItem::mouseMoveEvent(QGraphicsSceneMouseEvent* event) {
         return;
     }
     prepareGeometryChange();
-    if (m_resizeEdges & 1)
+    if (m_resizeEdges & 1) {
         m_size.setWidth(std::max(m_object.type == ObjectType::Line ? 0 : Snap, snapped(event->pos().x())));
-    if (m_resizeEdges & 2)
+    }
+    if (m_resizeEdges & 2) {
         m_size.setHeight(std::max(m_object.type == ObjectType::Line ? 0 : Snap, snapped(event->pos().y())));
+    }
     update();
 }
 

@@ -15,8 +15,9 @@ DesignScene::DesignScene(DesignerDocument& doc, QObject* parent) : QGraphicsScen
     setBackgroundBrush(QColor(0x9a, 0xa2, 0xaa));
     connect(&m_doc, &DesignerDocument::changed, this, &DesignScene::rebuild);
     connect(this, &QGraphicsScene::selectionChanged, this, [this] {
-        if (!m_rebuilding)
+        if (!m_rebuilding) {
             Q_EMIT selectionNamesChanged();
+        }
     });
     rebuild();
 }
@@ -45,8 +46,9 @@ void DesignScene::rebuild() {
         auto* item = new BandItem(*this, index, b, top, width, detail);
         addItem(item);
         m_bands.push_back(item);
-        for (const ReportObject& obj : b.objects)
+        for (const ReportObject& obj : b.objects) {
             addItem(new ObjectItem(*this, obj, b.name, item->bodyTop()));
+        }
         top += CaptionHeight + b.height;
     }
     setSceneRect(-100, -100, width + 200, top + 200);
@@ -57,8 +59,9 @@ void DesignScene::rebuild() {
 QStringList DesignScene::selectedObjects() const {
     QStringList names;
     for (QGraphicsItem* item : selectedItems()) {
-        if (item->type() == ObjectItem::Type)
+        if (item->type() == ObjectItem::Type) {
             names.append(static_cast<ObjectItem*>(item)->name());
+        }
     }
     return names;
 }
@@ -66,12 +69,14 @@ QStringList DesignScene::selectedObjects() const {
 QString DesignScene::selectedBand() const {
     const QList<QGraphicsItem*> items = selectedItems();
     for (QGraphicsItem* item : items) {
-        if (item->type() == BandItem::Type)
+        if (item->type() == BandItem::Type) {
             return static_cast<BandItem*>(item)->name();
+        }
     }
     for (QGraphicsItem* item : items) {
-        if (item->type() == ObjectItem::Type)
+        if (item->type() == ObjectItem::Type) {
             return bandAt(item->pos() + QPointF(0, 1));
+        }
     }
     return {};
 }
@@ -81,37 +86,42 @@ void DesignScene::selectNames(const QStringList& objects, const QString& band) {
     m_rebuilding = true;
     clearSelection();
     for (QGraphicsItem* item : items()) {
-        if (item->type() == ObjectItem::Type && objects.contains(static_cast<ObjectItem*>(item)->name()))
+        if (item->type() == ObjectItem::Type && objects.contains(static_cast<ObjectItem*>(item)->name())) {
             item->setSelected(true);
-        else if (item->type() == BandItem::Type && !band.isEmpty() &&
-                 static_cast<BandItem*>(item)->name() == band)
+        } else if (item->type() == BandItem::Type && !band.isEmpty() &&
+                   static_cast<BandItem*>(item)->name() == band) {
             item->setSelected(true);
+        }
     }
     m_rebuilding = wasRebuilding;
-    if (!m_rebuilding)
+    if (!m_rebuilding) {
         Q_EMIT selectionNamesChanged();
+    }
 }
 
 QString DesignScene::bandAt(const QPointF& scenePos) const {
     for (const BandItem* b : m_bands) {
-        if (scenePos.y() >= b->bodyTop() - CaptionHeight && scenePos.y() < b->bodyTop() + b->bodyHeight())
+        if (scenePos.y() >= b->bodyTop() - CaptionHeight && scenePos.y() < b->bodyTop() + b->bodyHeight()) {
             return b->name();
+        }
     }
     return {};
 }
 
 QPointF DesignScene::bandOrigin(const QString& band) const {
     for (const BandItem* b : m_bands) {
-        if (b->name() == band)
+        if (b->name() == band) {
             return QPointF(0, b->bodyTop());
+        }
     }
     return {};
 }
 
 int DesignScene::bodyTopAt(double y, int fallback) const {
     for (const BandItem* b : m_bands) {
-        if (y >= b->bodyTop() - CaptionHeight && y < b->bodyTop() + std::max(b->bodyHeight(), Snap))
+        if (y >= b->bodyTop() - CaptionHeight && y < b->bodyTop() + std::max(b->bodyHeight(), Snap)) {
             return b->bodyTop();
+        }
     }
     return fallback;
 }
@@ -122,8 +132,9 @@ void DesignScene::setBandHeight(int bandIndex, int height) {
         this,
         [this, bandIndex, height] {
             m_doc.change(u"Band yüksekliği"_s, [&](Template& t) {
-                if (bandIndex >= 0 && bandIndex < int(t.bands.size()))
+                if (bandIndex >= 0 && bandIndex < int(t.bands.size())) {
                     t.bands[bandIndex].height = height;
+                }
             });
         },
         Qt::QueuedConnection);
@@ -143,12 +154,14 @@ void DesignScene::writeGeometry() {
     std::vector<Moved> moved;
     bool onlyResized = true;
     for (QGraphicsItem* item : items()) {
-        if (item->type() != ObjectItem::Type)
+        if (item->type() != ObjectItem::Type) {
             continue;
+        }
         auto* o = static_cast<ObjectItem*>(item);
         const QString band = bandAt(o->pos() + QPointF(0, 1));
-        if (band.isEmpty())
+        if (band.isEmpty()) {
             continue;
+        }
         const int x = int(o->pos().x()), y = int(o->pos().y() - bandOrigin(band).y());
         const ReportObject& was = o->object();
         const bool shifted = band != o->bandName() || x != was.x || y != was.y;
@@ -157,15 +170,17 @@ void DesignScene::writeGeometry() {
             onlyResized = onlyResized && !shifted;
         }
     }
-    if (moved.empty())
+    if (moved.empty()) {
         return;
+    }
     m_doc.change(onlyResized ? u"Boyutlandır"_s : u"Taşı"_s, [&](Template& t) {
         for (const Moved& m : moved) {
             Band* from = nullptr;
             ReportObject* obj = t.findObject(m.name, &from);
             Band* to = t.findBand(m.band);
-            if (!obj || !to)
+            if (!obj || !to) {
                 continue;
+            }
             ReportObject copy = *obj;
             copy.x = m.x;
             copy.y = m.y;
@@ -192,18 +207,21 @@ QString DesignScene::addObject(ObjectType type, const QString& bandName, QPoint 
             }
         }
     }
-    if (band.isEmpty() && !tpl.bands.empty())
+    if (band.isEmpty() && !tpl.bands.empty()) {
         band = tpl.bands.front().name;
-    if (band.isEmpty())
+    }
+    if (band.isEmpty()) {
         return {};
+    }
     static const std::pair<ObjectType, const char*> prefixes[] = {{ObjectType::Text, "Metin"},
                                                                   {ObjectType::Line, "Cizgi"},
                                                                   {ObjectType::Rect, "Kutu"},
                                                                   {ObjectType::Image, "Resim"}};
     QString prefix;
     for (const auto& [t, p] : prefixes) {
-        if (t == type)
+        if (t == type) {
             prefix = QString::fromLatin1(p);
+        }
     }
     const QString name = tpl.uniqueName(prefix);
     ReportObject obj;
@@ -213,8 +231,9 @@ QString DesignScene::addObject(ObjectType type, const QString& bandName, QPoint 
     obj.y = std::max(0, snapped(pos.y()));
     if (pos.isNull()) { // no place given: beside the band's last object, where it is free
         int right = 0;
-        for (const ReportObject& other : tpl.findBand(band)->objects)
+        for (const ReportObject& other : tpl.findBand(band)->objects) {
             right = std::max(right, other.x + other.w);
+        }
         obj.x = right + obj.w <= tpl.page.printableWidth() ? snapped(right) : 0;
     }
     obj.text = type == ObjectType::Text ? (text.isEmpty() ? u"Metin"_s : text) : QString();
@@ -226,8 +245,9 @@ QString DesignScene::addObject(ObjectType type, const QString& bandName, QPoint 
         obj.h = 200;
     }
     m_doc.change(u"Nesne ekle"_s, [&](Template& t) {
-        if (Band* b = t.findBand(band))
+        if (Band* b = t.findBand(band)) {
             b->objects.push_back(obj);
+        }
     });
     selectNames({name});
     return name;
@@ -235,8 +255,9 @@ QString DesignScene::addObject(ObjectType type, const QString& bandName, QPoint 
 
 void DesignScene::moveSelection(int dx, int dy, bool resize) {
     const QStringList names = selectedObjects();
-    if (names.isEmpty())
+    if (names.isEmpty()) {
         return;
+    }
     m_doc.change(
         resize ? u"Boyutlandır"_s : u"Taşı"_s,
         [&](Template& t) {
@@ -257,11 +278,13 @@ void DesignScene::moveSelection(int dx, int dy, bool resize) {
 
 void DesignScene::deleteSelection() {
     const QStringList names = selectedObjects();
-    if (names.isEmpty())
+    if (names.isEmpty()) {
         return;
+    }
     m_doc.change(u"Sil"_s, [&](Template& t) {
-        for (Band& b : t.bands)
+        for (Band& b : t.bands) {
             std::erase_if(b.objects, [&](const ReportObject& o) { return names.contains(o.name); });
+        }
     });
 }
 
@@ -302,8 +325,9 @@ void DesignScene::dragMoveEvent(QGraphicsSceneDragDropEvent* event) {
 void DesignScene::dropEvent(QGraphicsSceneDragDropEvent* event) {
     const QStringList parts = QString::fromUtf8(event->mimeData()->data(FieldMimeType)).split(u'\t');
     const QString band = bandAt(event->scenePos());
-    if (parts.size() != 2 || band.isEmpty())
+    if (parts.size() != 2 || band.isEmpty()) {
         return;
+    }
     const QString qualified = parts[0], field = parts[1];
     if (!qualified.isEmpty() && !m_doc.reportTemplate().datasets.contains(qualified)) {
         m_doc.change(u"Veri kümesi ekle"_s, [&](Template& t) { t.datasets.append(qualified); });

@@ -20,8 +20,9 @@ public:
     int id() const override { return m_mergeKey.isEmpty() ? -1 : 1; }
     bool mergeWith(const QUndoCommand* other) override {
         const auto* next = static_cast<const TemplateCommand*>(other);
-        if (next->m_mergeKey != m_mergeKey)
+        if (next->m_mergeKey != m_mergeKey) {
             return false;
+        }
         m_after = next->m_after;
         return true;
     }
@@ -41,8 +42,9 @@ void DesignerDocument::change(const QString& text, const std::function<void(Temp
                               const QString& mergeKey) {
     Template after = m_template;
     edit(after);
-    if (after == m_template)
+    if (after == m_template) {
         return;
+    }
     m_undo.push(new TemplateCommand(*this, text, m_template, std::move(after), mergeKey));
 }
 

@@ -85,8 +85,9 @@ static QAction* makeAction(QObject* owner, const QString& name, const QString& t
                            Slot slot) {
     auto* a = new QAction(text, owner);
     a->setObjectName(name);
-    if (!key.isEmpty())
+    if (!key.isEmpty()) {
         a->setShortcut(key);
+    }
     QObject::connect(a, &QAction::triggered, owner, slot);
     return a;
 }
@@ -101,15 +102,17 @@ void DesignerWindow::buildActions() {
     QAction* open = makeAction(this, u"open"_s, u"Aç..."_s, QKeySequence::Open, [this] {
         const QString name = QFileDialog::getOpenFileName(this, u"Şablon aç"_s, QDir::currentPath(),
                                                           u"Rapor şablonları (*.frf)"_s);
-        if (!name.isEmpty())
+        if (!name.isEmpty()) {
             openFile(QDir::current().relativeFilePath(name));
+        }
     });
     QAction* save = makeAction(this, u"save"_s, u"Kaydet"_s, QKeySequence::Save, [this] { this->save(); });
     QAction* saveAs = makeAction(this, u"saveAs"_s, u"Farklı kaydet..."_s, QKeySequence::SaveAs, [this] {
         const QString name = QFileDialog::getSaveFileName(this, u"Farklı kaydet"_s, m_doc.fileName(),
                                                           u"Rapor şablonları (*.frf)"_s);
-        if (name.isEmpty())
+        if (name.isEmpty()) {
             return;
+        }
         try {
             m_doc.save(name);
             updateTitle();
@@ -149,9 +152,10 @@ void DesignerWindow::buildActions() {
     const std::pair<int, QString> aligns[] = {
         {AlignLeft, u"Sol kenarlar"_s},   {AlignRight, u"Sağ kenarlar"_s}, {AlignTop, u"Üst kenarlar"_s},
         {AlignBottom, u"Alt kenarlar"_s}, {SameWidth, u"Aynı genişlik"_s}, {SameHeight, u"Aynı yükseklik"_s}};
-    for (const auto& [how, text] : aligns)
+    for (const auto& [how, text] : aligns) {
         alignMenu->addAction(
             makeAction(this, u"align%1"_s.arg(how), text, QKeySequence(), [this, how] { align(how); }));
+    }
     edit->addAction(
         makeAction(this, u"check"_s, u"İfadeleri denetle"_s, QKeySequence(), [this] { checkExpressions(); }));
 
@@ -207,9 +211,10 @@ void DesignerWindow::setZoom(double factor) {
 
 void DesignerWindow::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
-    if (m_zoom && m_zoom->currentIndex() == 0)
+    if (m_zoom && m_zoom->currentIndex() == 0) {
         QMetaObject::invokeMethod(
             this, [this] { setZoom(0); }, Qt::QueuedConnection);
+    }
 }
 
 void DesignerWindow::updateTitle() {
@@ -256,22 +261,25 @@ void DesignerWindow::addBand(BandType type) {
     Band band;
     band.type = type;
     for (const auto& [t, prefix] : prefixes) {
-        if (t == type)
+        if (t == type) {
             band.name = tpl.uniqueName(QString::fromLatin1(prefix));
+        }
     }
     band.height = type == BandType::Data ? 50 : 80;
     // A band that belongs to a data band goes with the selected one, else the first.
     const Band* selected = tpl.findBand(m_scene->selectedBand());
     const Band* data = selected && selected->type == BandType::Data ? selected : nullptr;
     for (const Band& b : tpl.bands) {
-        if (!data && b.type == BandType::Data)
+        if (!data && b.type == BandType::Data) {
             data = &b;
+        }
     }
     if (type == BandType::GroupFooter) {
         const Band* header = selected && selected->type == BandType::GroupHeader ? selected : nullptr;
         for (const Band& b : tpl.bands) {
-            if (!header && b.type == BandType::GroupHeader)
+            if (!header && b.type == BandType::GroupHeader) {
                 header = &b;
+            }
         }
         if (!header) {
             m_prompter.message(u"Önce bir grup başlığı ekleyin."_s, u"Bilgi"_s);
@@ -288,16 +296,18 @@ void DesignerWindow::addBand(BandType type) {
     } else if (type == BandType::Data && selected && selected->type == BandType::Data) {
         band.parent = selected->name; // a detail of the selected master
     }
-    if (type == BandType::Data && !tpl.datasets.isEmpty() && band.parent.isEmpty())
+    if (type == BandType::Data && !tpl.datasets.isEmpty() && band.parent.isEmpty()) {
         band.dataset = tpl.datasets.front();
+    }
     m_doc.change(u"Band ekle"_s, [&](Template& t) { t.bands.push_back(band); });
     m_scene->selectNames({}, band.name);
 }
 
 void DesignerWindow::align(int how) {
     const QStringList names = m_scene->selectedObjects();
-    if (names.size() < 2)
+    if (names.size() < 2) {
         return;
+    }
     m_doc.change(u"Hizala"_s, [&](Template& t) {
         const ReportObject reference = *t.findObject(names.front());
         for (const QString& n : names) {
@@ -330,8 +340,9 @@ void DesignerWindow::copySelection() {
     m_clipboard.clear();
     Template& tpl = const_cast<Template&>(m_doc.reportTemplate());
     for (const QString& n : m_scene->selectedObjects()) {
-        if (const ReportObject* o = tpl.findObject(n))
+        if (const ReportObject* o = tpl.findObject(n)) {
             m_clipboard.push_back(*o);
+        }
     }
 }
 
@@ -339,8 +350,9 @@ void DesignerWindow::paste() {
     const QString band = m_scene->selectedBand().isEmpty() && !m_doc.reportTemplate().bands.empty()
                              ? m_doc.reportTemplate().bands.front().name
                              : m_scene->selectedBand();
-    if (m_clipboard.empty() || band.isEmpty())
+    if (m_clipboard.empty() || band.isEmpty()) {
         return;
+    }
     QStringList names;
     m_doc.change(u"Yapıştır"_s, [&](Template& t) {
         for (ReportObject o : m_clipboard) {
@@ -356,12 +368,14 @@ void DesignerWindow::paste() {
 }
 
 DesignerWindow* DesignerWindow::openFile(const QString& fileName) {
-    if (!m_registry)
+    if (!m_registry) {
         return nullptr;
+    }
     try {
         // A window with message boxes of its own does not lend them: it may close first.
-        if (m_ownPrompter)
+        if (m_ownPrompter) {
             return openDesigner(fileName, *m_registry, parentWidget());
+        }
         return openDesigner(fileName, *m_registry, m_prompter, parentWidget());
     } catch (const Error& e) {
         m_prompter.error(e.message());
@@ -375,8 +389,9 @@ void DesignerWindow::preview(bool sample) {
     report.setTemplate(m_doc.reportTemplate(), m_doc.fileName());
     if (sample || !m_registry) {
         const QMap<QString, QStringList> used = SampleData::referencedFields(m_doc.reportTemplate());
-        for (auto it = used.begin(); it != used.end(); ++it)
+        for (auto it = used.begin(); it != used.end(); ++it) {
             report.addDataset(it.key(), SampleData::rowsFor(it.value()));
+        }
     }
     try {
         showPreview(report, this, m_prompter);
@@ -389,8 +404,9 @@ void DesignerWindow::checkExpressions() {
     QStringList faults;
     for (const Band& b : m_doc.reportTemplate().bands) {
         for (const ReportObject& o : b.objects) {
-            if (o.type != ObjectType::Text)
+            if (o.type != ObjectType::Text) {
                 continue;
+            }
             try {
                 TextTemplate::compile(o.text);
             } catch (const Error& e) {
@@ -398,10 +414,11 @@ void DesignerWindow::checkExpressions() {
             }
         }
     }
-    if (faults.isEmpty())
+    if (faults.isEmpty()) {
         m_prompter.message(u"Tüm ifadeler geçerli."_s, u"İfadeler"_s);
-    else
+    } else {
         m_prompter.message(faults.join(u"\n\n"_s), u"İfadeler"_s);
+    }
 }
 
 } // namespace kalvo::report

@@ -51,10 +51,11 @@ void PageView::applyFit() {
     const double dpiScale = logicalDpiY() / 254.0;
     const int w = viewport()->width() - 2 * Gap;
     const int h = viewport()->height() - 2 * Gap;
-    if (m_fit == Fit::Width && w > 0)
+    if (m_fit == Fit::Width && w > 0) {
         m_zoom = w / (m_doc.pageWidth * dpiScale);
-    else if (m_fit == Fit::Page && w > 0 && h > 0)
+    } else if (m_fit == Fit::Page && w > 0 && h > 0) {
         m_zoom = std::min(w / (m_doc.pageWidth * dpiScale), h / (m_doc.pageHeight * dpiScale));
+    }
     m_zoom = std::clamp(m_zoom, 0.1, 8.0);
     updateScrollBars();
 }
@@ -70,8 +71,9 @@ void PageView::updateScrollBars() {
 }
 
 int PageView::currentPage() const {
-    if (m_doc.pageCount() == 0)
+    if (m_doc.pageCount() == 0) {
         return 0;
+    }
     const int y = verticalScrollBar()->value() + viewport()->height() / 3;
     return std::clamp((y - Gap / 2) / (pageHeightPx() + Gap), 0, m_doc.pageCount() - 1);
 }
@@ -86,8 +88,9 @@ void PageView::highlight(int page, const QRect& rect) {
     m_highlightPage = page;
     m_highlight = rect;
     const int y = pageTop(page) + int(rect.top() * scale());
-    if (y < verticalScrollBar()->value() || y > verticalScrollBar()->value() + viewport()->height() - 40)
+    if (y < verticalScrollBar()->value() || y > verticalScrollBar()->value() + viewport()->height() - 40) {
         verticalScrollBar()->setValue(y - viewport()->height() / 3);
+    }
     viewport()->update();
 }
 
@@ -104,10 +107,12 @@ void PageView::paintEvent(QPaintEvent*) {
     const int x = std::max(Gap, (viewport()->width() - pw) / 2) - horizontalScrollBar()->value();
     for (int i = 0; i < m_doc.pageCount(); ++i) {
         const int y = pageTop(i);
-        if (y + ph < top)
+        if (y + ph < top) {
             continue;
-        if (y > bottom)
+        }
+        if (y > bottom) {
             break;
+        }
         const QRect page(x, y - top, pw, ph);
         painter.fillRect(page.translated(3, 3), QColor(0, 0, 0, 60));
         painter.fillRect(page, Qt::white);

@@ -103,10 +103,11 @@ void PreviewWindow::buildToolBar(QVBoxLayout* layout) {
     m_find->setMaximumWidth(180);
     bar->addWidget(m_find);
     auto find = [this] {
-        if (!findNext(m_find->text()))
+        if (!findNext(m_find->text())) {
             m_status->setText(m_find->text().isEmpty() ? QString() : u"Bulunamadı"_s);
-        else
+        } else {
             m_status->setText(QString());
+        }
     };
     connect(m_find, &QLineEdit::returnPressed, this, find);
     connect(m_find, &QLineEdit::textChanged, this, [this] {
@@ -164,12 +165,13 @@ void PreviewWindow::buildToolBar(QVBoxLayout* layout) {
 }
 
 void PreviewWindow::applyZoom(int index) {
-    if (index == 0)
+    if (index == 0) {
         m_view->setFit(PageView::Fit::Width);
-    else if (index == 1)
+    } else if (index == 1) {
         m_view->setFit(PageView::Fit::Page);
-    else
+    } else {
         m_view->setZoom(zoomSteps[std::clamp(index - 2, 0, 4)]);
+    }
 }
 
 void PreviewWindow::goToPage(int page) {
@@ -180,8 +182,9 @@ void PreviewWindow::goToPage(int page) {
 }
 
 bool PreviewWindow::findNext(const QString& text) {
-    if (text.isEmpty() || m_doc.pageCount() == 0)
+    if (text.isEmpty() || m_doc.pageCount() == 0) {
         return false;
+    }
     const QString needle = Formatter::toLower(text);
     const int pages = m_doc.pageCount();
     // Search onwards from the last match, wrapping round once.
@@ -210,8 +213,9 @@ void PreviewWindow::print() {
     QPrintDialog dialog(&printer, this);
     dialog.setWindowTitle(u"Yazdır"_s);
     dialog.setMinMax(1, std::max(1, m_doc.pageCount()));
-    if (dialog.exec() != QDialog::Accepted)
+    if (dialog.exec() != QDialog::Accepted) {
         return;
+    }
     try {
         const bool range = printer.printRange() == QPrinter::PageRange;
         printDocument(m_doc, printer, range ? printer.fromPage() : 0, range ? printer.toPage() : 0);
@@ -225,8 +229,9 @@ void PreviewWindow::exportAs(const QString& extension, const QString& caption,
     const QString suggested = QDir::current().filePath(proposedExportName(m_doc, extension));
     const QString fileName = QFileDialog::getSaveFileName(this, u"Dışa Aktar"_s, suggested,
                                                           u"%1 (*.%2)"_s.arg(caption, extension));
-    if (fileName.isEmpty())
+    if (fileName.isEmpty()) {
         return;
+    }
     try {
         const WaitCursor busy;
         write(m_doc, fileName);

@@ -42,8 +42,9 @@ void setColourIcon(QPushButton* button, const QColor& c) {
 QHBoxLayout* row(std::initializer_list<QWidget*> widgets) {
     auto* l = new QHBoxLayout;
     l->setContentsMargins(0, 0, 0, 0);
-    for (QWidget* w : widgets)
+    for (QWidget* w : widgets) {
         l->addWidget(w);
+    }
     l->addStretch();
     return l;
 }
@@ -100,11 +101,13 @@ QPushButton* PropertyPanel::colourButton(const QString& what, QColor ReportObjec
         const ReportObject* o = m_objects.size() == 1
                                     ? const_cast<Template&>(m_doc.reportTemplate()).findObject(m_objects[0])
                                     : nullptr;
-        if (!o)
+        if (!o) {
             return;
+        }
         const QColor c = QColorDialog::getColor(o->*member, this, what, QColorDialog::ShowAlphaChannel);
-        if (c.isValid())
+        if (c.isValid()) {
             editObject(what, {}, [&](ReportObject& obj) { obj.*member = c; });
+        }
     });
     return b;
 }
@@ -116,8 +119,9 @@ QWidget* PropertyPanel::buildObjectPage() {
     m_name->setObjectName(u"objectName"_s);
     connect(m_name, &QLineEdit::editingFinished, this, [this] {
         const QString name = m_name->text().trimmed();
-        if (m_loading || m_objects.size() != 1 || name.isEmpty() || name == m_objects[0])
+        if (m_loading || m_objects.size() != 1 || name.isEmpty() || name == m_objects[0]) {
             return;
+        }
         Template& tpl = const_cast<Template&>(m_doc.reportTemplate());
         if (tpl.findObject(name) || tpl.findBand(name)) { // names must stay unique
             m_name->setText(m_objects[0]);
@@ -126,8 +130,9 @@ QWidget* PropertyPanel::buildObjectPage() {
         const QString old = m_objects[0];
         m_objects = {name};
         m_doc.change(u"Ad değiştir"_s, [&](Template& t) {
-            if (ReportObject* o = t.findObject(old))
+            if (ReportObject* o = t.findObject(old)) {
                 o->name = name;
+            }
         });
     });
     form->addRow(u"Ad:"_s, m_name);
@@ -263,8 +268,9 @@ QWidget* PropertyPanel::buildObjectPage() {
         const QString file = QFileDialog::getOpenFileName(this, u"Resim"_s, QString(),
                                                           u"Resimler (*.png *.jpg *.jpeg *.bmp)"_s);
         QFile f(file);
-        if (file.isEmpty() || !f.open(QIODevice::ReadOnly))
+        if (file.isEmpty() || !f.open(QIODevice::ReadOnly)) {
             return;
+        }
         const QByteArray bytes = f.readAll();
         editObject(u"Resim"_s, {}, [&](ReportObject& o) { o.image = bytes; });
     });
@@ -281,16 +287,19 @@ QWidget* PropertyPanel::buildBandPage() {
     connect(m_bandName, &QLineEdit::editingFinished, this, [this] {
         const QString name = m_bandName->text().trimmed();
         if (m_loading || m_band.isEmpty() || name.isEmpty() || name == m_band ||
-            m_doc.reportTemplate().findBand(name))
+            m_doc.reportTemplate().findBand(name)) {
             return;
+        }
         const QString old = m_band;
         m_band = name;
         m_doc.change(u"Band adı"_s, [&](Template& t) {
             for (Band& b : t.bands) {
-                if (b.name == old)
+                if (b.name == old) {
                     b.name = name;
-                if (b.parent == old)
+                }
+                if (b.parent == old) {
                     b.parent = name;
+                }
             }
         });
     });
@@ -306,9 +315,10 @@ QWidget* PropertyPanel::buildBandPage() {
     m_dataset->addItems(QStringList{QString()} + m_datasetNames);
     connect(m_dataset, &QComboBox::currentTextChanged, this, [this](const QString& ds) {
         editBand(u"Veri kümesi"_s, u"dataset"_s, [&](Band& b) { b.dataset = ds; });
-        if (!m_loading && ds.contains(u'.') && !m_doc.reportTemplate().datasets.contains(ds))
+        if (!m_loading && ds.contains(u'.') && !m_doc.reportTemplate().datasets.contains(ds)) {
             m_doc.change(
                 u"Veri kümesi"_s, [&](Template& t) { t.datasets.append(ds); }, u"dataset"_s);
+        }
     });
     form->addRow(u"Veri kümesi:"_s, m_dataset);
     m_parent = new QComboBox(page);
@@ -349,8 +359,9 @@ QWidget* PropertyPanel::buildPagePage() {
     m_title->setToolTip(u"Dışa aktarırken önerilen dosya adı bu addan ve tarihten oluşur."_s);
     connect(m_title, &QLineEdit::editingFinished, this, [this] {
         const QString title = m_title->text().trimmed();
-        if (m_loading || title == m_doc.reportTemplate().title)
+        if (m_loading || title == m_doc.reportTemplate().title) {
             return;
+        }
         m_doc.change(u"Rapor adı"_s, [&](Template& t) { t.title = title; });
     });
     form->addRow(u"Rapor adı:"_s, m_title);
@@ -358,11 +369,12 @@ QWidget* PropertyPanel::buildPagePage() {
     m_paper->addItems({u"A4 dikey"_s, u"A4 yatay"_s, u"A5 dikey"_s, u"A5 yatay"_s, u"Özel"_s});
     connect(m_paper, &QComboBox::activated, this, [this](int i) {
         static const QSize sizes[] = {{2100, 2970}, {2970, 2100}, {1480, 2100}, {2100, 1480}};
-        if (i < 4)
+        if (i < 4) {
             editPage([&](PageSetup& p) {
                 p.width = sizes[i].width();
                 p.height = sizes[i].height();
             });
+        }
     });
     form->addRow(u"Kağıt:"_s, m_paper);
     m_pageW = millimetres(TemplateFile::MaxPageSize / 10.0);
@@ -420,8 +432,9 @@ void PropertyPanel::refresh() {
 void PropertyPanel::loadObject(const ReportObject& o) {
     const bool text = o.type == ObjectType::Text;
     m_name->setText(o.name);
-    if (m_text->toPlainText() != o.text)
+    if (m_text->toPlainText() != o.text) {
         m_text->setPlainText(o.text);
+    }
     m_text->setEnabled(text);
     checkExpression();
     m_format->setCurrentText(o.format);
@@ -464,8 +477,9 @@ void PropertyPanel::loadBand(const Band& b) {
         const bool fits = b.type == BandType::GroupFooter
                               ? other.type == BandType::GroupHeader
                               : other.type == BandType::Data && other.name != b.name;
-        if (fits)
+        if (fits) {
             parents.append(other.name);
+        }
     }
     m_parent->clear();
     m_parent->addItems(parents);
@@ -486,8 +500,9 @@ void PropertyPanel::loadBand(const Band& b) {
 }
 
 void PropertyPanel::loadPage(const Template& t) {
-    if (m_title->text() != t.title)
+    if (m_title->text() != t.title) {
         m_title->setText(t.title);
+    }
     const PageSetup& p = t.page;
     const QSize size(p.width, p.height);
     m_paper->setCurrentIndex(size == QSize(2100, 2970)   ? 0
@@ -505,41 +520,47 @@ void PropertyPanel::loadPage(const Template& t) {
 
 void PropertyPanel::editObject(const QString& what, const QString& key,
                                const std::function<void(ReportObject&)>& edit) {
-    if (m_loading || m_objects.size() != 1)
+    if (m_loading || m_objects.size() != 1) {
         return;
+    }
     const QString name = m_objects[0];
     m_doc.change(
         what,
         [&](Template& t) {
-            if (ReportObject* o = t.findObject(name))
+            if (ReportObject* o = t.findObject(name)) {
                 edit(*o);
+            }
         },
         key.isEmpty() ? QString() : key + u':' + name);
 }
 
 void PropertyPanel::editBand(const QString& what, const QString& key,
                              const std::function<void(Band&)>& edit) {
-    if (m_loading || m_band.isEmpty())
+    if (m_loading || m_band.isEmpty()) {
         return;
+    }
     const QString name = m_band;
     m_doc.change(
         what,
         [&](Template& t) {
-            if (Band* b = t.findBand(name))
+            if (Band* b = t.findBand(name)) {
                 edit(*b);
+            }
         },
         key.isEmpty() ? QString() : key + u':' + name);
 }
 
 void PropertyPanel::editPage(const std::function<void(PageSetup&)>& edit) {
-    if (m_loading)
+    if (m_loading) {
         return;
+    }
     m_doc.change(u"Sayfa"_s, [&](Template& t) {
         PageSetup p = t.page;
         edit(p);
         // Margins larger than the page cannot be laid out; such a value is not taken.
-        if (p.left + p.right < p.width && p.top + p.bottom < p.height && p.width >= 100 && p.height >= 100)
+        if (p.left + p.right < p.width && p.top + p.bottom < p.height && p.width >= 100 && p.height >= 100) {
             t.page = p;
+        }
     });
 }
 

@@ -10,8 +10,9 @@ namespace kalvo::report::test {
 TEST(Aggregates, SumsOfAmountsAreExactAndQuantitiesStayClose) {
     Datasets data;
     std::vector<QVariantList> rows;
-    for (int i = 0; i < 10000; ++i)
+    for (int i = 0; i < 10000; ++i) {
         rows.push_back({0.1, i % 2 ? 0.123456 : 0.0});
+    }
     data.add(u"ds"_s, {u"Tutar"_s, u"Miktar"_s}, rows);
     Template tpl;
     tpl.bands = {

@@ -77,8 +77,9 @@ TEST(DefaultTemplates, AmountColumnsHoldNineHundredMillionsWithTheirSign) {
         const Template tpl = TemplateFile::load(dir.filePath(name));
         for (const Band& band : tpl.bands) {
             for (const ReportObject& obj : band.objects) {
-                if (obj.type != ObjectType::Text || !obj.format.contains(u"0.00"_s))
+                if (obj.type != ObjectType::Text || !obj.format.contains(u"0.00"_s)) {
                     continue;
+                }
                 const QString widest = Formatter::format(-999999999.99, obj.format);
                 const double needed = measurer.width(widest, obj.font) + 10; // the inner margins
                 EXPECT_LE(needed, obj.w) << name.toStdString() << " " << band.name.toStdString() << "."

@@ -56,8 +56,9 @@ Document statementDocument() {
 QByteArray run(const QString& program, const QStringList& args) {
     QProcess p;
     p.start(program, args);
-    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+    if (!p.waitForFinished(30000) || p.exitCode() != 0) {
         return {};
+    }
     return p.readAllStandardOutput();
 }
 
@@ -135,8 +136,9 @@ TEST_F(Export, PdfTextReadsBack) {
     const QString text = QString::fromUtf8(run(u"pdftotext"_s, {u"-layout"_s, path(u"a.pdf"_s), u"-"_s}));
     ASSERT_FALSE(text.isEmpty()) << "pdftotext could not read the file";
     for (const QString& expected :
-         {u"HESAP EKSTRESİ"_s, u"Şükrü Öztürk; Ltd."_s, u"1.234,56"_s, u"1.001.235,06"_s, u"Sayfa 1 / 1"_s})
+         {u"HESAP EKSTRESİ"_s, u"Şükrü Öztürk; Ltd."_s, u"1.234,56"_s, u"1.001.235,06"_s, u"Sayfa 1 / 1"_s}) {
         EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << " not in:\n" << text.toStdString();
+    }
     const QString info = QString::fromUtf8(run(u"pdfinfo"_s, {path(u"a.pdf"_s)}));
     EXPECT_TRUE(info.contains(u"(A4)"_s)) << info.toStdString();
 }
@@ -161,8 +163,9 @@ std::vector<InkRun> inkRuns(const QImage& image) {
             inRun = false;
             continue;
         }
-        if (!inRun)
+        if (!inRun) {
             runs.push_back({y, y, left, right});
+        }
         InkRun& run = runs.back();
         run.bottom = y;
         run.left = std::min(run.left, left);
@@ -223,8 +226,9 @@ TEST_F(Export, PngHasThePageSizeAndIsNotBlank) {
     EXPECT_EQ(image.size(), QSize(1240, 1754)); // A4 at 150 dpi
     int dark = 0;
     for (int y = 0; y < image.height(); y += 2) {
-        for (int x = 0; x < image.width(); x += 2)
+        for (int x = 0; x < image.width(); x += 2) {
             dark += qGray(image.pixel(x, y)) < 128;
+        }
     }
     EXPECT_GT(dark, 200) << "the page is blank";
 }
@@ -250,8 +254,9 @@ TEST_F(Export, OdtIsAnOpenDocumentWithTheTable) {
 std::vector<int> cellRightEdges(const QByteArray& rtf) {
     std::vector<int> out;
     const QString text = QString::fromLatin1(rtf);
-    for (const auto& m : QRegularExpression(u"\\\\cellx(\\d+)"_s).globalMatch(text))
+    for (const auto& m : QRegularExpression(u"\\\\cellx(\\d+)"_s).globalMatch(text)) {
         out.push_back(m.captured(1).toInt());
+    }
     return out;
 }
 
@@ -259,8 +264,9 @@ TEST_F(Export, RtfIsSevenBitWithEscapesAndScalesTheColumns) {
     // Braces, a backslash and the lira sign in one cell, to be escaped.
     for (BandRecord& r : doc.records) {
         for (TableCell& c : r.cells) {
-            if (c.text == u"İnci Ağaç"_s)
+            if (c.text == u"İnci Ağaç"_s) {
                 c.text = u"İnci {Ağaç} \\ ₺"_s;
+            }
         }
     }
     exportRtf(doc, path(u"a.rtf"_s));
@@ -274,8 +280,9 @@ TEST_F(Export, RtfIsSevenBitWithEscapesAndScalesTheColumns) {
     EXPECT_TRUE(std::all_of(plain.begin(), plain.end(), [](char c) { return uchar(c) < 0x80; }));
     for (const char* expected :
          {"I\\u351?\\u305?l \"\\u199?i\\u231?ek\"", "\\u304?nci \\{A\\u287?a\\u231?\\} \\\\ \\u8378?",
-          "\\u350?\\u252?kr\\u252? \\u214?zt\\u252?rk; Ltd.", "\\paperw11906\\paperh16838\\margl567"})
+          "\\u350?\\u252?kr\\u252? \\u214?zt\\u252?rk; Ltd.", "\\paperw11906\\paperh16838\\margl567"}) {
         EXPECT_TRUE(plain.contains(expected)) << expected;
+    }
     EXPECT_TRUE(
         QString::fromLatin1(plain).contains(QRegularExpression(u"\\\\qr[^\\n]* 1\\.234,56\\\\cell\\n"_s)))
         << "numbers as printed, right-aligned";
@@ -288,10 +295,11 @@ TEST_F(Export, RtfIsSevenBitWithEscapesAndScalesTheColumns) {
         int depth = 0, lowest = 0;
         for (qsizetype i = 0; i < rtf->size(); ++i) {
             const char c = rtf->at(i);
-            if (c == '\\')
+            if (c == '\\') {
                 ++i; // an escaped character or the first letter of a control word
-            else if (c == '{' || c == '}')
+            } else if (c == '{' || c == '}') {
                 lowest = std::min(lowest, depth += c == '{' ? 1 : -1);
+            }
         }
         EXPECT_EQ(depth, 0);
         EXPECT_EQ(lowest, 0);
@@ -302,8 +310,9 @@ TEST_F(Export, RtfIsSevenBitWithEscapesAndScalesTheColumns) {
     ASSERT_EQ(narrow.size(), stretched.size());
     ASSERT_EQ(narrow.size() % 3, 0u) << "three columns a row";
     EXPECT_EQ(narrow[0], 1701) << "the date column ends where the name column starts, 30 mm";
-    for (size_t i = 0; i < narrow.size(); ++i)
+    for (size_t i = 0; i < narrow.size(); ++i) {
         EXPECT_NEAR(stretched[i], narrow[i] * 1.3, 1.0) << i;
+    }
     EXPECT_TRUE(wide.contains("\\paperw11906")) << "the paper keeps its size";
 }
 

@@ -49,8 +49,9 @@ TEST(Format, NumbersAndDatesUseTheTurkishLocaleWhateverTheMachineSays) {
         {QDateTime(QDate(2018, 3, 7), QTime(9, 5)), u"dd.MM.yyyy HH:mm"_s, u"07.03.2018 09:05"_s},
         {1234.56, u"C"_s, u"₺1.234,56"_s},
     };
-    for (const FormatCase& c : cases)
+    for (const FormatCase& c : cases) {
         EXPECT_EQ(Formatter::format(c.value, c.format), c.expected) << c.format.toStdString();
+    }
     QLocale::setDefault(QLocale::system());
 }
 
@@ -63,8 +64,9 @@ TEST(Format, ValuesWithoutAFormatPrintPlainly) {
         {QDateTime(QDate(2018, 3, 7), QTime(14, 30)), {}, u"07.03.2018 14:30"_s},
         {true, {}, u"Evet"_s},
     };
-    for (const FormatCase& c : cases)
+    for (const FormatCase& c : cases) {
         EXPECT_EQ(Formatter::display(c.value), c.expected);
+    }
 }
 
 TEST(Format, UpperAndLowerCaseFollowTurkishRules) {
@@ -79,8 +81,9 @@ public:
         : m_source({u"CariUnv"_s, u"Borc"_s, u"Alacak"_s, u"Tarih"_s},
                    {{u"Ayşe Işık"_s, 100.0, 40.0, QDate(2018, 3, 7)}}) {}
     QVariant field(const FieldNode& node) override {
-        if (node.dataset != u"ds"_s && node.dataset != u"Win.ds"_s)
+        if (node.dataset != u"ds"_s && node.dataset != u"Win.ds"_s) {
             return {};
+        }
         return m_source.value(node.field);
     }
     QVariant variable(const VariableNode& node) override {
@@ -116,10 +119,11 @@ TEST(Expression, EvaluatesFieldsOperatorsAndFunctions) {
     for (const auto& [text, expected] : cases) {
         SCOPED_TRACE(text.toStdString());
         const QVariant got = Expression::parse(text).eval(row);
-        if (expected.typeId() == QMetaType::Double)
+        if (expected.typeId() == QMetaType::Double) {
             EXPECT_DOUBLE_EQ(got.toDouble(), expected.toDouble());
-        else
+        } else {
             EXPECT_EQ(got, expected);
+        }
     }
 }
 

@@ -16,8 +16,9 @@ struct ListReport {
 
     explicit ListReport(int rows) {
         std::vector<QVariantList> values;
-        for (int i = 1; i <= rows; ++i)
+        for (int i = 1; i <= rows; ++i) {
             values.push_back({u"Satır %1"_s.arg(i), 1.5});
+        }
         data.add(u"ds"_s, {u"Ad"_s, u"Tutar"_s}, values);
         tpl.bands = {
             band(BandType::PageHeader, u"PageHeader1"_s, 50,
@@ -49,12 +50,15 @@ TEST(Layout, RowsFlowOverPagesWithHeadersRepeatedAndFooterClear) {
         int columnHeaders = 0;
         QString pageNumber;
         for (const PlacedText& t : texts(doc)) {
-            if (t.page != p)
+            if (t.page != p) {
                 continue;
-            if (t.text == u"Ünvan"_s)
+            }
+            if (t.text == u"Ünvan"_s) {
                 ++columnHeaders;
-            if (t.text.startsWith(u"Sayfa"_s))
+            }
+            if (t.text.startsWith(u"Sayfa"_s)) {
                 pageNumber = t.text;
+            }
             if (t.text.startsWith(u"Satır"_s)) {
                 EXPECT_EQ(t.text, u"Satır %1"_s.arg(++rowsSeen)); // in order, none lost
                 EXPECT_LE(t.rect.bottom(), footerTop) << "a row overlaps the page footer";
@@ -72,12 +76,15 @@ TEST(Layout, RunningTotalIsCarriedFromPageToPage) {
     std::vector<QString> carriedOut(doc.pageCount() + 1), broughtIn(doc.pageCount() + 1);
     std::vector<int> rowsUpTo(doc.pageCount() + 1, 0);
     for (const PlacedText& t : texts(doc)) {
-        if (t.text.startsWith(u"Nakli"_s))
+        if (t.text.startsWith(u"Nakli"_s)) {
             carriedOut[t.page] = t.text.section(u' ', -1);
-        if (t.text.startsWith(u"Devreden"_s))
+        }
+        if (t.text.startsWith(u"Devreden"_s)) {
             broughtIn[t.page] = t.text.section(u' ', -1);
-        if (t.text.startsWith(u"Satır"_s))
+        }
+        if (t.text.startsWith(u"Satır"_s)) {
             rowsUpTo[t.page] = t.text.section(u' ', -1).toInt();
+        }
     }
     EXPECT_EQ(broughtIn[1], u"0,00"_s);
     for (int p = 1; p < doc.pageCount(); ++p) {
@@ -90,8 +97,9 @@ TEST(Layout, RunningTotalIsCarriedFromPageToPage) {
     ListReport one(3);
     const Document single = render(one.tpl, one.data);
     ASSERT_EQ(single.pageCount(), 1);
-    for (const QString& t : textList(single))
+    for (const QString& t : textList(single)) {
         EXPECT_FALSE(t.startsWith(u"Nakli"_s)) << "nothing is carried from a report's only page";
+    }
 }
 
 // A number is never shown cut short: one too wide for its box is set smaller, down to a
@@ -105,13 +113,15 @@ TEST(Layout, AmountsShrinkToFitOrShowHashesButAreNeverCut) {
                       {text(u"T"_s, 0, 0, 170, 50, u"[ds.Tutar]"_s, u"#,##0.00"_s)}, {}, u"ds"_s),
                  band(BandType::Summary, u"Ozet"_s, 50,
                       {text(u"S"_s, 0, 0, 170, 50, u"[SUM(ds.Tutar, Data1)]"_s, u"#,##0.00"_s)})};
-    for (Band& b : tpl.bands)
+    for (Band& b : tpl.bands) {
         b.objects[0].font.size = 8;
+    }
     const Document doc = render(tpl, data);
     std::vector<const Primitive*> cells;
     for (const Primitive& p : doc.pages[0].items) {
-        if (p.kind == PrimitiveKind::Text)
+        if (p.kind == PrimitiveKind::Text) {
             cells.push_back(&p);
+        }
     }
     ASSERT_EQ(cells.size(), 4u);
     const struct {
@@ -138,16 +148,18 @@ TEST(Layout, StretchingCellsGrowWithTheirRow) {
     title.canGrow = true;
     ReportObject amount = text(u"T"_s, 300, 0, 200, 50, u"[ds.Tutar]"_s, u"#,##0.00"_s);
     ReportObject fixed = text(u"F"_s, 500, 0, 200, 50, u"sabit"_s);
-    for (ReportObject* o : {&title, &amount, &fixed})
+    for (ReportObject* o : {&title, &amount, &fixed}) {
         o->frameSides = frame::All;
+    }
     title.stretch = amount.stretch = true;
     Template tpl;
     tpl.bands = {band(BandType::Data, u"Data1"_s, 50, {title, amount, fixed}, {}, u"ds"_s)};
     const Document doc = render(tpl, data);
     std::vector<QRect> frames;
     for (const Primitive& p : doc.pages[0].items) {
-        if (p.kind == PrimitiveKind::Rect)
+        if (p.kind == PrimitiveKind::Rect) {
             frames.push_back(p.rect);
+        }
     }
     ASSERT_EQ(frames.size(), 6u);
     EXPECT_GT(frames[0].height(), 50) << "the title wrapped";
@@ -234,8 +246,9 @@ struct MasterDetail {
     }
     Document run() {
         return render(tpl, data, [this](const QString& dataset, const DataSource& row) {
-            if (dataset == u"master"_s)
+            if (dataset == u"master"_s) {
                 detail->setRows(linesByAccount[row.value(u"kod"_s).toString()]);
+            }
         });
     }
 };
@@ -265,22 +278,26 @@ TEST(Layout, TotalsInTheTitleAndPageHeaderAreFilledInOnceKnown) {
     QStringList pageCounts;
     int rowsOnPage[10] = {};
     for (const PlacedText& t : texts(doc)) {
-        if (t.text.startsWith(u"Bu sayfa"_s))
+        if (t.text.startsWith(u"Bu sayfa"_s)) {
             pageCounts.append(t.text.section(u' ', -1));
-        if (t.text.startsWith(u"Satır"_s))
+        }
+        if (t.text.startsWith(u"Satır"_s)) {
             ++rowsOnPage[t.page];
+        }
     }
     EXPECT_TRUE(textList(doc).contains(u"Toplam 180,00 TL"_s));
     ASSERT_EQ(pageCounts.size(), doc.pageCount());
-    for (int p = 1; p <= doc.pageCount(); ++p)
+    for (int p = 1; p <= doc.pageCount(); ++p) {
         EXPECT_EQ(pageCounts[p - 1].toInt(), rowsOnPage[p]) << "page " << p;
+    }
 }
 
 TEST(Layout, BandAllowedToSplitContinuesOnTheNextPage) {
     Datasets data;
     QStringList words;
-    for (int i = 0; i < 400; ++i)
+    for (int i = 0; i < 400; ++i) {
         words.append(u"sözcük%1"_s.arg(i));
+    }
     data.add(u"ds"_s, {u"Metin"_s}, {{u"ilk"_s}, {words.join(u' ')}});
     Template tpl;
     tpl.page.height = 1000;
@@ -294,8 +311,9 @@ TEST(Layout, BandAllowedToSplitContinuesOnTheNextPage) {
     EXPECT_EQ(t[1].page, 1) << "the long text should start right below the first row";
     EXPECT_EQ(t[1].rect.top(), t[0].rect.bottom() + 5);
     QString joined;
-    for (size_t i = 1; i < t.size(); ++i)
+    for (size_t i = 1; i < t.size(); ++i) {
         joined += (i > 1 ? u"\n"_s : QString()) + t[i].text;
+    }
     EXPECT_EQ(joined.split(u'\n').join(u' ').simplified(), words.join(u' ')) << "no word lost or repeated";
     EXPECT_LE(t[1].rect.bottom(), tpl.page.height - tpl.page.bottom);
 }

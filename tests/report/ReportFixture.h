@@ -65,8 +65,9 @@ inline Document render(const Template& tpl, const DataResolver& data, RowHook ho
     Engine engine(tpl, data);
     engine.setNow(QDateTime(QDate(2018, 3, 7), QTime(10, 30)));
     engine.setTitle(QStringLiteral("Deneme"));
-    if (hook)
+    if (hook) {
         engine.setRowHook(std::move(hook));
+    }
     return engine.run();
 }
 
@@ -81,8 +82,9 @@ inline std::vector<PlacedText> texts(const Document& doc) {
     std::vector<PlacedText> out;
     for (int p = 0; p < doc.pageCount(); ++p) {
         for (const Primitive& prim : doc.pages[p].items) {
-            if (prim.kind == PrimitiveKind::Text)
+            if (prim.kind == PrimitiveKind::Text) {
                 out.push_back({p + 1, prim.text, prim.rect});
+            }
         }
     }
     return out;
@@ -90,8 +92,9 @@ inline std::vector<PlacedText> texts(const Document& doc) {
 
 inline QStringList textList(const Document& doc) {
     QStringList out;
-    for (const PlacedText& t : texts(doc))
+    for (const PlacedText& t : texts(doc)) {
         out.append(t.text);
+    }
     return out;
 }
 

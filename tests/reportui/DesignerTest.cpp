@@ -74,8 +74,9 @@ TEST_F(Designer, AddMoveUndoSaveAndReloadEqual) {
 
     // Arrow keys move by 1 mm; the moves of one object in a row make one undo step.
     const int stepsBefore = window->document().undoStack()->count();
-    for (int key : {Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Down})
+    for (int key : {Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Down}) {
         QTest::keyClick(window->view()->viewport(), Qt::Key(key));
+    }
     const ReportObject* moved = const_cast<Template&>(current()).findObject(added);
     EXPECT_EQ(QPoint(moved->x, moved->y), QPoint(630, 10)) << "added beside the existing object, then moved";
     EXPECT_EQ(window->document().undoStack()->count(), stepsBefore + 1);
@@ -239,8 +240,9 @@ TEST_F(Designer, FaultsAndHintsAreToldThroughThePrompter) {
     // preview open after all, close it so that the test fails instead of waiting.
     prompter.clear();
     QTimer::singleShot(2000, window, [] {
-        if (QWidget* modal = QApplication::activeModalWidget())
+        if (QWidget* modal = QApplication::activeModalWidget()) {
             modal->close();
+        }
     });
     action("preview")->trigger();
     ASSERT_EQ(prompter.texts(u"error"_s).size(), 1);

@@ -28,8 +28,9 @@ namespace {
 
 QJsonObject textObject(const QString& text, const QString& format = {}) {
     QJsonObject o{{u"type"_s, u"text"_s}, {u"name"_s, u"Metin1"_s}, {u"text"_s, text}};
-    if (!format.isEmpty())
+    if (!format.isEmpty()) {
         o[u"format"_s] = format;
+    }
     return o;
 }
 
@@ -39,8 +40,9 @@ QJsonObject dataBand(QJsonArray objects, const QString& name = u"Veri"_s) {
 
 QByteArray file(QJsonArray bands, QJsonObject page = {}) {
     QJsonObject root{{u"format"_s, u"kalvo-report"_s}, {u"version"_s, 1}, {u"bands"_s, bands}};
-    if (!page.isEmpty())
+    if (!page.isEmpty()) {
         root[u"page"_s] = page;
+    }
     return QJsonDocument(root).toJson(QJsonDocument::Compact);
 }
 
@@ -81,8 +83,9 @@ std::vector<Hostile> hostileFiles() {
     cases.push_back(
         {"200,000 minus signs", withText(u'[' + QString(200000, u'-') + u"1]"_s), tooLong.arg(u"200.003"_s)});
     QString terms = u"[1"_s;
-    for (int i = 1; i < 300000; ++i)
+    for (int i = 1; i < 300000; ++i) {
         terms += u"+1"_s;
+    }
     cases.push_back({"300,000 terms", withText(terms + u']'), tooLong.arg(u"600.001"_s)});
     // The same three shapes short enough to pass the length check meet the parser's limits.
     cases.push_back({"brackets nested beyond the limit",
@@ -93,8 +96,9 @@ std::vector<Hostile> hostileFiles() {
                      label + u"İfade hatası (100. karakter): ifade çok derin iç içe (en çok 100 düzey) — "_s +
                          QString(79, u'-') + QChar(0x2026)});
     QString chain = u"1"_s;
-    for (int i = 1; i < 400; ++i)
+    for (int i = 1; i < 400; ++i) {
         chain += u"+1"_s;
+    }
     cases.push_back(
         {"a chain of 400 additions", withText(u'[' + chain + u']'),
          label + u"İfade hatası (502. karakter): ifadede çok fazla ardışık işlem var (en çok 250) — "_s +
@@ -110,12 +114,14 @@ std::vector<Hostile> hostileFiles() {
              QString(79, u'(') + QChar(0x2026)});
 
     QJsonArray manyBands;
-    for (int i = 0; i < 100000; ++i)
+    for (int i = 0; i < 100000; ++i) {
         manyBands.append(QJsonObject{{u"type"_s, u"data"_s}});
+    }
     cases.push_back({"100,000 bands", file(manyBands), u"çok fazla band var (100.000; en çok 1.000)"_s});
     QJsonArray manyObjects;
-    for (int i = 0; i < 3000; ++i)
+    for (int i = 0; i < 3000; ++i) {
         manyObjects.append(QJsonObject{{u"type"_s, u"line"_s}});
+    }
     cases.push_back(
         {"3,000 objects", file({dataBand(manyObjects)}), u"çok fazla nesne var (3.000; en çok 2.000)"_s});
     cases.push_back({"a page of 100 x 100 m",
@@ -200,8 +206,9 @@ TEST_F(HostileTemplate, PageImageBeyondItsLimitIsRefusedBeforeWriting) {
 // Just inside every limit, a template still loads and renders.
 TEST_F(HostileTemplate, ExpressionsAtTheLimitsStillWork) {
     QString chain = u"1"_s;
-    for (int i = 1; i < MaxExpressionHeight; ++i)
+    for (int i = 1; i < MaxExpressionHeight; ++i) {
         chain += u"+1"_s;
+    }
     const QString nested =
         QString(MaxExpressionNesting - 1, u'(') + u'1' + QString(MaxExpressionNesting - 1, u')');
     const QString signs = QString(MaxExpressionNesting - 1, u'-') + u'1';

@@ -20,8 +20,9 @@ namespace {
 Document threePages() {
     Datasets data;
     std::vector<QVariantList> rows;
-    for (int i = 1; i <= 150; ++i)
+    for (int i = 1; i <= 150; ++i) {
         rows.push_back({i == 120 ? u"Işıl Çağ"_s : u"Satır %1"_s.arg(i)});
+    }
     data.add(u"ds"_s, {u"Ad"_s}, rows);
     Template tpl;
     tpl.bands = {
