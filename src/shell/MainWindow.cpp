@@ -14,10 +14,12 @@
 #include "ui/WindowState.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QStyle>
+#include <QThread>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -188,8 +190,25 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     if (m_session.prompter().ask(u"Çıkmak istediğinize emin misiniz?"_s, u"Dikkat"_s,
                                  Prompter::Icon::Question)) {
         event->accept();
+        endApplication();
     } else {
         event->ignore();
+    }
+}
+
+void MainWindow::endApplication() {
+    // Every other window closes as it would by hand (keeping its place in the settings file);
+    // the run ends even when one of them stays open.
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget* w : windows) {
+        if (w != this && w->isVisible()) {
+            w->close();
+        }
+    }
+    // Outside a running event loop there is nothing to end, and exit() would make the next
+    // modal loop return at once.
+    if (QThread::currentThread()->loopLevel() > 0) {
+        QCoreApplication::exit(0);
     }
 }
 

@@ -32,6 +32,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // After Yes to the exit question: closes the other windows and ends the event loop.
+    void endApplication();
     struct Command {
         QString caption;
         std::function<void()> run; // empty: not available in this build

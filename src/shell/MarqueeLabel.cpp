@@ -7,7 +7,18 @@ namespace kalvo::shell {
 
 MarqueeLabel::MarqueeLabel(QString text, QWidget* parent) : QWidget(parent), m_text(std::move(text)) {
     connect(&m_timer, &QTimer::timeout, this, &MarqueeLabel::step);
-    m_timer.start(50);
+    m_timer.setInterval(50);
+}
+
+// The timer runs only while the text can be seen: the login window hides for the rest of the run.
+void MarqueeLabel::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    m_timer.start();
+}
+
+void MarqueeLabel::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    m_timer.stop();
 }
 
 QSize MarqueeLabel::sizeHint() const {

@@ -4,6 +4,7 @@
 #include "db/CompanyStore.h"
 #include "db/Schema.h"
 #include "shell/LoginWindow.h"
+#include "shell/MarqueeLabel.h"
 #include "support/FakePrompter.h"
 #include "support/TestStore.h"
 
@@ -125,6 +126,18 @@ TEST_P(Login, OtherFailuresAreShownAsConnectionProblems) {
     ASSERT_EQ(rig.prompter.shown.size(), 1u);
     EXPECT_TRUE(rig.prompter.last().startsWith(u"Bağlantı sorunu: "_s)) << rig.prompter.last().toStdString();
     EXPECT_FALSE(rig.login->connected());
+}
+
+TEST(LoginStatusLine, ScrollsOnlyWhileTheWindowIsShown) {
+    QTemporaryDir dir;
+    LoginRig rig(dir.filePath(u"kalvo.INI"_s));
+    auto* status = rig.login->findChild<shell::MarqueeLabel*>(u"StatusLine"_s);
+    ASSERT_NE(status, nullptr);
+    EXPECT_FALSE(status->isScrolling());
+    rig.login->show();
+    EXPECT_TRUE(status->isScrolling());
+    rig.login->hide(); // as after connecting: the window stays for the run, hidden
+    EXPECT_FALSE(status->isScrolling());
 }
 
 TEST(LoginSettingsFile, DefaultsWhenAbsentAndOnlyTheNamedKeys) {

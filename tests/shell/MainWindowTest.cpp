@@ -14,6 +14,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -74,6 +75,22 @@ TEST(MainWindow, ExitQuestionOnEveryCloseAndNoKeepsItOpen) {
     EXPECT_TRUE(ini.value(u"Menuler/Saved"_s).toBool());
     EXPECT_EQ(ini.value(u"Menuler/Right"_s).toInt() - ini.value(u"Menuler/Left"_s).toInt(),
               rig.window->width());
+}
+
+TEST(MainWindow, YesEndsTheProgramEvenWithOtherWindowsOpen) {
+    MainRig rig;
+    QWidget other; // a list or card left open
+    other.show();
+    rig.window->show();
+    rig.prompter.answers = {true};
+    QTimer::singleShot(0, rig.window.get(), [&rig] { rig.window->close(); });
+    QTimer watchdog; // without it a run that does not end would hang the test
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    watchdog.start(60000);
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_FALSE(rig.window->isVisible());
+    EXPECT_FALSE(other.isVisible());
 }
 
 TEST(MainWindow, HelpAndAbout) {
