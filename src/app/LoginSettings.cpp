@@ -1,5 +1,7 @@
 #include "app/LoginSettings.h"
 
+#include "db/ServerAddress.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -24,7 +26,9 @@ void LoginSettings::save(const QString& path, const QDate& today) const {
     QSettings ini(path, QSettings::IniFormat);
     ini.beginGroup(u"MSSQL"_s);
     ini.setValue(u"Yazan"_s, u"ulk"_s);
-    ini.setValue(u"Sunucu"_s, server);
+    if (!db::ServerAddress::holdsCredentials(server)) { // a password is never written
+        ini.setValue(u"Sunucu"_s, server);
+    }
     ini.setValue(u"Kullanici"_s, user);
     ini.setValue(u"Firma"_s, company);
     ini.setValue(u"LastLogin "_s, today.toString(Qt::ISODate));

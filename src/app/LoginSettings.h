@@ -15,6 +15,7 @@ struct LoginSettings {
 
     static LoginSettings load(const QString& path);
     // Written after every attempt, in this order: Yazan, Sunucu, Kullanici, Firma, LastLogin.
+    // A server address that carries a user or password is not written (the last one stays).
     void save(const QString& path, const QDate& today) const;
 
     // The settings file of this run: beside the executable, or the user's configuration folder.

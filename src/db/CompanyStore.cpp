@@ -9,9 +9,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -49,72 +53,57 @@ QStringList CompanyStore::companies() const {
     return names;
 }
 
+std::optional<QString> CompanyStore::find(const QString& company) const {
+    const QStringList names = companies();
+    if (names.contains(company)) {
+        return company;
+    }
+    for (const QString& n : names) {
+        if (tr::compare(n, company) == 0) {
+            return n;
+        }
+    }
+    return std::nullopt;
+}
+
+namespace {
+// A name for a company under construction that no listing takes for a company; it gets its
+// ULK_ name only once complete, so a run killed half-way leaves no half-made company.
+QString constructionName() {
+    return u"kalvo_yeni_%1"_s.arg(QRandomGenerator::system()->generate64(), 16, 16, QChar(u'0'));
+}
+} // namespace
+
 void CompanyStore::create(const QString& company) const {
-    const ServerAddress& server = m_server;
-    const QString& user = m_user;
-    const QString& password = m_password;
     const QString databaseName = Dialect::companyDatabaseName(company);
-    const auto dialect = Dialect::create(server.backend);
-    if (server.backend == Backend::Sqlite) {
-        const QString path = sqliteFilePath(server, company);
-        if (QFileInfo::exists(path)) {
-            throw Error(u"Firma zaten var: %1"_s.arg(company));
-        }
-        if (!QDir().mkpath(server.folder)) {
-            throw Error(u"Veri klasörü oluşturulamadı: %1"_s.arg(server.folder));
-        }
-        bool created = false;
-        try {
-            ScopedDatabase s(u"QSQLITE"_s);
-            s.db().setDatabaseName(path);
-            if (!s.db().open()) {
-                throw Error(errorText(s.db().lastError()));
-            }
-            created = true;
-            installFunctions(s.db());
-            QSqlQuery q(s.db());
-            auto run = [&q](const QString& sql) {
-                if (!q.exec(sql)) {
-                    throw Error(errorText(q.lastError()));
-                }
-            };
-            run(u"BEGIN"_s);
-            for (const QString& statement : dialect->creationScript()) {
-                run(statement);
-            }
-            run(u"CREATE TABLE KalvoKullanici (Ad VARCHAR(128) COLLATE TR_CI PRIMARY KEY, ParolaOzet "
-                u"VARCHAR(255) "
-                "NOT NULL)"_s);
-            q.prepare(u"INSERT INTO KalvoKullanici (Ad, ParolaOzet) VALUES (?, ?)"_s);
-            q.addBindValue(user);
-            q.addBindValue(PasswordHash::hash(password));
-            if (!q.exec()) {
-                throw Error(errorText(q.lastError()));
-            }
-            run(u"COMMIT"_s);
-        } catch (...) {
-            if (created) {
-                QFile::remove(path);
-            }
-            throw;
-        }
+    const auto dialect = Dialect::create(m_server.backend);
+    if (m_server.backend == Backend::Sqlite) {
+        createEmbedded(company, *dialect);
         return;
     }
+    ScopedDatabase admin(u"QPSQL"_s);
+    configurePostgres(admin.db(), m_server, m_user, m_password, u"postgres"_s);
+    if (!admin.db().open()) {
+        throw Error(errorText(admin.db().lastError()));
+    }
+    if (const auto existing = find(company)) {
+        throw Error(u"Firma zaten var: %1"_s.arg(*existing));
+    }
+    const QString building = constructionName();
+    auto dropBuilding = [&] {
+        QSqlQuery q(admin.db());
+        q.exec(u"DROP DATABASE IF EXISTS %1"_s.arg(Dialect::quoteIdentifier(building)));
+    };
     {
-        ScopedDatabase admin(u"QPSQL"_s);
-        configurePostgres(admin.db(), server, user, password, u"postgres"_s);
-        if (!admin.db().open()) {
-            throw Error(errorText(admin.db().lastError()));
-        }
         QSqlQuery q(admin.db());
         if (!q.exec(u"CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'"_s.arg(
-                Dialect::quoteIdentifier(databaseName)))) {
+                Dialect::quoteIdentifier(building)))) {
             throw Error(errorText(q.lastError()));
         }
     }
     try {
         ScopedDatabase s(u"QPSQL"_s);
-        configurePostgres(s.db(), server, user, password, databaseName);
+        configurePostgres(s.db(), m_server, m_user, m_password, building);
         if (!s.db().open()) {
             throw Error(errorText(s.db().lastError()));
         }
@@ -133,14 +122,83 @@ void CompanyStore::create(const QString& company) const {
             throw Error(errorText(s.db().lastError()));
         }
     } catch (...) {
-        // Leave no half-made company behind.
-        ScopedDatabase admin(u"QPSQL"_s);
-        configurePostgres(admin.db(), server, user, password, u"postgres"_s);
-        if (admin.db().open()) {
-            QSqlQuery q(admin.db());
-            q.exec(u"DROP DATABASE IF EXISTS %1"_s.arg(Dialect::quoteIdentifier(databaseName)));
-        }
+        dropBuilding();
         throw;
+    }
+    // Complete: now it becomes the company. Two workstations creating the same company at once
+    // meet here, and the second is told it exists.
+    QSqlQuery q(admin.db());
+    if (!q.exec(u"ALTER DATABASE %1 RENAME TO %2"_s.arg(Dialect::quoteIdentifier(building),
+                                                        Dialect::quoteIdentifier(databaseName)))) {
+        const QSqlError e = q.lastError();
+        dropBuilding();
+        if (e.nativeErrorCode() == u"42P04"_s) {
+            throw Error(u"Firma zaten var: %1"_s.arg(company));
+        }
+        throw Error(errorText(e));
+    }
+}
+
+void CompanyStore::createEmbedded(const QString& company, const Dialect& dialect) const {
+    const QString path = sqliteFilePath(m_server, company);
+    if (!QDir().mkpath(m_server.folder)) {
+        throw Error(u"Veri klasörü oluşturulamadı: %1"_s.arg(m_server.folder));
+    }
+    if (const auto existing = find(company)) {
+        throw Error(u"Firma zaten var: %1"_s.arg(*existing));
+    }
+    // Built as a hidden file beside the others, which no listing takes for a company.
+    const QString building = QDir(m_server.folder).filePath(u"."_s + constructionName() + u".db"_s);
+    auto removeBuilding = [&building] {
+        for (const QString& suffix : {u""_s, u"-journal"_s, u"-wal"_s, u"-shm"_s}) {
+            QFile::remove(building + suffix);
+        }
+    };
+    try {
+        ScopedDatabase s(u"QSQLITE"_s);
+        s.db().setDatabaseName(building);
+        if (!s.db().open()) {
+            throw Error(errorText(s.db().lastError()));
+        }
+        installFunctions(s.db());
+        QSqlQuery q(s.db());
+        auto run = [&q](const QString& sql) {
+            if (!q.exec(sql)) {
+                throw Error(errorText(q.lastError()));
+            }
+        };
+        run(u"BEGIN"_s);
+        for (const QString& statement : dialect.creationScript()) {
+            run(statement);
+        }
+        run(u"CREATE TABLE KalvoKullanici (Ad VARCHAR(128) COLLATE TR_CI PRIMARY KEY, ParolaOzet "
+            u"VARCHAR(255) "
+            "NOT NULL)"_s);
+        q.prepare(u"INSERT INTO KalvoKullanici (Ad, ParolaOzet) VALUES (?, ?)"_s);
+        q.addBindValue(m_user);
+        q.addBindValue(PasswordHash::hash(m_password));
+        if (!q.exec()) {
+            throw Error(errorText(q.lastError()));
+        }
+        run(u"COMMIT"_s);
+        q.finish();
+    } catch (...) {
+        removeBuilding();
+        throw;
+    }
+    // A hard link fails when the name is taken, so a company made meanwhile by another
+    // workstation is never replaced.
+    const QByteArray from = QFile::encodeName(building);
+    const QByteArray to = QFile::encodeName(path);
+    const bool linked = ::link(from.constData(), to.constData()) == 0;
+    const int why = errno;
+    removeBuilding();
+    if (!linked) {
+        if (why == EEXIST) {
+            throw Error(u"Firma zaten var: %1"_s.arg(company));
+        }
+        throw Error(
+            u"Firma dosyası yazılamadı: %1 (%2)"_s.arg(path, QString::fromLocal8Bit(std::strerror(why))));
     }
 }
 

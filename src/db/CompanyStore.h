@@ -1,10 +1,12 @@
 #pragma once
 // The companies of a store (a folder of embedded files or a PostgreSQL server): listing them
 // and creating one with its tables and, on the embedded store, its login record.
+#include "db/Dialect.h"
 #include "db/ServerAddress.h"
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace kalvo::db {
 
@@ -14,11 +16,16 @@ public:
 
     // Company names (without "ULK_") in Turkish order. Throws Error.
     QStringList companies() const;
-    // Creates the company's database and tables. Throws Error (InvalidName for a name that
-    // cannot become a database or file name).
+    // The stored spelling of company: the same name, or one that differs only in case by
+    // Turkish rules ("loru" finds "LORU"). Throws Error when the store cannot be listed.
+    std::optional<QString> find(const QString& company) const;
+    // Creates the company's database and tables, built under a temporary name and given its
+    // ULK_ name only once complete. Throws Error (InvalidName for a name that cannot become a
+    // database or file name; "Firma zaten var" when find() knows it).
     void create(const QString& company) const;
 
 private:
+    void createEmbedded(const QString& company, const Dialect& dialect) const;
     ServerAddress m_server;
     QString m_user;
     QString m_password;

@@ -2,6 +2,7 @@
 
 #include "base/Error.h"
 #include "base/Money.h"
+#include "db/CompanyStore.h"
 #include "db/DriverSupport.h"
 #include "db/PasswordHash.h"
 #include "db/Schema.h"
@@ -36,24 +37,31 @@ bool looksLikeLoginFailure(const QString& message) {
     return re.match(message).hasMatch();
 }
 
-// Decides why a PostgreSQL connection to the company database failed, by asking the server
-// through its maintenance database rather than by reading the wording of the message.
+// The stored spelling of a company whose name differs from the typed one only in case, by
+// Turkish rules; nothing when there is none or the store cannot be listed.
+std::optional<QString> storedSpelling(const ServerAddress& server, const QString& user,
+                                      const QString& password, const QString& company) {
+    try {
+        const auto stored = CompanyStore(server, user, password).find(company);
+        if (stored && *stored != company) {
+            return stored;
+        }
+    } catch (const Error&) {
+    }
+    return std::nullopt;
+}
+
+// Decides why a PostgreSQL connection to the company database failed, by the SQLSTATE the
+// server gave (a user who may not connect to the maintenance database is told the same), and by
+// the message's wording only when no code came back (the server was not reached).
 Error classifyPostgresFailure(const ServerAddress& s, const QString& user, const QString& password,
                               const QString& database, const QString& message) {
-    ScopedDatabase probe(u"QPSQL"_s);
-    configurePostgres(probe.db(), s, user, password, u"postgres"_s);
-    if (!probe.db().open()) {
-        const QString probeMessage = errorText(probe.db().lastError());
-        if (looksLikeLoginFailure(probeMessage) || looksLikeLoginFailure(message)) {
-            return Error(message, Error::Category::LoginFailed);
-        }
-        return Error(message);
-    }
-    QSqlQuery q(probe.db());
-    q.prepare(u"SELECT 1 FROM pg_database WHERE datname = ?"_s);
-    q.addBindValue(database);
-    if (q.exec() && !q.next()) {
+    const QString code = postgresConnectFailureCode(s, user, password, database);
+    if (code == u"3D000"_s) {
         return Error(message, Error::Category::DatabaseMissing);
+    }
+    if (code == u"28P01"_s || code == u"28000"_s || (code.isEmpty() && looksLikeLoginFailure(message))) {
+        return Error(message, Error::Category::LoginFailed);
     }
     return Error(message);
 }
@@ -305,11 +313,23 @@ void Connection::open(const ServerAddress& server, const QString& user, const QS
                 const QString message = errorText(db.lastError());
                 db = QSqlDatabase();
                 QSqlDatabase::removeDatabase(name);
-                throw classifyPostgresFailure(server, user, password, databaseName, message);
+                Error failure = classifyPostgresFailure(server, user, password, databaseName, message);
+                if (failure.category() == Error::Category::DatabaseMissing) {
+                    // "loru" opens "LORU", as company names compare on the server of old.
+                    if (const auto stored = storedSpelling(server, user, password, company)) {
+                        open(server, user, password, *stored);
+                        return;
+                    }
+                }
+                throw failure;
             }
         } else {
             const QString path = sqliteFilePath(server, company);
             if (!QFileInfo::exists(path)) {
+                if (const auto stored = storedSpelling(server, user, password, company)) {
+                    open(server, user, password, *stored);
+                    return;
+                }
                 throw Error(u"Firma veritabanı bulunamadı: %1"_s.arg(path), Error::Category::DatabaseMissing);
             }
             db = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
@@ -323,6 +343,25 @@ void Connection::open(const ServerAddress& server, const QString& user, const QS
                 throw Error(message);
             }
             installFunctions(db);
+            // The embedded store checks the login itself, against the hash kept in the company
+            // file, before anything is written to the file (journal mode, schema upgrades).
+            std::optional<Error> refused;
+            {
+                QSqlQuery q(db);
+                q.prepare(u"SELECT ParolaOzet FROM KalvoKullanici WHERE Ad = ?"_s);
+                q.addBindValue(user);
+                if (!q.exec()) {
+                    refused = Error(u"Firma dosyası okunamadı: %1"_s.arg(errorText(q.lastError())));
+                } else if (!q.next() || !PasswordHash::verify(q.value(0).toString(), password)) {
+                    refused = Error(u"'%1' kullanıcısının girişi reddedildi."_s.arg(user),
+                                    Error::Category::LoginFailed);
+                }
+            }
+            if (refused) {
+                db = QSqlDatabase();
+                QSqlDatabase::removeDatabase(name);
+                throw *refused;
+            }
             // Readers do not block the writer, nor it them; the mode stays with the file.
             QSqlQuery wal(db);
             if (!wal.exec(u"PRAGMA journal_mode=WAL"_s)) {
@@ -337,20 +376,6 @@ void Connection::open(const ServerAddress& server, const QString& user, const QS
     } catch (const Error&) {
         close();
         throw;
-    }
-    if (server.backend == Backend::Sqlite) {
-        // The embedded store checks the login itself, against the hash kept in the company file.
-        QVariant hash;
-        try {
-            hash = scalar(u"SELECT ParolaOzet FROM KalvoKullanici WHERE Ad = :pAd"_s, {{u"pAd"_s, user}});
-        } catch (const Error& e) {
-            close();
-            throw Error(u"Firma dosyası okunamadı: %1"_s.arg(e.message()));
-        }
-        if (!hash.isValid() || !PasswordHash::verify(hash.toString(), password)) {
-            close();
-            throw Error(u"'%1' kullanıcısının girişi reddedildi."_s.arg(user), Error::Category::LoginFailed);
-        }
     }
 }
 

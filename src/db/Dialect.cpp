@@ -280,7 +280,9 @@ QString Dialect::companyDatabaseName(const QString& company) {
     static const QRegularExpression bad(uR"([\x00-\x1f\x7f/\\:*?"<>|%])"_s);
     const QString trimmed = company.trimmed();
     QString why;
-    if (trimmed != company) {
+    if (company.isEmpty()) {
+        why = u"boş olamaz"_s;
+    } else if (trimmed != company) {
         why = u"başında veya sonunda boşluk olamaz"_s;
     } else if (company.contains(bad)) {
         why = u"şu karakterleri içeremez: / \\ : * ? \" < > | %"_s;

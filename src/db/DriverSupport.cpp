@@ -5,9 +5,14 @@
 
 #include <QAtomicInt>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <libpq-fe.h>
+#include <poll.h>
 #include <sqlite3.h>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -49,7 +54,66 @@ void configurePostgres(QSqlDatabase& db, const ServerAddress& s, const QString& 
     db.setUserName(user);
     db.setPassword(password);
     db.setDatabaseName(database);
-    db.setConnectOptions(u"connect_timeout=10;application_name=Kalvo"_s);
+    db.setConnectOptions(postgresOptions(s).join(u';'));
+}
+
+QStringList postgresOptions(const ServerAddress& s) {
+    QStringList options{
+        u"connect_timeout=5"_s,      u"application_name=Kalvo"_s, u"keepalives=1"_s,
+        u"keepalives_idle=10"_s,     u"keepalives_interval=5"_s,  u"keepalives_count=3"_s,
+        u"tcp_user_timeout=30000"_s, // also when a statement is sent into a dropped network
+    };
+    if (!s.sslMode.isEmpty()) {
+        options << u"sslmode="_s + s.sslMode;
+    }
+    return options;
+}
+
+QString postgresConnectFailureCode(const ServerAddress& s, const QString& user, const QString& password,
+                                   const QString& database) {
+    QList<QByteArray> keys{"host", "port", "user", "password", "dbname"};
+    QList<QByteArray> values{s.host.toUtf8(), QByteArray::number(s.port), user.toUtf8(), password.toUtf8(),
+                             database.toUtf8()};
+    for (const QString& option : postgresOptions(s)) {
+        const qsizetype eq = option.indexOf(u'=');
+        keys << option.left(eq).toUtf8();
+        values << option.mid(eq + 1).toUtf8();
+    }
+    std::vector<const char*> k;
+    std::vector<const char*> v;
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        k.push_back(keys[i].constData());
+        v.push_back(values[i].constData());
+    }
+    k.push_back(nullptr);
+    v.push_back(nullptr);
+    PGconn* c = PQconnectStartParams(k.data(), v.data(), 0);
+    if (!c) {
+        return {};
+    }
+    // The verbose form puts the SQLSTATE into the message: "FATAL:  3D000: database ...".
+    PQsetErrorVerbosity(c, PQERRORS_VERBOSE);
+    QElapsedTimer clock;
+    clock.start();
+    PostgresPollingStatusType state = PGRES_POLLING_WRITING;
+    while (PQstatus(c) != CONNECTION_BAD && state != PGRES_POLLING_OK && state != PGRES_POLLING_FAILED) {
+        const qint64 left = 5000 - clock.elapsed(); // as connect_timeout
+        pollfd p{PQsocket(c), short(state == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+        if (left <= 0 || ::poll(&p, 1, int(left)) <= 0) {
+            break;
+        }
+        state = PQconnectPoll(c);
+    }
+    const QString message = QString::fromUtf8(PQerrorMessage(c));
+    PQfinish(c);
+    // Every SQLSTATE has a digit; the severity before it ("FATAL") has none.
+    static const QRegularExpression code(uR"(:\s+([0-9A-Z]{5})(?=:\s))"_s);
+    for (const QRegularExpressionMatch& m : code.globalMatch(message)) {
+        if (m.captured(1).contains(QRegularExpression(u"[0-9]"_s))) {
+            return m.captured(1);
+        }
+    }
+    return {};
 }
 
 ScopedDatabase::ScopedDatabase(const QString& driver) : m_name(uniqueConnectionName()) {

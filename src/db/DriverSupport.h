@@ -6,6 +6,7 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 
 class QSqlError;
 
@@ -18,8 +19,18 @@ QString errorText(const QSqlError& e);
 QString sqliteFilePath(const ServerAddress& server, const QString& company);
 // Turkish collation and the SQL functions the schema relies on, on a SQLite handle.
 void installFunctions(QSqlDatabase& db);
+// Host, port, login, database and the connection options: a few seconds to connect, and
+// keepalives so that a server lost mid-run is noticed in about half a minute instead of never.
 void configurePostgres(QSqlDatabase& db, const ServerAddress& s, const QString& user, const QString& password,
                        const QString& database);
+// The options configurePostgres gives the driver, as "key=value" pairs.
+QStringList postgresOptions(const ServerAddress& s);
+// Connects once more, directly through libpq, to learn the SQLSTATE the server gave for a
+// refused connection ("3D000": no such database, "28P01": wrong password); Qt's driver keeps
+// only the message, whose wording follows the server's language. Empty when the connection
+// succeeds or the server gave no code.
+QString postgresConnectFailureCode(const ServerAddress& s, const QString& user, const QString& password,
+                                   const QString& database);
 
 // A connection handle that removes itself from Qt's registry when it goes.
 class ScopedDatabase {

@@ -128,6 +128,23 @@ TEST_P(Login, OtherFailuresAreShownAsConnectionProblems) {
     EXPECT_FALSE(rig.login->connected());
 }
 
+TEST(LoginServerAddress, LoginInTheAddressIsRefusedAndNeverKept) {
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(u"kalvo.INI"_s);
+    LoginRig rig(ini);
+    rig.type(u"cxTextEdit1"_s, u"postgresql://sa:Gizli123@127.0.0.1:1"_s);
+    rig.type(u"cxTextEdit3"_s, u"x"_s);
+    rig.login->logIn();
+    ASSERT_EQ(rig.prompter.shown.size(), 1u);
+    EXPECT_TRUE(rig.prompter.last().contains(u"\"Kullanıcı:\""_s)) << rig.prompter.last().toStdString();
+    EXPECT_FALSE(rig.prompter.last().contains(u"Gizli123"_s));
+    EXPECT_FALSE(rig.login->connected());
+    QFile file(ini);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains("Gizli123"));
+    EXPECT_EQ(LoginRig(ini).text(u"cxTextEdit1"_s), u"localhost"_s); // the last address kept instead
+}
+
 TEST(LoginStatusLine, ScrollsOnlyWhileTheWindowIsShown) {
     QTemporaryDir dir;
     LoginRig rig(dir.filePath(u"kalvo.INI"_s));
