@@ -1390,8 +1390,15 @@ void Dataset::post() {
             params.append({u"pKalvoS%1"_s.arg(i), values[i]});
         }
         params.append({u"pKalvoKey"_s, key});
-        m_conn.exec(u"UPDATE %1 SET %2 WHERE %3 = :pKalvoKey"_s.arg(m_table, sets.join(u", "_s), m_key),
-                    params);
+        // Only while the row still holds what was read: a change made meanwhile by another
+        // workstation is reported, never overwritten.
+        const QString same = sameAsRead(stored, params);
+        const int affected = m_conn.exec(
+            u"UPDATE %1 SET %2 WHERE %3 = :pKalvoKey AND %4"_s.arg(m_table, sets.join(u", "_s), m_key, same),
+            params);
+        if (affected != 1) {
+            changedElsewhere(u, key);
+        }
         fresh = readRowByKey(key);
         if (fresh.isEmpty()) {
             fresh = m_buffer;
@@ -1419,6 +1426,107 @@ void Dataset::post() {
     if (moved) {
         scrolled();
     }
+}
+
+QString Dataset::sameAsRead(const Row& stored, Params& params) const {
+    const bool sqlite = m_conn.backend() == Backend::Sqlite;
+    QStringList conditions;
+    for (int i = 0; i < m_dbFieldCount; ++i) {
+        if (i == m_keyIndex) {
+            continue;
+        }
+        const QString c = m_fields[i];
+        const QVariant v = stored.value(i);
+        if (v.isNull()) {
+            conditions << c + u" IS NULL"_s;
+            continue;
+        }
+        const QString p = u"pKalvoW%1"_s.arg(i);
+        params.append({p, bindable(i, v)});
+        const auto type = fieldType(i);
+        if (type == ColumnType::Text || type == ColumnType::WideFixedText) {
+            // Exactly as read: a change of case made elsewhere is a change too.
+            conditions << (sqlite ? u"%1 = :%2 COLLATE BINARY"_s : u"%1 COLLATE \"C\" = :%2"_s).arg(c, p);
+        } else if (type == ColumnType::Money && sqlite) {
+            // The embedded store may hold more decimals than an amount read back has.
+            conditions << u"ROUND(%1, 4) = ROUND(:%2, 4)"_s.arg(c, p);
+        } else {
+            conditions << u"%1 = :%2"_s.arg(c, p);
+        }
+    }
+    return conditions.isEmpty() ? u"1 = 1"_s : conditions.join(u" AND "_s);
+}
+
+void Dataset::changedElsewhere(int u, const QVariant& key) {
+    const Row fresh = readRowByKey(key);
+    if (!fresh.isEmpty()) {
+        // Changed meanwhile: the row as it is now, with what this user typed over it, so that
+        // posting again stores it knowingly.
+        Row buffer = fresh;
+        for (int i = 0; i < m_dbFieldCount; ++i) {
+            if (m_modified.value(i)) {
+                buffer[i] = m_buffer[i];
+            }
+        }
+        fillCalculated(buffer);
+        if (!matchesWhere(key)) {
+            m_foreign.insert(key.toString());
+        }
+        const int s = segmentAt(u);
+        const Row& stored =
+            m_segments[static_cast<size_t>(s)].rows[u - m_segments[static_cast<size_t>(s)].start];
+        bool moved = false;
+        for (const OrderItem& o : m_order) {
+            moved = moved || (o.field >= 0 && !sameValue(stored.value(o.field), fresh.value(o.field)));
+        }
+        if (moved) {
+            moveStored(u, fresh); // the current row follows it; the edit goes on
+        } else {
+            m_segments[static_cast<size_t>(s)].rows[u - m_segments[static_cast<size_t>(s)].start] = fresh;
+        }
+        m_buffer = buffer;
+        Q_EMIT rowChanged(m_current);
+        throw Error(kChangedElsewhere);
+    }
+    // Deleted meanwhile: the row leaves the list and what this user typed waits as a new row.
+    Row typed = m_buffer;
+    QVector<bool> modified(m_fields.size(), false);
+    for (int i = 0; i < m_dbFieldCount; ++i) {
+        if (i == m_keyIndex) {
+            typed[i] = QVariant();
+        } else {
+            modified[i] = !typed[i].isNull();
+        }
+    }
+    const int row = m_current;
+    m_buffer.clear();
+    m_modified.clear();
+    m_state = State::Browse;
+    removeStored(u);
+    m_foreign.remove(key.toString());
+    if (m_filter) {
+        m_filterIndex.removeAt(row);
+        for (int& i : m_filterIndex) {
+            if (i > u) {
+                --i;
+            }
+        }
+    }
+    Q_EMIT rowRemoved(row);
+    m_insertedFrom = std::min(row, rowCount() - 1);
+    fillCalculated(typed);
+    m_buffer = typed;
+    m_modified = modified;
+    m_touched = true;
+    m_state = State::Insert;
+    if (m_filter) {
+        m_filterIndex.append(m_count);
+    }
+    m_current = rowCount() - 1;
+    Q_EMIT rowInserted(m_current);
+    Q_EMIT stateChanged(m_state);
+    scrolled();
+    throw Error(kDeletedElsewhere);
 }
 
 void Dataset::moveStored(int from, Row fresh) {

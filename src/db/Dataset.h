@@ -249,6 +249,8 @@ private:
     QVariant bindable(int field, const QVariant& v) const;
     void checkWidths(const QStringList& columns, const QVariantList& values) const;
     void moveStored(int from, Row fresh);
+    QString sameAsRead(const Row& stored, Params& params) const;
+    [[noreturn]] void changedElsewhere(int u, const QVariant& key);
     void reloadKeepingPlace();
     void scheduleReload() const;
     template <typename F> auto guardList(F&& f) -> decltype(f());

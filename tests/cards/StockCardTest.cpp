@@ -73,6 +73,28 @@ TEST_P(StockCardOn, OnePriceRowPerDayHoldingThatDaysLastSave) {
     EXPECT_EQ(rs.value(1, u"Fiyat1"_s).toDouble(), 41.5);
 }
 
+TEST_P(StockCardOn, TwoWorkstationsSavingOneItemOnOneDayLeaveOnePriceRow) {
+    addItem(u"M1"_s, u"Motorin"_s, 40, 35);
+    test::FakePrompter otherPrompter;
+    Session other(otherPrompter, clock);
+    other.connection().open(store().server(), store().user(), store().password(), db().company());
+    other.setLogin(store().user(), store().password());
+    other.openSharedDatasets([](const QString& message) { ADD_FAILURE() << message.toStdString(); });
+    other.stockItems().setField(u"StkSatis"_s, 42.0);
+    StockCard(other).save();
+    stockItems().refresh(); // the first workstation reads the item again before changing it
+    stockItems().setField(u"StkSatis"_s, 43.0);
+    StockCard(session).save();
+    const db::ResultSet rs = prices(u"M1"_s);
+    ASSERT_EQ(rs.rows.size(), 1);
+    EXPECT_EQ(rs.value(0, u"Fiyat1"_s).toDouble(), 43.0);
+    // The database keeps it so, whoever writes.
+    EXPECT_THROW(other.connection().exec(u"INSERT INTO TBLFiyat (StokKod, Tarih) VALUES ('M1', :d)"_s,
+                                         {{u"d"_s, clock.today()}}),
+                 Error);
+    other.connection().close();
+}
+
 TEST_P(StockCardOn, TheNameReachesTheSlipLinesOfItsCodeOnly) {
     addItem(u"M1"_s, u"Motorin"_s);
     addItem(u"B1"_s, u"Benzin"_s);
