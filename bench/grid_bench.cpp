@@ -9,7 +9,12 @@
 // - the grid: Dataset::open on "Select * From TBLStok Order By StkKodu" plus a DataGrid shown
 //   offscreen with its first page painted; then Ctrl+End with the last page painted;
 // - COUNT(*) alone, since the dataset's row count comes from it;
-// - the peak resident memory (getrusage) before and after the grid.
+// - the peak resident memory (getrusage) before and after the grid;
+// - finding rows: Dataset::locate by key (what the navigator's refresh does), Dataset::findRow on
+//   a column that is not the sort column and on the sort column (incremental search, from the
+//   top), each against the database's own time for the same lookup: the same two statements
+//   (the row, then the rows before it counted) sent through QSqlQuery (best of five each).
+//   The goal is under 2x.
 // Figures are printed; nothing is asserted.
 #include "app/Session.h"
 #include "base/Clock.h"
@@ -150,6 +155,107 @@ int readAll(QSqlDatabase db, const QString& sql) {
     return n;
 }
 
+// Runs a statement with positional values and reads its rows, as a lookup by hand would.
+int runLookup(QSqlDatabase db, const QString& sql, const QVariantList& values,
+              QVariantList* firstRow = nullptr) {
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.prepare(sql);
+    for (const QVariant& v : values) {
+        q.addBindValue(v);
+    }
+    if (!q.exec()) {
+        std::fprintf(stderr, "lookup: %s\n", qPrintable(q.lastError().text()));
+        return -1;
+    }
+    int n = 0;
+    while (q.next()) {
+        if (n == 0 && firstRow) {
+            for (int i = 0; i < q.record().count(); ++i) {
+                firstRow->append(q.value(i));
+            }
+        }
+        ++n;
+    }
+    q.finish();
+    return n;
+}
+
+int measureFinding(db::Connection& c, int rows) {
+    const QSqlDatabase db = c.database();
+    // A row about seven tenths down the list, its code and its name.
+    QVariantList target;
+    runLookup(db,
+              u"SELECT StkId, StkKodu, StkAciklama FROM TBLStok ORDER BY StkKodu, StkId LIMIT 1 OFFSET ?"_s,
+              {rows * 7 / 10}, &target);
+    if (target.size() < 3) {
+        std::fprintf(stderr, "no target row\n");
+        return 1;
+    }
+    const int id = target[0].toInt();
+    const QString code = target[1].toString();
+    const QString name = target[2].toString();
+    // The database's own lookup: the row, then its place (rows before it in the list's order,
+    // counted as the dataset counts them, from the index).
+    const QString place = u"SELECT (SELECT COUNT(*) FROM TBLStok WHERE StkKodu < ?) + "
+                          u"(SELECT COUNT(*) FROM TBLStok WHERE StkKodu = ? AND StkId < ?)"_s;
+    auto byHand = [&](const QString& find, const QVariantList& values) {
+        QVariantList row;
+        runLookup(db, find, values, &row);
+        if (row.size() > 1) {
+            runLookup(db, place, {row[1], row[1], row[0]});
+        }
+    };
+    const QString findKey = u"SELECT StkId, StkKodu FROM TBLStok WHERE StkId = ?"_s;
+    const QString findName = u"SELECT StkId, StkKodu FROM TBLStok WHERE StkAciklama LIKE ? ESCAPE '\\' "
+                             u"ORDER BY StkKodu, StkId LIMIT 1"_s;
+    const QString findCode =
+        u"SELECT StkId, StkKodu FROM TBLStok WHERE StkKodu LIKE ? ESCAPE '\\' AND StkKodu >= ? "
+        u"ORDER BY StkKodu, StkId LIMIT 1"_s;
+    const QString codePrefix = code.left(5);
+    const double dbKey = bestOf(5, [&] { byHand(findKey, {id}); });
+    const double dbName = bestOf(5, [&] { byHand(findName, {name + u'%'}); });
+    const double dbCode = bestOf(5, [&] { byHand(findCode, {codePrefix + u'%', codePrefix}); });
+
+    db::Dataset ds(c, u"qStkDB1"_s);
+    ds.setSql(u"Select * From TBLStok Order By StkKodu"_s);
+    ds.open();
+    int found = -1;
+    bool ok = true;
+    // Between rounds the current row goes back to the top, so every round finds its row anew.
+    const double dsKey = bestOf(5, [&] {
+        ok = ok && ds.locate(u"StkId"_s, id);
+        found = ds.currentRow();
+        ds.first();
+    });
+    const int keyRow = found;
+    const int before = ds.pagesFetched();
+    const double dsName = bestOf(5, [&] { found = ds.findRow(u"StkAciklama"_s, name, 0); });
+    const int nameRow = found;
+    const double dsCode = bestOf(5, [&] { found = ds.findRow(u"StkKodu"_s, codePrefix, 0); });
+    const int statements = ds.pagesFetched() - before;
+    const QString codeFound = found >= 0 ? ds.value(found, u"StkKodu"_s).toString() : QString();
+    const QString nameFound = nameRow >= 0 ? ds.value(nameRow, u"StkAciklama"_s).toString() : QString();
+    if (!ok || keyRow != rows * 7 / 10 || !nameFound.startsWith(name) || !codeFound.startsWith(codePrefix)) {
+        std::fprintf(stderr, "finding: wrong row (key %d, name %d, code %s; expected %d)\n", keyRow, nameRow,
+                     qPrintable(codeFound), rows * 7 / 10);
+        return 1;
+    }
+    std::printf("  locate by key (row %d): Dataset::locate %.2f ms, the database's own lookup %.2f ms\n",
+                keyRow, dsKey, dbKey);
+    std::printf(
+        "  search \"%s\" in StkAciklama (not the sort column), from the top: Dataset::findRow %.2f ms, "
+        "the database %.2f ms\n",
+        qPrintable(name), dsName, dbName);
+    std::printf("  search \"%s\" in StkKodu (the sort column), from the top: Dataset::findRow %.2f ms, the "
+                "database %.2f ms; rows read by the ten searches: %d statements\n",
+                qPrintable(codePrefix), dsCode, dbCode, statements);
+    std::printf("  ratios: locate / database = %.2fx; search (other column) / database = %.2fx; search (sort "
+                "column) / database = %.2fx\n",
+                dsKey / dbKey, dsName / dbName, dsCode / dbCode);
+    return 0;
+}
+
 int measure(const QString& folder, int rows) {
 
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -208,7 +314,7 @@ int measure(const QString& folder, int rows) {
         p.open = ms([&] {
             p.datasetOpen = ms([&] { ds.open(); });
             p.widget = ms([&] {
-                grid = std::make_unique<ui::DataGrid>(session);
+                grid = std::make_unique<ui::DataGrid>(session.prompter(), session.dateForm());
                 grid->setColumns(
                     {{.field = u"StkKodu"_s, .caption = u"Ürün Kodu"_s},
                      {.field = u"StkAciklama"_s, .caption = u"Ürün Adı"_s, .widthShare = 3},
@@ -267,7 +373,7 @@ int measure(const QString& folder, int rows) {
                 "%ld KiB once Qt is up, %ld KiB before the grid, %ld KiB after\n",
                 residentBefore, residentWithGrid, residentWithGrid - residentBefore, peakAtStart, peakBefore,
                 peakAfter);
-    return 0;
+    return measureFinding(c, rows);
 }
 
 } // namespace

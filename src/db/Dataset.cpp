@@ -758,9 +758,37 @@ QVariant Dataset::keyOf(const Row& r) const {
 }
 
 int Dataset::positionOf(const Row& row) {
+    // The rows before it, counted as disjoint parts (equal on the items before, earlier on this
+    // one), each of which the database answers from an index range rather than row by row.
+    const bool nullsLow = m_conn.backend() == Backend::Sqlite;
     Params params = m_params;
-    const QString cond = orderCondition(row, false, false, u"pKalvoP"_s, params);
-    int pos = m_conn.scalar(u"SELECT COUNT(*) FROM %1%2"_s.arg(m_table, whereWith(cond)), params).toInt();
+    QStringList counts;
+    QStringList equal;
+    for (size_t i = 0; i < m_order.size(); ++i) {
+        const OrderItem& o = m_order[i];
+        const QVariant v = row.value(o.field);
+        const QString& c = o.column;
+        const QString p = u"pKalvoP%1"_s.arg(i);
+        const bool nullsFirst = nullsLow != o.descending;
+        QStringList earlier;
+        if (v.isNull()) {
+            if (!nullsFirst) {
+                earlier << c + u" IS NOT NULL"_s;
+            }
+        } else {
+            params.append({p, v});
+            earlier << u"%1 %2 :%3"_s.arg(c, o.descending ? u">"_s : u"<"_s, p);
+            if (nullsFirst) {
+                earlier << c + u" IS NULL"_s;
+            }
+        }
+        for (const QString& e : earlier) {
+            const QStringList parts = equal + QStringList{e};
+            counts << u"(SELECT COUNT(*) FROM %1%2)"_s.arg(m_table, whereWith(parts.join(u" AND "_s)));
+        }
+        equal << (v.isNull() ? c + u" IS NULL"_s : u"%1 = :%2"_s.arg(c, p));
+    }
+    int pos = counts.isEmpty() ? 0 : m_conn.scalar(u"SELECT "_s + counts.join(u" + "_s), params).toInt();
     // Rows kept after they left the Where are not counted by the database but stand in the list.
     for (int f : foreignPositions()) {
         if (f <= pos) {

@@ -1,8 +1,8 @@
 #include "ui/DataGrid.h"
 
-#include "app/Session.h"
+#include "app/DateForm.h"
 #include "base/Error.h"
-#include "base/Money.h"
+#include "base/Prompter.h"
 #include "db/Dataset.h"
 #include "db/TurkishText.h"
 #include "ui/DatasetTableModel.h"
@@ -15,7 +15,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
-#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTimer>
 #include <cmath>
@@ -27,9 +26,6 @@ namespace kalvo::ui {
 namespace {
 
 constexpr int kFilterPauseMs = 250;
-// Incremental search reads rows one by one; over a paged dataset it looks this far at most,
-// unless the searched column is the one the rows are ordered by (then it bisects).
-constexpr int kSearchScanLimit = 5000;
 constexpr int kFirstPage = db::Dataset::kPageSize;
 constexpr int kMaxAutoWidth = 320;
 
@@ -41,35 +37,6 @@ public:
     WaitCursor& operator=(const WaitCursor&) = delete;
 };
 
-// The first "Order By" column of a statement and whether it runs backwards; empty when the
-// statement has no order of its own.
-std::pair<QString, bool> leadingOrder(const QString& sql) {
-    static const QRegularExpression re(uR"re(\border\s+by\s+"?([\w.]+)"?(\s+(asc|desc))?)re"_s,
-                                       QRegularExpression::CaseInsensitiveOption);
-    QRegularExpressionMatchIterator it = re.globalMatch(sql);
-    QRegularExpressionMatch last;
-    while (it.hasNext()) {
-        last = it.next();
-    }
-    if (!last.hasMatch()) {
-        return {};
-    }
-    QString col = last.captured(1);
-    col = col.section(u'.', -1);
-    return {col, last.captured(3).compare(u"desc"_s, Qt::CaseInsensitive) == 0};
-}
-
-// The statement without its trailing "Order By …": an aggregate over it needs no order.
-QString withoutOrder(QString sql) {
-    static const QRegularExpression tail(uR"re(\s+order\s+by\s+[\w."\s,]+;?\s*$)re"_s,
-                                         QRegularExpression::CaseInsensitiveOption);
-    sql.remove(tail);
-    while (sql.endsWith(u';') || sql.endsWith(u' ')) {
-        sql.chop(1);
-    }
-    return sql;
-}
-
 } // namespace
 
 template <typename F> bool DataGrid::guarded(F&& command) {
@@ -77,13 +44,13 @@ template <typename F> bool DataGrid::guarded(F&& command) {
         std::forward<F>(command)();
         return true;
     } catch (const Error& e) {
-        m_session.prompter().error(e.message());
+        m_prompter.error(e.message());
     }
     return false;
 }
 
-DataGrid::DataGrid(Session& session, QWidget* parent)
-    : QTableView(parent), m_session(session), m_model(new DatasetTableModel(session.dateForm(), this)),
+DataGrid::DataGrid(Prompter& prompter, const DateForm& dates, QWidget* parent)
+    : QTableView(parent), m_prompter(prompter), m_dates(dates), m_model(new DatasetTableModel(dates, this)),
       m_header(new GridHeader(this)), m_indicator(new RowIndicator(this)), m_footer(nullptr),
       m_filterTimer(new QTimer(this)), m_emptyText(u"<Ulk Yazılım>"_s) {
     setHorizontalHeader(m_header);
@@ -146,7 +113,7 @@ DataGrid::DataGrid(Session& session, QWidget* parent)
         m_indicator->viewport()->update();
     });
     connect(m_model, &DatasetTableModel::errorOccurred, this,
-            [this](const QString& message) { m_session.prompter().error(message); });
+            [this](const QString& message) { m_prompter.error(message); });
     connect(m_model, &DatasetTableModel::cellEdited, this, &DataGrid::cellEdited);
 }
 
@@ -455,54 +422,27 @@ void DataGrid::recomputeSums() const {
     m_sums.fill(0.0, cols.size());
     db::Dataset* ds = dataset();
     QVector<int> summed;
+    QVector<int> fields;
     for (int c = 0; c < cols.size(); ++c) {
         if (cols[c].summed && m_model->fieldIndex(c) >= 0) {
             summed << c;
+            fields << m_model->fieldIndex(c);
         }
     }
-    if (!ds || !ds->isOpen() || summed.isEmpty() || ds->rowCount() == 0) {
+    if (!ds || !ds->isOpen() || summed.isEmpty()) {
         return;
     }
-    // A paged dataset with rows not yet read is summed by the database, over the dataset's own
-    // statement and parameters, so that the footer does not read every row. Calculated fields
-    // are not in the table: those are summed from the rows.
-    const bool byStatement = !ds->allFetched() && !ds->isFiltered() &&
-                             std::none_of(summed.begin(), summed.end(),
-                                          [&](int c) { return ds->isCalculated(m_model->fieldIndex(c)); });
-    if (byStatement) {
-        QStringList items;
-        for (int c : summed) {
-            const QString f = ds->fieldName(m_model->fieldIndex(c));
-            items << u"SUM(%1) AS %1"_s.arg(f);
+    // The dataset knows how to add up what the list shows (in the database while rows are unread).
+    try {
+        const QVector<double> sums = ds->sums(fields);
+        for (int i = 0; i < summed.size(); ++i) {
+            m_sums[summed[i]] = sums.value(i);
         }
-        const QString sql =
-            u"SELECT %1 FROM (%2) kalvo_sums"_s.arg(items.join(u", "_s), withoutOrder(ds->sql()));
-        try {
-            const db::ResultSet rs = ds->connection().select(sql, ds->params());
-            if (!rs.rows.isEmpty()) {
-                for (int i = 0; i < summed.size(); ++i) {
-                    m_sums[summed[i]] = rs.rows.first().value(i).toDouble();
-                }
-            }
-            return;
-        } catch (const Error&) {
-            // An unusual statement the database cannot wrap: sum the rows instead.
-        }
-    }
-    // Amounts add exactly in ten-thousandths (ExactSum), quantities with a compensated sum.
-    // The rows come through the model, which reports a failed read instead of throwing.
-    QVector<ExactSum> sums(cols.size());
-    const int n = m_model->rowCount();
-    for (int r = 0; r < n; ++r) {
-        for (int c : summed) {
-            const QVariant v = m_model->value(r, c);
-            if (!v.isNull()) {
-                sums[c].add(v.toDouble());
-            }
-        }
-    }
-    for (int c : summed) {
-        m_sums[c] = sums[c].result();
+    } catch (const Error& e) {
+        // Asked while painting the footer: report after the paint.
+        m_sumsDirty = true;
+        QTimer::singleShot(0, const_cast<DataGrid*>(this),
+                           [this, message = e.message()] { m_prompter.error(message); });
     }
 }
 
@@ -672,43 +612,27 @@ bool DataGrid::incrementalSearch(const QString& prefix) {
     return true;
 }
 
-int DataGrid::findRow(int column, const QString& prefix, int from) const {
-    const db::Dataset* ds = dataset();
-    const int n = m_model->rowCount();
-    if (n == 0) {
+int DataGrid::findRow(int column, const QString& prefix, int from) {
+    db::Dataset* ds = dataset();
+    const int f = m_model->fieldIndex(column);
+    if (!ds || f < 0 || m_model->rowCount() == 0) {
         return -1;
     }
-    auto matches = [&](int r) { return tr::startsWith(m_model->text(r, column), prefix); };
-    const bool inMemory = ds->allFetched() || n <= kSearchScanLimit;
-    if (!inMemory) {
-        // Rows ordered by the searched text can be bisected: a few pages instead of all of them.
-        const auto [orderField, descending] = leadingOrder(ds->sql());
-        if (!descending && !orderField.isEmpty() &&
-            orderField.compare(columns()[column].field, Qt::CaseInsensitive) == 0 &&
-            m_model->valueKind(column) == DatasetTableModel::ValueKind::Text && !ds->isFiltered()) {
-            int lo = 0;
-            int hi = n;
-            while (lo < hi) {
-                const int mid = lo + (hi - lo) / 2;
-                if (tr::compare(m_model->text(mid, column), prefix) < 0) {
-                    lo = mid + 1;
-                } else {
-                    hi = mid;
-                }
-            }
-            if (lo < n && matches(lo)) {
-                return lo;
-            }
+    int row = -1;
+    guarded([&] {
+        // A text shown as stored is searched by the database; anything shown through a format (a
+        // number, a date) is compared as shown.
+        if (m_model->valueKind(column) == DatasetTableModel::ValueKind::Text &&
+            columns()[column].format.isEmpty()) {
+            row = ds->findRow(ds->fieldName(f), prefix, from);
+        } else {
+            const DisplayFormat format = m_model->format(column);
+            row = ds->findRow(
+                f, [&](const QVariant& v) { return tr::startsWith(format.format(v, m_dates), prefix); },
+                from);
         }
-    }
-    const int limit = inMemory ? n : std::min(n, kSearchScanLimit);
-    for (int i = 0; i < limit; ++i) {
-        const int r = (from + i) % n;
-        if (matches(r)) {
-            return r;
-        }
-    }
-    return -1;
+    });
+    return row;
 }
 
 bool DataGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
@@ -901,7 +825,7 @@ void DataGrid::applyFilter() {
             return;
         }
         // What is compared is the text as shown, so "000012" is found by "12" and dates by "07.03".
-        const DateForm dates = m_session.dateForm();
+        const DateForm dates = m_dates;
         ds->setRowFilter([terms = std::move(terms), dates](const db::RowRef& row) {
             for (const Term& t : terms) {
                 if (!tr::lower(t.format.format(row.value(t.field), dates)).contains(t.needle)) {

@@ -1,7 +1,7 @@
 #pragma once
 // DataGrid: the list grid every window uses, over a db::Dataset.
 //
-//   auto* grid = new ui::DataGrid(session, this);
+//   auto* grid = new ui::DataGrid(session.prompter(), session.dateForm(), this);
 //   grid->setObjectName(u"cxGrid1"_s);
 //   grid->setColumns({{.field = u"StkKodu"_s, .caption = u"Ürün Kodu"_s},
 //                     {.field = u"StkAciklama"_s, .caption = u"Ürün Adı"_s, .widthShare = 3}});
@@ -15,25 +15,27 @@
 //   Ctrl+End over a million rows reads only the last page.
 // - Read-only by default. Typing while it has the focus searches incrementally (Turkish,
 //   case-insensitive prefix) in the focused column, or in the column given by setSearchColumn,
-//   and moves the current row to the first match from the current row on.
+//   and moves the current row to the first match from the current row on (then from the top);
+//   the dataset finds it (Dataset::findRow, in SQL over a paged list), so any column of a
+//   million rows is searched without reading them.
 // - Filter row (hidden at first; "Bul" buttons call toggleFilterRow()): one box per column with
 //   the hint "Aradığınızı bu alandan bulabilirsiniz". Showing it reads all rows
 //   (Dataset::setGridMode(false)); typing filters the rows (Turkish, case-insensitive "contains"
 //   on the shown text) through Dataset::setRowFilter. Hiding it clears the filter and switches
 //   grid mode back on, so the next requery reads lazily again.
 // - Footer (setFooterVisible): under summed columns the sum of the rows in the column's format,
-//   preceded by the column's summaryText. When every row is in memory the sums come from the
-//   rows (so a filter is respected); a paged dataset whose statement has no parameters is summed
-//   by one aggregate statement over its own SELECT instead, so the footer is right without
-//   reading every row. An edit shows in the sums once it is posted.
+//   preceded by the column's summaryText. The dataset adds them up (Dataset::sums): from the
+//   rows when every row is in memory (so a filter is respected), by one statement in the
+//   database while rows are unread. An edit shows in the sums once it is posted.
 // - Empty text (setEmptyText, "<Ulk Yazılım>" by default) drawn when there are no rows.
 // - Editing (setEditable(true)): typing or F2 edits the cell; Enter moves to the next editable
 //   cell and from the last one to the first cell of the next row; Insert inserts a row when
 //   setInsertAllowed, Ctrl+Delete deletes the current row when setDeleteAllowed (after the
 //   confirmation hook, when one is set); Esc cancels the cell, then the row. An edited cell goes
 //   to Dataset::setField; leaving the row posts (Dataset::setCurrentRow does). Database errors
-//   are shown with the session's Prompter and leave the row in edit.
-// Display formats: see DisplayFormat. Dates follow session.dateForm().
+//   are shown with the Prompter and leave the row in edit.
+// The grid builds no SQL: what concerns the data (sums, order, search, locate) it asks the
+// dataset. Display formats: see DisplayFormat. Dates follow the DateForm given.
 #include "ui/GridColumn.h"
 
 #include <QColor>
@@ -45,7 +47,8 @@ class QLineEdit;
 class QTimer;
 
 namespace kalvo {
-class Session;
+class DateForm;
+class Prompter;
 namespace db {
 class Dataset;
 }
@@ -63,7 +66,8 @@ class DataGrid : public QTableView {
 public:
     enum class GridLines { None, Vertical, Both };
 
-    explicit DataGrid(Session& session, QWidget* parent = nullptr);
+    // Errors are shown through the prompter; dates follow the application's date form as it changes.
+    DataGrid(Prompter& prompter, const DateForm& dates, QWidget* parent = nullptr);
     ~DataGrid() override;
     using QTableView::edit; // edit(index) opens the cell's editor
 
@@ -153,10 +157,11 @@ private:
     void applyEditTriggers();
     void recomputeSums() const;
     int searchColumn() const;
-    int findRow(int column, const QString& prefix, int from) const;
+    int findRow(int column, const QString& prefix, int from);
     template <typename F> bool guarded(F&& command);
 
-    Session& m_session;
+    Prompter& m_prompter;
+    const DateForm& m_dates;
     DatasetTableModel* m_model;
     GridHeader* m_header;
     RowIndicator* m_indicator;

@@ -313,3 +313,29 @@ TEST_P(DatasetOn, AnUntouchedNewRowIsDroppedWhenTheListMovesOffIt) {
     EXPECT_EQ(ds.value(0, u"StkKodu"_s).toString(), u"000000"_s);
     EXPECT_EQ(ds.field(u"StkKodu"_s).toString(), u"000001"_s);
 }
+
+TEST_P(DatasetOn, RowsAreFoundOnAnyColumnOfALargeListWithAFewStatements) {
+    fillStock(1050);
+    Dataset ds(conn(), u"qStkDB1"_s);
+    ds.setSql(u"Select * From TBLStok Order By StkKodu"_s);
+    ds.open();
+    const int before = ds.pagesFetched();
+    // Not the sort column, far past the first page; then from row 600 on, wrapping to the top.
+    EXPECT_EQ(ds.findRow(u"StkAciklama"_s, u"ürün 1000"_s, 0), 999);
+    EXPECT_EQ(ds.findRow(u"StkAciklama"_s, u"ÜRÜN 5"_s, 600), 4);
+    EXPECT_EQ(ds.findRow(u"StkAciklama"_s, u"ürün 1051"_s, 0), -1);
+    EXPECT_EQ(ds.findRow(u"StkKodu"_s, u"00090"_s, 0), 899);
+    // A value as the caller shows it (a price, say), streamed in the list's order.
+    EXPECT_EQ(ds.findRow(
+                  ds.fieldIndex(u"StkSatis"_s), [](const QVariant& v) { return v.toDouble() == 500.0; }, 0),
+              999);
+    EXPECT_TRUE(ds.locate(u"StkAciklama"_s, u"ÜRÜN 777"_s));
+    EXPECT_EQ(ds.currentRow(), 776);
+    const QVariant id = conn().scalar(u"SELECT StkId FROM TBLStok WHERE StkKodu = '000321'"_s);
+    EXPECT_TRUE(ds.locate(u"StkId"_s, id));
+    EXPECT_EQ(ds.currentRow(), 320);
+    EXPECT_FALSE(ds.allFetched());
+    EXPECT_LE(ds.pagesFetched() - before, 16);
+    // Every row read stands where the database has it.
+    EXPECT_EQ(codesThrough(ds), codesInDatabase(conn()));
+}

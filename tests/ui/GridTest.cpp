@@ -59,7 +59,7 @@ protected:
 
     // A shown, focused grid over the stock list: code, name, price (summed), quantity (summed).
     std::unique_ptr<DataGrid> grid(Dataset& ds) {
-        auto g = std::make_unique<DataGrid>(session);
+        auto g = std::make_unique<DataGrid>(session.prompter(), session.dateForm());
         g->setColumns({
             {.field = u"StkKodu"_s, .caption = u"Ürün Kodu"_s},
             {.field = u"StkAciklama"_s, .caption = u"Ürün Adı"_s},
@@ -217,7 +217,7 @@ TEST_P(GridOn, FooterOfAParameterisedPagedListIsSummedByTheDatabase) {
 TEST_P(GridOn, EmptyTextShowsWhileThereAreNoRows) {
     Dataset ds(conn(), u"qGrup1"_s);
     ds.setSql(u"SELECT * FROM TBLGrup Order By Id"_s);
-    DataGrid g(session);
+    DataGrid g(session.prompter(), session.dateForm());
     g.setColumns({{.field = u"Grup"_s, .caption = u"Grup"_s, .summaryText = u"Toplam:"_s}});
     g.setDataset(&ds);
     EXPECT_EQ(g.emptyText(), u"<Ulk Yazılım>"_s);
@@ -277,11 +277,25 @@ TEST_P(GridOn, SearchOverALargePagedListReadsFewPages) {
     EXPECT_LT(ds->rowsFetched(), 3000);
 }
 
+TEST_P(GridOn, SearchOnAColumnThatIsNotTheSortOrderFindsRowsPastTheFirstThousands) {
+    fillStock(6000);
+    auto ds = stock();
+    auto g = grid(*ds);
+    g->setCurrentIndex(g->model()->index(0, 1)); // the name column
+    EXPECT_TRUE(g->incrementalSearch(u"ürün 5999"_s));
+    EXPECT_EQ(ds->field(u"StkKodu"_s).toString(), code(5999));
+    g->setCurrentIndex(g->model()->index(0, 3)); // a quantity, searched as shown ("1.499,75")
+    EXPECT_TRUE(g->incrementalSearch(u"1.499,7"_s));
+    EXPECT_EQ(ds->field(u"StkKodu"_s).toString(), code(5999));
+    EXPECT_FALSE(ds->allFetched());
+    EXPECT_LT(ds->rowsFetched(), 3000);
+}
+
 TEST_P(GridOn, EditingInTheGridPostsAndEnterMovesOn) {
     Dataset ds(conn(), u"ADOTable1"_s);
     ds.setSql(u"Select * From TBLAsgTan"_s);
     ds.open();
-    DataGrid g(session);
+    DataGrid g(session.prompter(), session.dateForm());
     g.setColumns({{.field = u"Id"_s, .caption = u"Kod"_s, .format = u"000000"_s},
                   {.field = u"AdiSoyadi"_s, .caption = u"Adı Soyadı"_s, .widthShare = 3}});
     g.setEmptyText(u"<Veri Yok>"_s);

@@ -34,7 +34,7 @@ DefinitionListWindow::DefinitionListWindow(Session& session, db::Dataset& datase
         connect(close, &QAction::triggered, this, &QWidget::close);
     }
 
-    m_grid = new ui::DataGrid(session, this);
+    m_grid = new ui::DataGrid(session.prompter(), session.dateForm(), this);
     m_grid->setObjectName(u"cxGrid1"_s);
     m_grid->setColumns(layout.columns);
     m_grid->setEmptyText(layout.emptyText);

@@ -30,7 +30,7 @@ PriceHistoryWindow::PriceHistoryWindow(Session& session, QWidget* parent)
     layout->setContentsMargins(4, 4, 4, 4);
     layout->setSpacing(4);
 
-    m_grid = new ui::DataGrid(session, this);
+    m_grid = new ui::DataGrid(session.prompter(), session.dateForm(), this);
     m_grid->setObjectName(u"cxGrid1"_s);
     m_grid->setColumns({
         {.field = u"StokKod"_s, .caption = u"Kod"_s, .widthShare = 3},

@@ -37,7 +37,7 @@ StockCardWindow::StockCardWindow(Session& session, QWidget* parent)
     layout->setSpacing(8);
     layout->addWidget(buildFieldPanel());
 
-    m_grid = new ui::DataGrid(session, central);
+    m_grid = new ui::DataGrid(session.prompter(), session.dateForm(), central);
     m_grid->setObjectName(u"cxGrid1"_s);
     m_grid->setColumns({
         {.field = u"StkKodu"_s, .caption = u"Ürün Kodu"_s, .widthShare = 2},
