@@ -33,16 +33,22 @@ void likeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         sqlite3_result_null(ctx);
         return;
     }
-    QChar escape;
+    auto utf8 = [](sqlite3_value* v) {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+        return p ? std::string_view(p, static_cast<size_t>(sqlite3_value_bytes(v))) : std::string_view();
+    };
+    char32_t escape = 0;
     if (argc == 3) {
         const QString e = textArg(argv[2]);
-        if (e.size() != 1) {
+        if (e.toUcs4().size() != 1) {
             sqlite3_result_error(ctx, "ESCAPE expression must be a single character", -1);
             return;
         }
-        escape = e[0];
+        escape = e.toUcs4().first();
     }
-    sqlite3_result_int(ctx, tr::like(textArg(argv[1]), textArg(argv[0]), escape) ? 1 : 0);
+    const std::string_view text = utf8(argv[1]);
+    const std::string_view pattern = utf8(argv[0]);
+    sqlite3_result_int(ctx, tr::likeUtf8(text, pattern, escape) ? 1 : 0);
 }
 
 void lowerFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {

@@ -116,13 +116,57 @@ template <typename Next> int compareSequences(Next nextA, Next nextB) {
 }
 
 QString mapChars(const QString& s, char32_t (*f)(char32_t)) {
-    QString out;
-    out.reserve(s.size());
-    for (const char32_t c : s.toUcs4()) {
-        const char32_t m = f(c);
-        out.append(QString::fromUcs4(&m, 1));
+    QList<uint> chars = s.toUcs4();
+    for (uint& c : chars) {
+        c = f(c);
     }
-    return out;
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData()), chars.size());
+}
+
+// LIKE on UTF-8 as the database hands it over, folding each character as it is read: nothing is
+// allocated, so a search over a million rows costs a comparison per row, not two conversions.
+bool likeUtf8From(std::string_view t, size_t ti, std::string_view p, size_t pi, char32_t esc) {
+    while (pi < p.size()) {
+        size_t pn = pi;
+        const char32_t pc = nextUtf8(p, pn);
+        if (esc != 0 && foldChar(pc) == esc && pn < p.size()) {
+            const char32_t literal = nextUtf8(p, pn);
+            if (ti >= t.size()) {
+                return false;
+            }
+            if (foldChar(nextUtf8(t, ti)) != foldChar(literal)) {
+                return false;
+            }
+            pi = pn;
+            continue;
+        }
+        if (pc == U'%') {
+            while (pi < p.size() && p[pi] == '%') {
+                ++pi;
+            }
+            if (pi == p.size()) {
+                return true;
+            }
+            for (size_t k = ti;;) {
+                if (likeUtf8From(t, k, p, pi, esc)) {
+                    return true;
+                }
+                if (k >= t.size()) {
+                    return false;
+                }
+                nextUtf8(t, k);
+            }
+        }
+        if (ti >= t.size()) {
+            return false;
+        }
+        const char32_t tc = nextUtf8(t, ti);
+        if (pc != U'_' && foldChar(pc) != foldChar(tc)) {
+            return false;
+        }
+        pi = pn;
+    }
+    return ti == t.size();
 }
 
 bool likeFrom(const QString& t, qsizetype ti, const QString& p, qsizetype pi, QChar esc) {
@@ -207,6 +251,10 @@ int compareUtf8(std::string_view a, std::string_view b) {
 bool like(const QString& text, const QString& pattern, QChar escape) {
     return likeFrom(lower(text), 0, lower(pattern), 0,
                     escape.isNull() ? QChar() : lower(QString(escape)).at(0));
+}
+
+bool likeUtf8(std::string_view text, std::string_view pattern, char32_t escape) {
+    return likeUtf8From(text, 0, pattern, 0, escape == 0 ? 0 : foldChar(escape));
 }
 
 bool contains(const QString& text, const QString& needle) {

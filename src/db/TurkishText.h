@@ -17,6 +17,8 @@ int compare(const QString& a, const QString& b);
 int compareUtf8(std::string_view a, std::string_view b);
 // SQL LIKE with "%" and "_" (and an optional escape character), ignoring case the Turkish way.
 bool like(const QString& text, const QString& pattern, QChar escape = QChar());
+// The same on UTF-8 bytes, without allocating (the SQLite LIKE uses it); escape 0 for none.
+bool likeUtf8(std::string_view text, std::string_view pattern, char32_t escape = 0);
 // True when text contains needle, ignoring case the Turkish way.
 bool contains(const QString& text, const QString& needle);
 // True when text starts with prefix, ignoring case the Turkish way.

@@ -86,11 +86,32 @@ TEST(TurkishText, CaseAndOrder) {
 }
 
 TEST(TurkishText, Like) {
-    EXPECT_TRUE(tr::like(u"İSTANBUL PETROL"_s, u"ist%"_s));
-    EXPECT_FALSE(tr::like(u"ISTANBUL"_s, u"ist%"_s)); // dotless I is ı, not i
-    EXPECT_TRUE(tr::like(u"Çelik Ltd"_s, u"%LTD"_s));
-    EXPECT_TRUE(tr::like(u"abc"_s, u"a_c"_s));
-    EXPECT_FALSE(tr::like(u"abcd"_s, u"a_c"_s));
-    EXPECT_TRUE(tr::like(u"100%"_s, u"100!%"_s, u'!'));
-    EXPECT_FALSE(tr::like(u"1000"_s, u"100!%"_s, u'!'));
+    struct Case {
+        QString text, pattern;
+        QChar escape;
+        bool matches;
+    };
+    const Case cases[] = {
+        {u"İSTANBUL PETROL"_s, u"ist%"_s, {}, true},
+        {u"ISTANBUL"_s, u"ist%"_s, {}, false}, // dotless I is ı, not i
+        {u"ılık"_s, u"ILI_"_s, {}, true},
+        {u"Çelik Ltd"_s, u"%LTD"_s, {}, true},
+        {u"Çelik Ltd"_s, u"%ç%"_s, {}, true},
+        {u"abc"_s, u"a_c"_s, {}, true},
+        {u"abcd"_s, u"a_c"_s, {}, false},
+        {u"ürün 5"_s, u"ÜRÜN 5%"_s, {}, true},
+        {u"100%"_s, u"100!%"_s, u'!', true},
+        {u"1000"_s, u"100!%"_s, u'!', false},
+        {u"a_b"_s, u"a\\_%"_s, u'\\', true},
+        {u"axb"_s, u"a\\_%"_s, u'\\', false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(tr::like(c.text, c.pattern, c.escape), c.matches)
+            << c.text.toStdString() << " / " << c.pattern.toStdString();
+        // The same through the bytes the embedded store hands over.
+        EXPECT_EQ(
+            tr::likeUtf8(c.text.toUtf8().toStdString(), c.pattern.toUtf8().toStdString(), c.escape.unicode()),
+            c.matches)
+            << c.text.toStdString() << " / " << c.pattern.toStdString();
+    }
 }
