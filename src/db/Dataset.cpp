@@ -930,6 +930,10 @@ void Dataset::scrolled() {
 }
 
 void Dataset::leaveRow() {
+    if (!isEditing()) {
+        return;
+    }
+    Q_EMIT updatingRecord(); // may write a typed cell, which touches a new row
     if (m_state == State::Insert && !m_touched) {
         cancel(); // nothing was typed: the new row is dropped, not stored blank
     } else if (isEditing()) {
@@ -1353,6 +1357,10 @@ void Dataset::post() {
     requireOpen();
     if (!isEditing()) {
         return;
+    }
+    Q_EMIT updatingRecord();
+    if (!isEditing()) {
+        return; // a listener ended the row
     }
     QStringList columns;
     QVariantList values;

@@ -160,6 +160,9 @@ public:
     void post();
     void cancel();
     void remove(); // deletes the current row from the table and the list
+    // Ends a pending insert or edit as moving off the row does: stores it, or drops a new row
+    // that nothing was typed into.
+    void leaveRow();
 
     // --- sums -------------------------------------------------------------------------
     // The sums of these fields over the rows the list shows (the stored values: an edit counts
@@ -181,6 +184,9 @@ Q_SIGNALS:
     void rowChanged(int row);  // values of this row changed
     void afterScroll(int row); // the current row moved
     void stateChanged(kalvo::db::Dataset::State state);
+    // A pending row is about to be stored (post, or moving off the row): editors holding typed
+    // text not yet written (an open grid cell) write it now, so it is stored with the row.
+    void updatingRecord();
 
 private:
     using Row = QVector<QVariant>;
@@ -245,7 +251,6 @@ private:
     void rebuildFilter();
     void computeFilterIndex(); // every row is read
     void requireOpen() const;
-    void leaveRow(); // what moving off the row does: post it, or drop an untouched insert
     QVariant bindable(int field, const QVariant& v) const;
     void checkWidths(const QStringList& columns, const QVariantList& values) const;
     void moveStored(int from, Row fresh);

@@ -18,6 +18,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <cmath>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -51,12 +52,13 @@ template <typename F> bool DataGrid::guarded(F&& command) {
 
 DataGrid::DataGrid(Prompter& prompter, const DateForm& dates, QWidget* parent)
     : QTableView(parent), m_prompter(prompter), m_dates(dates), m_model(new DatasetTableModel(dates, this)),
-      m_header(new GridHeader(this)), m_indicator(new RowIndicator(this)), m_footer(nullptr),
-      m_filterTimer(new QTimer(this)), m_emptyText(u"<Ulk Yazılım>"_s) {
+      m_delegate(new GridDelegate(m_model, this)), m_header(new GridHeader(this)),
+      m_indicator(new RowIndicator(this)), m_footer(nullptr), m_filterTimer(new QTimer(this)),
+      m_emptyText(u"<Ulk Yazılım>"_s) {
     setHorizontalHeader(m_header);
     setVerticalHeader(m_indicator);
     setModel(m_model);
-    setItemDelegate(new GridDelegate(m_model, this));
+    setItemDelegate(m_delegate);
     m_footer = new GridFooter(this); // after the header it follows
     m_footer->hide();
 
@@ -130,6 +132,7 @@ void DataGrid::setDataset(db::Dataset* dataset) {
     m_model->setDataset(dataset);
     if (dataset) {
         connect(dataset, &db::Dataset::afterScroll, this, &DataGrid::datasetScrolled);
+        connect(dataset, &db::Dataset::updatingRecord, this, &DataGrid::takeOpenEditor);
     }
 }
 
@@ -178,12 +181,24 @@ void DataGrid::datasetScrolled(int row) {
     if (row < 0 || row >= m_model->rowCount()) {
         return;
     }
-    if (currentIndex().row() == row) {
+    int column = std::max(0, currentIndex().column());
+    const db::Dataset* ds = dataset();
+    const bool newRow =
+        m_editable && ds && ds->state() == db::Dataset::State::Insert && ds->currentRow() == row;
+    if (newRow) {
+        // A new row (from the grid, a navigator or the window) starts where it can be typed into.
+        if (const int first = firstEditableColumn(row); first >= 0) {
+            column = first;
+        }
+        if (isVisible() && !hasFocus()) {
+            setFocus();
+        }
+    }
+    if (currentIndex().row() == row && (!newRow || currentIndex().column() == column)) {
         m_indicator->viewport()->update();
         return;
     }
     m_following = true;
-    const int column = std::max(0, currentIndex().column());
     const QModelIndex target = m_model->index(row, std::min(column, m_model->columnCount() - 1));
     selectionModel()->setCurrentIndex(target,
                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
@@ -192,7 +207,9 @@ void DataGrid::datasetScrolled(int row) {
 }
 
 void DataGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
-    QTableView::currentChanged(current, previous);
+    m_changingCurrent = true;
+    QTableView::currentChanged(current, previous); // commits and closes an open editor
+    m_changingCurrent = false;
     if (current.row() != previous.row()) {
         m_indicator->viewport()->update();
         if (previous.isValid() && !m_following) {
@@ -580,6 +597,12 @@ void DataGrid::keyPressEvent(QKeyEvent* event) {
     }
     if (event->text().isEmpty() || (mods & (Qt::ControlModifier | Qt::AltModifier))) {
         m_searchText.clear(); // a move ends the search
+    } else if (m_editable && state() != EditingState && event->text().at(0).isPrint() &&
+               currentIndex().isValid() && !(m_model->flags(currentIndex()) & Qt::ItemIsEditable)) {
+        // Typing on a cell that cannot be typed into (the Id) goes to the row's first one that can.
+        if (const int first = firstEditableColumn(currentIndex().row()); first >= 0) {
+            setCurrentIndex(m_model->index(currentIndex().row(), first));
+        }
     }
     QTableView::keyPressEvent(event);
 }
@@ -636,6 +659,13 @@ int DataGrid::findRow(int column, const QString& prefix, int from) {
 }
 
 bool DataGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+    if (trigger == SelectedClicked && m_editable && state() != EditingState &&
+        (m_model->flags(index) & Qt::ItemIsEditable)) {
+        // A click on the current row's cell opens its editor now: Qt would wait for a double
+        // click first and drop what is typed meanwhile.
+        trigger = AllEditTriggers;
+        m_openedOnClick = true;
+    }
     if (!QTableView::edit(index, trigger, event)) {
         return false;
     }
@@ -648,9 +678,40 @@ bool DataGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event
     return true;
 }
 
+void DataGrid::commitData(QWidget* editor) {
+    // Storing the value may store the row, which asks for the open editor's text again.
+    const bool was = m_committing;
+    m_committing = true;
+    QTableView::commitData(editor);
+    m_committing = was;
+}
+
+void DataGrid::takeOpenEditor() {
+    QWidget* editor = m_delegate->openEditor();
+    if (m_committing || !editor || editor->isHidden()) {
+        return;
+    }
+    commitData(editor);
+    if (m_delegate->openEditor() == editor && !editor->isHidden()) {
+        QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
+}
+
+int DataGrid::firstEditableColumn(int row) const {
+    for (int visual = 0; visual < m_header->count(); ++visual) {
+        const int logical = m_header->logicalIndex(visual);
+        if (!m_header->isSectionHidden(logical) &&
+            (m_model->flags(m_model->index(row, logical)) & Qt::ItemIsEditable)) {
+            return logical;
+        }
+    }
+    return -1;
+}
+
 void DataGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
-    // Enter in an editor comes as SubmitModelCache: the value is in, go on to the next cell.
-    const bool next = hint == QAbstractItemDelegate::SubmitModelCache && m_editable;
+    // Enter in an editor comes as SubmitModelCache: the value is in, go on to the next cell. The
+    // view closes the editor with the same hint when the user moves to another row: no move then.
+    const bool next = hint == QAbstractItemDelegate::SubmitModelCache && m_editable && !m_changingCurrent;
     QTableView::closeEditor(editor, next ? QAbstractItemDelegate::NoHint : hint);
     if (next) {
         moveToNextCell();
@@ -701,15 +762,9 @@ void DataGrid::insertRow() {
     if (!guarded([&] { ds->insert(); })) {
         return;
     }
-    // Start in the first column that can be typed into.
-    for (int visual = 0; visual < m_header->count(); ++visual) {
-        const int logical = m_header->logicalIndex(visual);
-        if (m_model->flags(m_model->index(ds->currentRow(), logical)) & Qt::ItemIsEditable) {
-            setCurrentIndex(m_model->index(ds->currentRow(), logical));
-            return;
-        }
-    }
-    setCurrentIndex(m_model->index(ds->currentRow(), column));
+    // Start in the first column that can be typed into (datasetScrolled moved there already).
+    const int first = firstEditableColumn(ds->currentRow());
+    setCurrentIndex(m_model->index(ds->currentRow(), first >= 0 ? first : column));
 }
 
 void DataGrid::deleteRow() {
@@ -721,6 +776,17 @@ void DataGrid::deleteRow() {
         return;
     }
     guarded([&] { ds->remove(); });
+}
+
+void DataGrid::mouseReleaseEvent(QMouseEvent* event) {
+    m_openedOnClick = false;
+    QTableView::mouseReleaseEvent(event);
+    // The view ends its click handling by leaving the editing state; the editor opened by the
+    // click is still open.
+    if (std::exchange(m_openedOnClick, false) && m_delegate->openEditor() &&
+        !m_delegate->openEditor()->isHidden()) {
+        setState(EditingState);
+    }
 }
 
 void DataGrid::mouseDoubleClickEvent(QMouseEvent* event) {

@@ -34,6 +34,10 @@
 //   confirmation hook, when one is set); Esc cancels the cell, then the row. An edited cell goes
 //   to Dataset::setField; leaving the row posts (Dataset::setCurrentRow does). Database errors
 //   are shown with the Prompter and leave the row in edit.
+//   Whoever stores the row (a navigator's post, the window, moving off it) gets the text of an
+//   open cell editor with it (Dataset::updatingRecord). A new row, however it was started, puts
+//   the cursor in its first editable cell; a key typed on a cell that cannot be edited goes to
+//   the row's first editable one; clicking the current row's cell opens its editor at once.
 // The grid builds no SQL: what concerns the data (sums, order, search, locate) it asks the
 // dataset. Display formats: see DisplayFormat. Dates follow the DateForm given.
 #include "ui/GridColumn.h"
@@ -57,6 +61,7 @@ class Dataset;
 namespace kalvo::ui {
 
 class DatasetTableModel;
+class GridDelegate;
 class GridFooter;
 class GridHeader;
 class RowIndicator;
@@ -142,6 +147,8 @@ protected:
     void keyboardSearch(const QString& search) override;
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+    void commitData(QWidget* editor) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
@@ -152,6 +159,8 @@ private:
     void sizeColumnsFromFirstPage();
     void distributeShares();
     void moveToNextCell();
+    int firstEditableColumn(int row) const; // -1 when no shown column of the row can be typed into
+    void takeOpenEditor();                  // writes an open cell editor's text to the dataset and closes it
     void insertRow();
     void deleteRow();
     void applyEditTriggers();
@@ -163,6 +172,7 @@ private:
     Prompter& m_prompter;
     const DateForm& m_dates;
     DatasetTableModel* m_model;
+    GridDelegate* m_delegate;
     GridHeader* m_header;
     RowIndicator* m_indicator;
     GridFooter* m_footer;
@@ -180,7 +190,10 @@ private:
     bool m_filterVisible = false;
     QString m_searchField;
     QString m_searchText;
-    bool m_following = false; // moving the selection because the dataset moved
+    bool m_following = false;       // moving the selection because the dataset moved
+    bool m_changingCurrent = false; // the view closes the editor because the current cell moved
+    bool m_committing = false;      // an editor's text is on its way to the dataset
+    bool m_openedOnClick = false;   // a click on the current cell opened its editor
     bool m_sizing = false;
     bool m_sized = false; // columns sized from a first page of rows
     bool m_inGeometry = false;

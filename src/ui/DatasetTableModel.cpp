@@ -264,6 +264,9 @@ bool DatasetTableModel::setData(const QModelIndex& index, const QVariant& value,
     if (!index.isValid() || !m_dataset || !(flags(index) & (Qt::ItemIsEditable | Qt::ItemIsUserCheckable))) {
         return false;
     }
+    if (index.row() >= m_dataset->rowCount()) {
+        return false; // a row on its way out (the view commits an open editor while it goes)
+    }
     const int c = index.column();
     QVariant v = value;
     if (role == Qt::CheckStateRole) {

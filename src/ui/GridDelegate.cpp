@@ -3,8 +3,11 @@
 #include "ui/DatasetTableModel.h"
 #include "ui/NumericCalcEditor.h"
 
+#include <QCoreApplication>
 #include <QDateEdit>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -47,8 +50,15 @@ Kind editorKind(const DatasetTableModel* model, int column) {
 GridDelegate::GridDelegate(DatasetTableModel* model, QObject* parent)
     : QStyledItemDelegate(parent), m_model(model) {}
 
-QWidget* GridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
+QWidget* GridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                                     const QModelIndex& index) const {
+    QWidget* editor = makeEditor(parent, option, index);
+    m_editor = editor;
+    return editor;
+}
+
+QWidget* GridDelegate::makeEditor(QWidget* parent, const QStyleOptionViewItem&,
+                                  const QModelIndex& index) const {
     switch (editorKind(m_model, index.column())) {
     case Kind::Calculator: {
         auto* e = new NumericCalcEditor(parent);
@@ -134,6 +144,34 @@ void GridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, cons
 void GridDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
                                         const QModelIndex&) const {
     editor->setGeometry(option.rect);
+}
+
+bool GridDelegate::eventFilter(QObject* object, QEvent* event) {
+    auto* editor = qobject_cast<QWidget*>(object);
+    if (m_passingOn) {
+        return false;
+    }
+    if (editor && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const auto mods = key->modifiers() & ~Qt::KeypadModifier;
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && mods == Qt::NoModifier) {
+            // The editor sees Enter first (a calculator works its sum out, a date box reads its
+            // text), then the value is stored and the editor closed before the next key arrives.
+            const std::unique_ptr<QEvent> copy(event->clone());
+            m_passingOn = true;
+            QCoreApplication::sendEvent(editor, copy.get());
+            m_passingOn = false;
+            const QPointer<QWidget> alive(editor);
+            if (alive) {
+                Q_EMIT commitData(editor);
+            }
+            if (alive) {
+                Q_EMIT closeEditor(editor, QAbstractItemDelegate::SubmitModelCache);
+            }
+            return true;
+        }
+    }
+    return QStyledItemDelegate::eventFilter(object, event);
 }
 
 void GridDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {

@@ -63,6 +63,35 @@ protected:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QApplication::processEvents(); // the cell editor's value is committed queued
     }
+    // Keys as a fast typist sends them: each goes through the window to whatever has the focus
+    // at that moment, with no events processed in between.
+    static void typeFast(QWidget& window, const char* keys) {
+        for (const char* k = keys; *k; ++k) {
+            QTest::keyClick(window.windowHandle(), *k);
+        }
+    }
+    static void clickAt(QWidget& window, ui::DataGrid* grid, int row, int column, bool twice = false) {
+        const QPoint at =
+            grid->viewport()->mapTo(&window, grid->visualRect(grid->model()->index(row, column)).center());
+        if (twice) {
+            QTest::mouseDClick(window.windowHandle(), Qt::LeftButton, {}, at);
+        } else {
+            QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, at);
+        }
+    }
+    static void press(DefinitionListWindow& window, ui::RecordNavigator::Button button) {
+        QToolButton* b = window.navigator()->button(button);
+        ASSERT_NE(b, nullptr);
+        ASSERT_TRUE(b->isEnabled());
+        QTest::mouseClick(b, Qt::LeftButton);
+    }
+    QStringList stored(const ListCase& c) {
+        QStringList texts;
+        for (const auto& r : db().select(u"SELECT %1 FROM %2 ORDER BY Id"_s.arg(c.field, c.table)).rows) {
+            texts << r.first().toString();
+        }
+        return texts;
+    }
 };
 KALVO_BOTH_BACKENDS(DefinitionListsOn);
 
@@ -123,6 +152,66 @@ TEST_P(DefinitionListsOn, RowsAreAddedChangedAndDeletedInTheGrid) {
 
         window->close();
         EXPECT_FALSE(window->isVisible());
+    }
+}
+
+// Rows entered as a user does it: "+" on the navigator, typing at once or after clicking the
+// cell, and the row stored by ✓, Enter, the navigator's moves or closing the window, whether or
+// not the cell editor is still open.
+TEST_P(DefinitionListsOn, WhatIsTypedIsStoredHoweverTheRowIsPosted) {
+    using Nav = ui::RecordNavigator;
+    for (const ListCase& c : kLists) {
+        SCOPED_TRACE(c.window.toStdString());
+        std::unique_ptr<DefinitionListWindow> window(c.make(session));
+        ui::DataGrid* grid = window->grid();
+        Dataset& ds = window->dataset();
+        const int textColumn = grid->model()->columnCount() - 1;
+        window->showWindow();
+        ASSERT_TRUE(test::activate(*window));
+
+        // "+": the cursor stands in the first cell that can be typed into; typed fast, ✓.
+        press(*window, Nav::Insert);
+        EXPECT_EQ(grid->currentIndex().column(), textColumn);
+        EXPECT_TRUE(grid->hasFocus());
+        typeFast(*window, "ABC");
+        press(*window, Nav::Post);
+        EXPECT_EQ(ds.state(), Dataset::State::Browse);
+        EXPECT_EQ(stored(c), QStringList({u"ABC"_s}));
+
+        // "+", double-click the cell, type, ✓ while the editor is still open.
+        press(*window, Nav::Insert);
+        clickAt(*window, grid, ds.currentRow(), textColumn, true);
+        typeFast(*window, "Nakit");
+        press(*window, Nav::Post);
+        EXPECT_EQ(stored(c), QStringList({u"ABC"_s, u"Nakit"_s}));
+
+        // One click on the new row's cell, then type fast and Enter: stored at once.
+        press(*window, Nav::Insert);
+        clickAt(*window, grid, ds.currentRow(), textColumn);
+        typeFast(*window, "DEF\r");
+        EXPECT_EQ(stored(c), QStringList({u"ABC"_s, u"Nakit"_s, u"DEF"_s}));
+
+        // Typing on the first cell of a stored row (the read-only Kod, where there is one)
+        // replaces its text; the navigator's move stores it.
+        grid->setCurrentIndex(grid->model()->index(0, 0));
+        typeFast(*window, "Havale");
+        EXPECT_EQ(ds.state(), Dataset::State::Edit);
+        press(*window, Nav::Next);
+        EXPECT_EQ(stored(c), QStringList({u"Havale"_s, u"Nakit"_s, u"DEF"_s}));
+
+        // Closing the window stores the row being typed, editor open or not; an untouched new
+        // row is dropped.
+        press(*window, Nav::Insert);
+        typeFast(*window, "Son");
+        window->close();
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_EQ(ds.state(), Dataset::State::Browse);
+        window->showWindow();
+        press(*window, Nav::Insert);
+        window->close();
+        EXPECT_EQ(ds.state(), Dataset::State::Browse);
+        EXPECT_EQ(stored(c), QStringList({u"Havale"_s, u"Nakit"_s, u"DEF"_s, u"Son"_s}));
+        EXPECT_TRUE(prompter.shown.empty());
     }
 }
 

@@ -1,9 +1,11 @@
 #include "cards/windows/DefinitionListWindow.h"
 
 #include "app/Session.h"
+#include "ui/CommandGuard.h"
 #include "ui/DataGrid.h"
 #include "ui/DataSource.h"
 
+#include <QCloseEvent>
 #include <QStyle>
 #include <QToolBar>
 
@@ -46,6 +48,15 @@ DefinitionListWindow::DefinitionListWindow(Session& session, db::Dataset& datase
 
     resize(420, 360);
     session.addWindow(this);
+}
+
+void DefinitionListWindow::closeEvent(QCloseEvent* event) {
+    // The list is saved row by row: closing is one more way of leaving the row.
+    if (m_dataset.isOpen() && !ui::guarded(m_session.prompter(), [this] { m_dataset.leaveRow(); })) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 void DefinitionListWindow::showWindow() {

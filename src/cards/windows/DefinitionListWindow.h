@@ -4,6 +4,8 @@
 // the list's shared dataset in which rows are added (Insert), changed and deleted
 // (Ctrl+Delete) in place and posted row by row. Id is filled by the database and is not typed.
 // The dataset is opened by the login and stays open; the pickers of other windows read it.
+// Closing the window stores the row being typed (with an open cell's text), as moving off it
+// does; when that fails the error is shown and the window stays open on the row.
 #include "ui/GridColumn.h"
 #include "ui/RecordNavigator.h"
 
@@ -45,6 +47,8 @@ public:
     void showWindow();
 
 protected:
+    void closeEvent(QCloseEvent* event) override;
+
     Session& m_session;
 
 private:
