@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -67,10 +68,47 @@ int ProcessControl::end(const QStringList& names) {
     return n;
 }
 
-bool ProcessControl::start(const QString& program, bool hidden) {
+QString ProcessControl::locate(const QString& program) {
+    QStringList names{program};
+    if (program.endsWith(u".exe"_s, Qt::CaseInsensitive)) {
+        names << program.chopped(4);
+    }
+    for (const QString& name : names) {
+        const QFileInfo local(QDir::current().absoluteFilePath(name));
+        if (local.isFile() && local.isExecutable()) {
+            return local.absoluteFilePath();
+        }
+    }
+    if (program.contains(u'/')) {
+        return {};
+    }
+    for (const QString& name : names) {
+        if (QString found = QStandardPaths::findExecutable(name); !found.isEmpty()) {
+            return found;
+        }
+    }
+    return {};
+}
+
+ProcessControl::Started ProcessControl::start(const QString& program, bool hidden) {
     Q_UNUSED(hidden) // a started program decides its own window on this platform
-    const QString local = QDir::current().absoluteFilePath(program);
-    return QProcess::startDetached(QFileInfo(local).isExecutable() ? local : program, {});
+    const QString path = locate(program);
+    if (path.isEmpty()) {
+        return Started::NotFound;
+    }
+    return QProcess::startDetached(path, {}, QDir::currentPath()) ? Started::Yes : Started::Failed;
+}
+
+QString ProcessControl::failureText(const QString& program, Started result) {
+    switch (result) {
+    case Started::Yes:
+        return {};
+    case Started::NotFound:
+        return u"%1 bulunamadı."_s.arg(program);
+    case Started::Failed:
+        break;
+    }
+    return u"%1 başlatılamadı."_s.arg(program);
 }
 
 } // namespace kalvo

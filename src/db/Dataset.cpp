@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QMetaObject>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <algorithm>
 #include <cmath>
 
@@ -936,6 +937,11 @@ void Dataset::leaveRow() {
     Q_EMIT updatingRecord(); // may write a typed cell, which touches a new row
     if (m_state == State::Insert && !m_touched) {
         cancel(); // nothing was typed: the new row is dropped, not stored blank
+    } else if (isEditing() && m_implicitSave && !m_inImplicitSave) {
+        m_inImplicitSave = true;
+        const auto done = qScopeGuard([this] { m_inImplicitSave = false; });
+        const auto save = m_implicitSave; // the save may replace it
+        save();
     } else if (isEditing()) {
         post();
     }

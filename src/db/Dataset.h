@@ -163,6 +163,11 @@ public:
     // Ends a pending insert or edit as moving off the row does: stores it, or drops a new row
     // that nothing was typed into.
     void leaveRow();
+    // What stores a pending row when the dataset does it by itself (leaveRow: moving off the row,
+    // requery, locate, a filter, a new row): by default post(). A window whose save does more
+    // than post (a price row, stamps) gives its save here, so the row is never stored behind
+    // it. The save must store the row or throw Error.
+    void setImplicitSave(std::function<void()> save) { m_implicitSave = std::move(save); }
 
     // --- sums -------------------------------------------------------------------------
     // The sums of these fields over the rows the list shows (the stored values: an edit counts
@@ -287,7 +292,9 @@ private:
     mutable std::vector<Segment> m_segments;
     QSet<QString> m_foreign; // keys of rows kept that no longer match the Where
     std::function<bool(const RowRef&)> m_filter;
-    QVector<int> m_filterIndex; // shown rows → places in the unfiltered list, ascending
+    std::function<void()> m_implicitSave;
+    bool m_inImplicitSave = false; // the window's save is running (its own post is a plain one)
+    QVector<int> m_filterIndex;    // shown rows → places in the unfiltered list, ascending
 
     int m_current = -1;
     bool m_eof = true;

@@ -37,6 +37,13 @@ LoginWindow::LoginWindow(Session& session, QWidget* parent)
     m_password->setFocus();
 }
 
+void LoginWindow::startCompanion(const QString& program, bool hidden) {
+    const ProcessControl::Started started = ProcessControl::start(program, hidden);
+    if (started != ProcessControl::Started::Yes) {
+        m_session.prompter().message(ProcessControl::failureText(program, started));
+    }
+}
+
 void LoginWindow::buildLayout() {
     auto* strip = new QWidget(this);
     strip->setObjectName(u"strip"_s);
@@ -52,7 +59,7 @@ void LoginWindow::buildLayout() {
     help->setText(u"?"_s);
     help->setToolTip(u"Uzaktan yardım"_s);
     help->setAutoRaise(true);
-    connect(help, &QToolButton::clicked, this, [] { ProcessControl::start(u"ObuYardim.exe"_s, true); });
+    connect(help, &QToolButton::clicked, this, [this] { startCompanion(u"ObuYardim.exe"_s, true); });
     stripLayout->addWidget(help);
 
     m_server = new QLineEdit(this);
@@ -75,7 +82,7 @@ void LoginWindow::buildLayout() {
     manage->setObjectName(u"SpeedButton1"_s);
     manage->setText(u"…"_s);
     manage->setToolTip(u"Yönetim programı"_s);
-    connect(manage, &QToolButton::clicked, this, [] { ProcessControl::start(u"KalvoYonetim.exe"_s, false); });
+    connect(manage, &QToolButton::clicked, this, [this] { startCompanion(u"KalvoYonetim.exe"_s, false); });
 
     auto* companyRow = new QHBoxLayout;
     companyRow->setSpacing(2);

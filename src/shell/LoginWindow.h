@@ -43,6 +43,8 @@ private:
     void afterConnect();
     void saveSettings() const;
     void buildLayout();
+    // A companion program's button: starts it, or says that it was not found or not started.
+    void startCompanion(const QString& program, bool hidden);
 
     Session& m_session;
     LoginService m_service;

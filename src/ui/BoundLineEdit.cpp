@@ -44,7 +44,11 @@ QString BoundLineEdit::editText(const QVariant& value) const {
         return {};
     }
     if (isNumeric()) {
-        return DisplayFormat().format(value); // the plain Turkish number, no grouping
+        // The plain Turkish number, no grouping, to type over.
+        if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float) {
+            return DisplayFormat::plainNumber(value.toDouble());
+        }
+        return DisplayFormat().format(value);
     }
     if (m_link->type() == db::ColumnType::DateTime) {
         return DisplayFormat(u"date"_s).format(value);

@@ -97,6 +97,10 @@ QString DisplayFormat::money(double value) {
     return locale().toString(value, 'f', 2);
 }
 
+QString DisplayFormat::plainNumber(double value) {
+    return ungroupedLocale().toString(value, 'g', 15);
+}
+
 QString DisplayFormat::format(const QVariant& value, const DateForm& dates) const {
     if (!value.isValid() || value.isNull()) {
         return {};
@@ -109,7 +113,7 @@ QString DisplayFormat::format(const QVariant& value, const DateForm& dates) cons
             return dt.time() == QTime(0, 0) ? dates.formatDate(dt.date()) : dates.formatDateTime(dt);
         }
         if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float) {
-            return ungroupedLocale().toString(value.toDouble(), 'g', 15);
+            return locale().toString(value.toDouble(), 'g', 15); // a quantity, read like an amount
         }
         if (value.typeId() == QMetaType::Bool) {
             return {};

@@ -2,8 +2,9 @@
 // DisplayFormat: how a grid cell or an editor shows a value, always with the Turkish locale
 // whatever the machine's locale is. A format is written as the lists declare it:
 //
-//   ""            numbers in the general form ("1234,5"), dates in the date display form,
-//                 texts as they are
+//   ""            whole numbers as they are ("1234": codes, rates), other numbers (quantities)
+//                 in the general form with thousands separated ("1.500,5"), dates in the date
+//                 display form, texts as they are
 //   "000000"      whole numbers padded with zeros ("000042")
 //   "#,##0.00"    thousands separated, two decimals ("1.234,50"); "#,##0.#" and "#,##0.###"
 //                 keep at most one or three decimals, dropping trailing zeros ("1.234,5")
@@ -41,6 +42,8 @@ public:
     static const QLocale& locale();
     // "1.234,56" (two decimals, thousands separated); the form of "#,##0.00".
     static QString money(double value);
+    // A number as an editor shows it for typing over: "1500,5", no thousands separator.
+    static QString plainNumber(double value);
     // A number typed the Turkish way; nullopt when the text is not a number. Empty text is nullopt.
     static std::optional<double> parseNumber(const QString& text);
     // The currency mark written after amounts in the "currency" format.

@@ -4,10 +4,16 @@
 #include "db/Dataset.h"
 #include "ui/DataSource.h"
 
+#include <QLabel>
+
 namespace kalvo::ui {
 
 FieldLink::FieldLink(DataSource& source, QString field, QObject* parent)
     : QObject(parent), m_source(&source), m_field(std::move(field)) {
+    // An editor's window holds the row while it is typed; a label only shows it.
+    if (auto* widget = qobject_cast<QWidget*>(parent); widget && !qobject_cast<QLabel*>(widget)) {
+        source.attach(widget);
+    }
     connect(&source, &DataSource::autoEditChanged, this, &FieldLink::changed);
     db::Dataset* ds = source.dataset();
     if (!ds) {

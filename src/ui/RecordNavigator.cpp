@@ -140,6 +140,9 @@ RecordNavigator::RecordNavigator(DataSource& source, Prompter& prompter, Buttons
         layout->addWidget(b);
         m_buttons.insert(which, b);
     }
+    if (buttons & Editing) {
+        source.attach(this);
+    }
     if (db::Dataset* ds = source.dataset()) {
         for (auto signal : {&db::Dataset::opened, &db::Dataset::closed, &db::Dataset::reset}) {
             connect(ds, signal, this, &RecordNavigator::updateButtons);

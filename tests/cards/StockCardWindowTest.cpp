@@ -12,6 +12,7 @@
 #include <QDateTimeAxis>
 #include <QLineSeries>
 #include <QToolButton>
+#include <QValueAxis>
 
 using namespace Qt::StringLiterals;
 using namespace kalvo;
@@ -93,6 +94,70 @@ TEST_P(StockCardWindowOn, EditsStartFromTheToolbarAndTheCodeOnlyForANewItem) {
     EXPECT_EQ(session.window(u"StokKart1"_s), card.get());
 }
 
+// A pending new item or change is never stored behind the card's own save: closing the card
+// drops it as "Vazgeç" does (reopening stores nothing), and moving to another item or starting
+// a second new one stores it through the card's save, price row included.
+TEST_P(StockCardWindowOn, PendingItemsAreNeverStoredBehindTheCardsSave) {
+    db().exec(u"INSERT INTO TBLStok (StkKodu, StkAciklama, StkSatis) VALUES ('M1', 'Motorin', 40)"_s);
+    card->showFromMenu();
+    ASSERT_TRUE(test::activate(*card));
+    Dataset& stok = session.stockItems();
+    QWidget* code = field(u"cxDBTextEdit1"_s);
+    QWidget* name = field(u"cxDBTextEdit2"_s);
+    QWidget* sale = field(u"cxDBCurrencyEdit1"_s);
+    auto items = [&] { return count(u"SELECT COUNT(*) FROM TBLStok"_s); };
+    auto prices = [&](const char* code) {
+        return count(u"SELECT COUNT(*) FROM TBLFiyat WHERE StokKod = :k"_s,
+                     {{u"k"_s, QString::fromLatin1(code)}});
+    };
+
+    for (const char* closeBy : {"Kapat", "frame"}) {
+        SCOPED_TRACE(closeBy);
+        click(u"RzToolButton1"_s); // "Yeni Ekle"
+        test::retype(code, u"B1"_s);
+        test::retype(name, u"Benzin"_s);
+        if (QByteArray(closeBy) == "Kapat") {
+            click(u"RzToolButton6"_s);
+        } else {
+            card->close();
+        }
+        EXPECT_FALSE(card->isVisible());
+        EXPECT_EQ(stok.state(), Dataset::State::Browse);
+        card->showFromMenu();
+        EXPECT_EQ(items(), 1);
+        EXPECT_EQ(stok.rowCount(), 1);
+    }
+    click(u"RzToolButton2"_s); // "Düzenle"
+    test::retype(name, u"Mazot"_s);
+    click(u"RzToolButton6"_s);
+    card->showFromMenu();
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM TBLStok WHERE StkAciklama = 'Motorin'"_s), 1);
+    EXPECT_EQ(stok.field(u"StkAciklama"_s).toString(), u"Motorin"_s);
+    EXPECT_EQ(prices("M1"), 0);
+
+    // Clicking another item in the list stores the new one with its price row.
+    click(u"RzToolButton1"_s);
+    test::retype(code, u"B1"_s);
+    test::retype(sale, u"45,5"_s);
+    ui::DataGrid* grid = card->grid();
+    const int m1 = stok.findRow(u"StkKodu"_s, u"M1"_s);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                      grid->visualRect(grid->model()->index(m1, 1)).center());
+    EXPECT_TRUE(prompter.texts(u"error"_s).isEmpty()) << prompter.last().toStdString();
+    EXPECT_EQ(stok.state(), Dataset::State::Browse);
+    EXPECT_EQ(stok.field(u"StkKodu"_s).toString(), u"M1"_s);
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM TBLFiyat WHERE StokKod = 'B1' AND Fiyat1 = 45.5"_s), 1);
+
+    // So does "Yeni Ekle" while a new item is pending; the second one then waits for its save.
+    click(u"RzToolButton1"_s);
+    test::retype(code, u"C1"_s);
+    click(u"RzToolButton1"_s);
+    EXPECT_EQ(prices("C1"), 1);
+    EXPECT_EQ(stok.state(), Dataset::State::Insert);
+    click(u"RzToolButton4"_s); // "Vazgeç"
+    EXPECT_EQ(items(), 3);
+}
+
 TEST_P(StockCardWindowOn, ThePriceHistoryShowsTheItemsPricesInTheGridAndTheChart) {
     db().exec(
         u"INSERT INTO TBLStok (StkKodu, StkAciklama, StkSatis, StkAlis) VALUES ('M1', 'Motorin', 40, 35)"_s);
@@ -111,8 +176,26 @@ TEST_P(StockCardWindowOn, ThePriceHistoryShowsTheItemsPricesInTheGridAndTheChart
     EXPECT_EQ(history->chart()->title(), u"Fiyat Grafiği"_s);
     EXPECT_EQ(history->series()->name(), u"Fiyat"_s);
     EXPECT_EQ(history->series()->color(), QColor(Qt::red));
-    EXPECT_TRUE(history->series()->pointLabelsVisible());
+    EXPECT_TRUE(history->valueLabels().isEmpty());
     EXPECT_FALSE(history->series()->pointsVisible());
+
+    // One price: in the middle of the chart, on the middle ticks, marked as the grid shows it.
+    clock.set(QDateTime(QDate(2018, 3, 9), QTime(9, 0)));
+    click(u"RzToolButton2"_s);
+    stok.setField(u"StkSatis"_s, 11.4);
+    click(u"RzToolButton3"_s);
+    card->findChild<QToolButton*>(u"cxButton2"_s)->click();
+    EXPECT_EQ(history->valueLabels(), QStringList{u"11,40"_s});
+    auto* values = qobject_cast<QValueAxis*>(history->chart()->axes(Qt::Vertical).value(0));
+    auto* days = qobject_cast<QDateTimeAxis*>(history->chart()->axes(Qt::Horizontal).value(0));
+    ASSERT_TRUE(values && days);
+    EXPECT_DOUBLE_EQ((values->min() + values->max()) / 2, 11.4);
+    EXPECT_DOUBLE_EQ(values->max() - values->min(), 4.0); // ticks a round 1 apart
+    EXPECT_EQ(values->tickCount(), 5);
+    EXPECT_EQ(days->min(), QDateTime(QDate(2018, 3, 8), QTime(0, 0)));
+    EXPECT_EQ(days->max(), QDateTime(QDate(2018, 3, 10), QTime(0, 0)));
+    db().exec(u"DELETE FROM TBLFiyat"_s);
+    stok.requery();
 
     // Two days of prices for M1, saved in the opposite order of their dates.
     ASSERT_TRUE(stok.locate(u"StkKodu"_s, u"M1"_s));
@@ -132,6 +215,7 @@ TEST_P(StockCardWindowOn, ThePriceHistoryShowsTheItemsPricesInTheGridAndTheChart
     EXPECT_EQ(points[0].y(), 38.5);
     EXPECT_EQ(QDateTime::fromMSecsSinceEpoch(qint64(points[1].x())).date(), QDate(2018, 3, 9));
     EXPECT_EQ(points[1].y(), 40);
+    EXPECT_EQ(history->valueLabels(), QStringList({u"38,50"_s, u"40,00"_s}));
     auto* axis = qobject_cast<QDateTimeAxis*>(history->chart()->axes(Qt::Horizontal).value(0));
     ASSERT_NE(axis, nullptr);
     EXPECT_LT(axis->min(), QDateTime(QDate(2018, 3, 8), QTime(0, 0)));

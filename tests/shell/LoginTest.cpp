@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
 
 using namespace Qt::StringLiterals;
 using namespace kalvo;
@@ -172,4 +174,39 @@ TEST(LoginSettingsFile, DefaultsWhenAbsentAndOnlyTheNamedKeys) {
     EXPECT_EQ(ini.value(u"Yazan"_s).toString(), u"ulk"_s);
     EXPECT_EQ(ini.value(u"LastLogin "_s).toString(), u"2026-03-07"_s);
     EXPECT_EQ(LoginSettings::load(path).company, u"ŞEKER"_s);
+}
+
+// The companion-program buttons start the program from the working folder, or say that it is
+// not there: a click that starts nothing must not look like one that worked.
+TEST(LoginCompanions, StartTheProgramOrSayItWasNotFound) {
+    QTemporaryDir dir;
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    {
+        LoginRig rig(dir.filePath(u"kalvo.INI"_s));
+        auto* manage = rig.login->findChild<QToolButton*>(u"SpeedButton1"_s);
+        auto* help = rig.login->findChild<QToolButton*>(u"SpeedButton2"_s);
+        ASSERT_TRUE(manage && help);
+        help->click();
+        manage->click();
+        EXPECT_EQ(rig.prompter.texts(),
+                  QStringList({u"ObuYardim.exe bulunamadı."_s, u"KalvoYonetim.exe bulunamadı."_s}));
+
+        // Here a companion is an executable with or without ".exe"; it leaves a mark when it runs.
+        const QString program = dir.filePath(u"KalvoYonetim"_s);
+        QFile script(program);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\ntouch started\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        rig.prompter.clear();
+        manage->click();
+        EXPECT_TRUE(rig.prompter.shown.empty()) << rig.prompter.last().toStdString();
+        const QString mark = dir.filePath(u"started"_s);
+        for (int i = 0; i < 100 && !QFile::exists(mark); ++i) {
+            QTest::qWait(50);
+        }
+        EXPECT_TRUE(QFile::exists(mark));
+    }
+    QDir::setCurrent(previous);
 }

@@ -38,7 +38,10 @@ TEST(GridFormat, ShowsValuesTheTurkishWay) {
         {u"dd.MM.yyyy", QDateTime(QDate(2018, 3, 7), QTime(14, 5)), u"07.03.2018"},
         {u"", march7, u"07.03.2018"},
         {u"", QDateTime(QDate(2018, 3, 7), QTime(9, 30, 15)), u"07.03.2018 09:30:15"},
-        {u"", 1234.5, u"1234,5"},
+        {u"", 1234.5, u"1.234,5"}, // a quantity: thousands separated like an amount
+        {u"", 1500.0, u"1.500"},
+        {u"", 0.25, u"0,25"},
+        {u"", 1234, u"1234"}, // a whole number (a code, a rate) as it is
         {u"", u"İstanbul"_s, u"İstanbul"},
         {u"#,##0.00", QVariant(), u""},
     };

@@ -9,10 +9,12 @@
 #include <QChart>
 #include <QChartView>
 #include <QDateTimeAxis>
+#include <QGraphicsSimpleTextItem>
 #include <QHBoxLayout>
 #include <QLineSeries>
 #include <QValueAxis>
 #include <algorithm>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -50,10 +52,8 @@ PriceHistoryWindow::PriceHistoryWindow(Session& session, QWidget* parent)
     pen.setWidthF(2);
     m_series->setPen(pen);
     m_series->setPointsVisible(false);
-    m_series->setPointLabelsVisible(true);
-    m_series->setPointLabelsFormat(u"@yPoint"_s);
-    m_series->setPointLabelsClipping(false);
-    m_series->setPointLabelsColor(Qt::darkRed);
+    // The series' own marks cannot be given two decimals: the window draws them (placeValueLabels).
+    m_series->setPointLabelsVisible(false);
 
     m_chart = new QChart();
     m_chart->setTitle(u"Fiyat Grafiği"_s);
@@ -79,6 +79,7 @@ PriceHistoryWindow::PriceHistoryWindow(Session& session, QWidget* parent)
     for (auto signal : {&db::Dataset::opened, &db::Dataset::closed, &db::Dataset::reset}) {
         connect(m_prices, signal, this, &PriceHistoryWindow::refreshChart);
     }
+    connect(m_chart, &QChart::plotAreaChanged, this, &PriceHistoryWindow::placeValueLabels);
     refreshChart();
     resize(900, 420);
     session.addWindow(this);
@@ -105,12 +106,42 @@ void PriceHistoryWindow::refreshChart() {
     std::sort(points.begin(), points.end(), [](const QPointF& a, const QPointF& b) { return a.x() < b.x(); });
     m_series->replace(points);
 
+    // The value marks, as the grid shows the prices.
+    qDeleteAll(m_labels);
+    m_labels.clear();
+    for (const QPointF& p : points) {
+        auto* label = new QGraphicsSimpleTextItem(ui::DisplayFormat::money(p.y()), m_chart);
+        label->setBrush(Qt::darkRed);
+        label->setZValue(10);
+        m_labels.append(label);
+    }
+
     // Half a day either side keeps the first and last value marks inside the plot.
     constexpr qint64 halfDay = 12LL * 60 * 60 * 1000;
+    constexpr qint64 day = 2 * halfDay;
     QDateTime from = QDateTime(m_session.clock().today(), QTime(0, 0));
     QDateTime to = from;
     double low = 0;
     double high = 1;
+    if (points.size() == 1) {
+        // One price in the middle: the days before and after on the sides, and the price on the
+        // middle tick of five, a round step apart.
+        const QDateTime only = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(points.first().x()));
+        const double y = points.first().y();
+        const double rough = std::abs(y) * 0.1;
+        double step = 1;
+        if (rough > 0) {
+            const double magnitude = std::pow(10.0, std::floor(std::log10(rough)));
+            const double f = rough / magnitude;
+            step = (f < 1.5 ? 1 : f < 3.5 ? 2 : f < 7.5 ? 5 : 10) * magnitude;
+        }
+        m_dates->setRange(only.addMSecs(-day), only.addMSecs(day));
+        m_dates->setTickCount(3);
+        m_values->setRange(y - 2 * step, y + 2 * step);
+        m_values->setTickCount(5);
+        placeValueLabels();
+        return;
+    }
     if (!points.isEmpty()) {
         from = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(points.first().x()));
         to = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(points.last().x()));
@@ -124,6 +155,25 @@ void PriceHistoryWindow::refreshChart() {
     m_dates->setTickCount(std::clamp(static_cast<int>(points.size()) + 1, 2, 7));
     m_values->setRange(low, high);
     m_values->applyNiceNumbers();
+    placeValueLabels();
+}
+
+void PriceHistoryWindow::placeValueLabels() {
+    const QList<QPointF> points = m_series->points();
+    for (int i = 0; i < m_labels.size() && i < points.size(); ++i) {
+        QGraphicsSimpleTextItem* label = m_labels[i];
+        const QPointF at = m_chart->mapToPosition(points[i], m_series);
+        const QRectF box = label->boundingRect();
+        label->setPos(at.x() - box.width() / 2, at.y() - box.height() - 4);
+    }
+}
+
+QStringList PriceHistoryWindow::valueLabels() const {
+    QStringList texts;
+    for (const QGraphicsSimpleTextItem* label : m_labels) {
+        texts << label->text();
+    }
+    return texts;
 }
 
 } // namespace kalvo::cards

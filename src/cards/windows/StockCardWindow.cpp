@@ -27,8 +27,13 @@ StockCardWindow::StockCardWindow(Session& session, QWidget* parent)
     setObjectName(u"StokKart1"_s);
     setWindowFlag(Qt::Window);
     setWindowTitle(u"Stok Kartı "_s);
-    // Edits start only from "Yeni Ekle" and "Düzenle".
+    // Edits start only from "Yeni Ekle" and "Düzenle"; the item is stored only by the card's
+    // save, also when the list moves off it (closing the card drops it: see DataSource).
     m_source->setAutoEdit(false);
+    m_source->setSaveCommand([this] {
+        ui::BusyCursor busy;
+        StockCard(m_session).save();
+    });
 
     buildToolBar();
     auto* central = new QWidget(this);
