@@ -45,6 +45,16 @@ bool Session::checkPassword(const QString& typed) const {
     return diff == 0;
 }
 
+bool Session::reauthenticate() {
+    const std::optional<QString> typed =
+        m_prompter.input(u"Dikkat"_s, u"Kullanıcı parolasını giriniz?"_s, QString(), true);
+    if (checkPassword(typed.value_or(QString()))) {
+        return true;
+    }
+    m_prompter.message(u"Parola hatalı işlem iptal edildi."_s);
+    return false;
+}
+
 QString Session::stamp() const {
     return m_user + u' ' + m_dateForm.formatDateTime(m_clock.now());
 }

@@ -3,6 +3,7 @@
 // datasets, the Prompter, the clock and the date display form. Each window receives the
 // session in its constructor and finds the shared datasets and the other windows through it.
 #include "app/DateForm.h"
+#include "app/Finders.h"
 #include "base/Clock.h"
 #include "base/Prompter.h"
 #include "db/Connection.h"
@@ -37,6 +38,10 @@ public:
     const QString& user() const { return m_user; }
     // True when typed equals the login password exactly.
     bool checkPassword(const QString& typed) const;
+    // The prompt before a card, a ledger row or a stored slip is changed: an input box "Dikkat"
+    // asking for the login password. True when the answer equals it (cancelling answers an
+    // empty text); otherwise "Parola hatalı işlem iptal edildi." is shown.
+    bool reauthenticate();
     // "{user} {date and time}" in the current date display form, for CreaInf / ModiInf.
     QString stamp() const;
 
@@ -56,6 +61,13 @@ public:
     db::Dataset& transactionTypes() { return *m_transactionTypes; } // CariIslemTan1.ADOTable1
     db::Dataset& groups() { return *m_groups; }                     // GrupTan1.qGrup1
     db::Dataset& asgPersons() { return *m_asgPersons; }             // ASGTanim1.ADOTable1
+
+    // The finders windows pick an account or a stock item with (CariBul1, StokBul1); their
+    // windows register here. Null while they do not exist (logic without windows).
+    CustomerFinder* customerFinder() const { return m_customerFinder; }
+    void setCustomerFinder(CustomerFinder* finder) { m_customerFinder = finder; }
+    StockFinder* stockFinder() const { return m_stockFinder; }
+    void setStockFinder(StockFinder* finder) { m_stockFinder = finder; }
 
     // Opens the shared datasets in their fixed order; a dataset that fails is reported with its
     // label followed by the error text, and the rest are still opened.
@@ -84,6 +96,8 @@ private:
     db::Dataset* m_groups;
     db::Dataset* m_asgPersons;
     QHash<QString, QPointer<QObject>> m_windows;
+    CustomerFinder* m_customerFinder = nullptr;
+    StockFinder* m_stockFinder = nullptr;
 };
 
 } // namespace kalvo

@@ -3,6 +3,7 @@
 #include "app/Session.h"
 #include "base/Error.h"
 #include "db/Dataset.h"
+#include "db/PendingRow.h"
 
 #include <QVector>
 
@@ -12,6 +13,8 @@ namespace kalvo::cards {
 
 const QString StockCard::kUsedOnSlips = u"Hareket görmüş [Stok Kartı] silinemez!"_s;
 const QString StockCard::kDeleteQuestion = u"Silmek istdiğinize emin misiniz?"_s;
+const QString StockCard::kEmptyCode = u"Stok Kodu boş olamaz!"_s;
+const QString StockCard::kDuplicateCode = u"Dikkat [%1] stok kodu daha önce girilmiş!"_s;
 const QString StockCard::kPriceHistorySql = u"Select * From TBLFiyat Where StokKod=:psKod Order By Tarih"_s;
 
 namespace {
@@ -22,61 +25,55 @@ QString textOf(const QVariant& v) {
     return s.isNull() ? QString(u""_s) : s;
 }
 
-// The current row as the user left it, to bring it back when a save is rolled back.
-struct PendingRow {
-    db::Dataset::State state = db::Dataset::State::Browse;
-    QVariant key;
-    QVector<QVariant> values;
-
-    static PendingRow take(const db::Dataset& ds) {
-        PendingRow p;
-        p.state = ds.state();
-        p.key = ds.field(ds.keyField());
-        for (int i = 0; i < ds.fieldCount(); ++i) {
-            p.values.append(ds.isCalculated(i) ? QVariant() : ds.field(i));
-        }
-        return p;
-    }
-
-    // Reads the rows again (the rolled-back row may be in memory only) and puts the typed
-    // values back into a new or edited row.
-    void restore(db::Dataset& ds) const {
-        if (ds.isEditing()) {
-            ds.cancel();
-        }
-        ds.requery();
-        if (state == db::Dataset::State::Insert) {
-            ds.append();
-        } else if (ds.locate(ds.keyField(), key)) {
-            ds.edit();
-        } else {
-            return;
-        }
-        const int keyIndex = ds.fieldIndex(ds.keyField());
-        for (int i = 0; i < values.size() && i < ds.fieldCount(); ++i) {
-            if (i != keyIndex && !ds.isCalculated(i)) {
-                ds.setField(i, values[i]);
-            }
-        }
-    }
-};
-
 } // namespace
 
 StockCard::StockCard(Session& session) : m_session(session) {}
 
-void StockCard::save() {
+bool StockCard::otherItemHas(const QString& code, const QVariant& ownId) const {
+    // "=" compares as the column does: Turkish, ignoring case.
+    const db::ResultSet rs = m_session.connection().select(
+        u"Select StkId From TBLStok Where StkKodu = :pStkKod"_s, {{u"pStkKod"_s, code}});
+    for (const auto& row : rs.rows) {
+        if (ownId.isNull() || row.value(0).toInt() != ownId.toInt()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool StockCard::isCodeShared() const {
+    const db::Dataset& ds = m_session.stockItems();
+    const QString code = textOf(ds.field(u"StkKodu"_s)).trimmed();
+    return ds.currentRow() >= 0 && ds.state() != db::Dataset::State::Insert && !code.isEmpty() &&
+           otherItemHas(code, ds.field(u"StkId"_s));
+}
+
+bool StockCard::save() {
     db::Dataset& ds = m_session.stockItems();
     if (!ds.isEditing() && ds.currentRow() < 0) {
-        return;
+        return false;
+    }
+    // The code identifies the item on slip lines and price rows: it must be there and its own.
+    const QVariant ownId = ds.state() == db::Dataset::State::Insert ? QVariant() : ds.field(u"StkId"_s);
+    const QString typedCode = textOf(ds.field(u"StkKodu"_s)).trimmed();
+    if (typedCode.isEmpty()) {
+        m_session.prompter().message(kEmptyCode);
+        return false;
+    }
+    if (otherItemHas(typedCode, ownId)) {
+        m_session.prompter().message(kDuplicateCode.arg(typedCode));
+        return false;
     }
     db::Connection& c = m_session.connection();
-    const PendingRow pending = PendingRow::take(ds);
+    const db::PendingRow pending = db::PendingRow::take(ds);
     bool posted = false;
     try {
         db::Transaction transaction(c);
         if (!ds.isEditing()) {
             ds.edit();
+        }
+        if (textOf(ds.field(u"StkKodu"_s)) != typedCode) {
+            ds.setField(u"StkKodu"_s, typedCode);
         }
         ds.post();
         posted = true;
@@ -102,15 +99,26 @@ void StockCard::save() {
         transaction.commit();
     } catch (const Error&) {
         // A browsed row that was posted unchanged is still as stored; anything else is read again.
-        if (posted && pending.state != db::Dataset::State::Browse) {
+        if (posted && pending.state() != db::Dataset::State::Browse) {
             try {
                 pending.restore(ds);
             } catch (const Error& e) {
                 qWarning("%s", e.what()); // the first error is the one to show
             }
         }
+        // Another workstation saved the same code a moment ago: the unique index refused ours.
+        bool taken = false;
+        try {
+            taken = otherItemHas(typedCode, ownId);
+        } catch (const Error&) {
+        }
+        if (taken) {
+            m_session.prompter().message(kDuplicateCode.arg(typedCode));
+            return false;
+        }
         throw;
     }
+    return true;
 }
 
 int StockCard::slipLineCount(const QString& code) const {

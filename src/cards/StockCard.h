@@ -3,6 +3,7 @@
 // the day's prices, the check before deleting one, and pointing the price history at an item.
 // Works on the session's stock dataset (qStkDB1) and its connection.
 #include <QString>
+#include <QVariant>
 
 namespace kalvo {
 class Session;
@@ -18,15 +19,23 @@ public:
     static const QString kUsedOnSlips;    // refusal shown for an item on a slip line
     static const QString kDeleteQuestion; // asked before deleting (caption "Dikkat")
     static const QString kPriceHistorySql;
+    static const QString kEmptyCode;     // "Stok Kodu boş olamaz!"
+    static const QString kDuplicateCode; // "%1": the code
 
     explicit StockCard(Session& session);
 
-    // "Kaydet": posts the stock dataset's current row (a merely browsed row too), replaces the
+    // "Kaydet": refuses an empty code and a code another item has (compared as the database
+    // compares text, blanks around it dropped) with their messages, leaving the row as typed.
+    // Otherwise posts the stock dataset's current row (a merely browsed row too), replaces the
     // item's price row of today (session clock) with its sale and purchase prices, and writes
     // the item's name into every slip line of its code. One transaction: when any step fails
     // nothing is stored, the dataset shows the rows as stored and the row is back in insert or
-    // edit with the typed values; the error is thrown on. Nothing to do when there is no row.
-    void save();
+    // edit with the typed values; the error is thrown on. True when saved.
+    bool save();
+
+    // True when another item holds the current item's code too (a company from before codes
+    // were unique); such an item may be given a new code while it is edited.
+    bool isCodeShared() const;
 
     // Slip lines (TBLHarDetay) that use this stock code.
     int slipLineCount(const QString& code) const;
@@ -39,6 +48,8 @@ public:
     static void openPriceHistory(db::Dataset& history, const QString& code);
 
 private:
+    bool otherItemHas(const QString& code, const QVariant& ownId) const;
+
     Session& m_session;
 };
 

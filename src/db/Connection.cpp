@@ -166,6 +166,7 @@ Converter converterFor(std::optional<ColumnType> type) {
         return asBool;
     case ColumnType::Text:
     case ColumnType::WideFixedText:
+    case ColumnType::Binary:
         return asIs;
     }
     return asIs;
@@ -373,6 +374,7 @@ void Connection::open(const ServerAddress& server, const QString& user, const QS
     m_connectionName = name;
     try {
         upgradeSchema();
+        enforceUniqueCodes();
     } catch (const Error&) {
         close();
         throw;
@@ -394,6 +396,38 @@ void Connection::upgradeSchema() {
         }
         exec(u"UPDATE KalvoSurum SET Surum = :pSurum"_s, {{u"pSurum"_s, v + 1}});
         t.commit();
+    }
+}
+
+void Connection::enforceUniqueCodes() {
+    m_schemaNotices.clear();
+    for (const UniqueCode& code : Schema::uniqueCodes()) {
+        if (scalar(dialect().indexExistsStatement(), {{u"pIndex"_s, code.index}}).toInt() > 0) {
+            continue;
+        }
+        // Codes as the column compares them (Turkish, ignoring case); blank ones do not count.
+        QStringList shared;
+        forEachRow(u"SELECT %1 FROM %2 WHERE %1 <> '' GROUP BY %1 HAVING COUNT(*) > 1 ORDER BY %1"_s.arg(
+                       code.column, code.table),
+                   {}, [&shared](const QVector<QVariant>& row) {
+                       shared << u'[' + row.value(0).toString() + u']';
+                       return shared.size() < 50;
+                   });
+        if (shared.isEmpty()) {
+            try {
+                Transaction t(*this);
+                exec(Schema::uniqueCodeIndexStatement(code));
+                t.commit();
+                continue;
+            } catch (const Error& e) {
+                // Another workstation saved a duplicate a moment ago; the next opening tries again.
+                qWarning("%s", e.what());
+            }
+        } else {
+            m_schemaNotices << u"Aynı %1 birden fazla kartta kullanılmış: %2. Bu kartlara %3 üzerinden "
+                               u"(Düzenle) yeni kodlar verin; o zamana kadar bu kodların hareketleri "
+                               u"birbirine karışır."_s.arg(code.what, shared.join(u", "_s), code.card);
+        }
     }
 }
 

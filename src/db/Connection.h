@@ -95,6 +95,10 @@ public:
 
     QSqlDatabase database() const;
 
+    // What opening the company found for the user to put right (codes that several cards
+    // share, for one), in Turkish; empty when nothing.
+    const QStringList& schemaNotices() const { return m_schemaNotices; }
+
     // Converts named parameters to positional ones after translation; exposed for tests.
     static QString bindNamed(const QString& sql, const Params& params, QVariantList& ordered);
 
@@ -108,6 +112,7 @@ private:
     void upgradeSchema();
     int createTempTable(const QString& sql, const Params& params);
     void checkWidthsOf(const QString& sql, const Params& params) const;
+    void enforceUniqueCodes();
 
     QString m_connectionName;
     std::unique_ptr<Dialect> m_dialect;
@@ -116,6 +121,7 @@ private:
     int m_depth = 0;
     QHash<QString, const Table*> m_tempCopies; // lower-case "#name" → the schema table copied
     std::function<void(const QString&)> m_hook;
+    QStringList m_schemaNotices;
 };
 
 // Commits when told; rolls back when it goes out of scope otherwise. Nested scopes are savepoints.

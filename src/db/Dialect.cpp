@@ -65,6 +65,9 @@ public:
     Backend backend() const override { return Backend::Sqlite; }
 
     QStringList creationScript() const override { return tablesScript(Backend::Sqlite); }
+    QString indexExistsStatement() const override {
+        return u"SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = :pIndex"_s;
+    }
 
     QString insertStatement(const QString& table, const QStringList& columns, const QString&) const override {
         if (columns.isEmpty()) {
@@ -98,6 +101,11 @@ public:
                "deterministic = false)"_s;
         script << u"CREATE COLLATION IF NOT EXISTS kalvo_tr (provider = icu, locale = 'tr-TR')"_s;
         return script + tablesScript(Backend::Postgres);
+    }
+    QString indexExistsStatement() const override {
+        // Unquoted names are kept in lower case.
+        return u"SELECT COUNT(*) FROM pg_indexes WHERE schemaname = current_schema() AND indexname = "
+               "lower(:pIndex)"_s;
     }
 
     QString insertStatement(const QString& table, const QStringList& columns,
@@ -298,24 +306,36 @@ QString Dialect::companyDatabaseName(const QString& company) {
 }
 
 QStringList Dialect::tablesScript(Backend backend) {
+    const auto dialect = create(backend);
     QStringList script;
     for (const Table& t : Schema::tables()) {
-        QStringList cols;
-        for (const Column& c : t.columns) {
-            cols << c.name + u' ' + columnDefinitionType(c, backend);
-        }
-        script << u"CREATE TABLE %1 (%2)"_s.arg(t.name, cols.join(u", "_s));
-        int n = 0;
-        for (const QString& index : t.indexes) {
-            script << u"CREATE INDEX IX_%1_%2 ON %1 (%3)"_s.arg(t.name).arg(++n).arg(index);
-        }
-        for (int u = 1; u <= t.uniqueIndexes.size(); ++u) {
-            script << Schema::uniqueIndexStatement(t, u);
-        }
+        script << dialect->createTableScript(t);
+    }
+    for (const UniqueCode& code : Schema::uniqueCodes()) {
+        script << Schema::uniqueCodeIndexStatement(code);
     }
     script << u"CREATE TABLE KalvoSurum (Surum integer NOT NULL)"_s;
     script << u"INSERT INTO KalvoSurum (Surum) VALUES (%1)"_s.arg(Schema::version());
     return script;
+}
+
+QStringList Dialect::createTableScript(const Table& t) const {
+    QStringList cols;
+    for (const Column& c : t.columns) {
+        cols << c.name + u' ' + columnDefinitionType(c, backend());
+    }
+    QStringList script{u"CREATE TABLE %1 (%2)"_s.arg(t.name, cols.join(u", "_s))};
+    for (int i = 0; i < t.indexes.size(); ++i) {
+        script << createIndexStatement(t, i);
+    }
+    for (int u = 1; u <= t.uniqueIndexes.size(); ++u) {
+        script << Schema::uniqueIndexStatement(t, u);
+    }
+    return script;
+}
+
+QString Dialect::createIndexStatement(const Table& t, int position) const {
+    return u"CREATE INDEX IX_%1_%2 ON %1 (%3)"_s.arg(t.name).arg(position + 1).arg(t.indexes.value(position));
 }
 
 QString Dialect::columnDefinitionType(const Column& c, Backend backend) {
@@ -343,6 +363,9 @@ QString Dialect::columnDefinitionType(const Column& c, Backend backend) {
         break;
     case ColumnType::Bit:
         t = pg ? u"boolean"_s : u"BOOLEAN"_s;
+        break;
+    case ColumnType::Binary:
+        t = pg ? u"bytea"_s : u"BLOB"_s;
         break;
     }
     if (!c.defaultValue.isEmpty()) {

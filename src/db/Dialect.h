@@ -54,6 +54,12 @@ public:
 
     // DDL that creates every table of the schema in an empty company database.
     virtual QStringList creationScript() const = 0;
+    // DDL of one table with its indexes, and of its index at a position of Table::indexes
+    // (named IX_{table}_{position + 1}).
+    QStringList createTableScript(const Table& table) const;
+    QString createIndexStatement(const Table& table, int position) const;
+    // A statement counting the indexes named :pIndex (0 or 1).
+    virtual QString indexExistsStatement() const = 0;
 
     // "SELECT … ORDER BY … LIMIT n OFFSET m" tail.
     static QString limitClause(qint64 limit, qint64 offset = 0);

@@ -1,6 +1,9 @@
 #include "db/Schema.h"
 
+#include "db/Dialect.h"
+
 #include <QHash>
+#include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
 
@@ -55,7 +58,8 @@ std::vector<Table> makeTables() {
                   text("Grup", 50),
                   col("AsgId", T::Int),
                   text("AsgAdiSoyadi", 200)},
-                 {u"Tarih,Id"_s, u"CariKod"_s, u"KaynakId"_s}});
+                 // The card pages an account's ledger in date order.
+                 {u"Tarih,Id"_s, u"CariKod,Tarih,Id"_s, u"KaynakId"_s}});
     t.push_back({u"TBLHareket"_s,
                  {id(),
                   col("RefId", T::Int),
@@ -132,6 +136,12 @@ std::vector<Table> makeTables() {
     t.push_back({u"TBLGrup"_s, {id(), text("Grup", 50)}, {}});
     t.push_back({u"TBLCariTan"_s, {id(), text("CariIslem", 50), col("Secim", T::Bit)}, {}});
     t.push_back({u"TBLAsgTan"_s, {id(), text("AdiSoyadi", 200)}, {}});
+    // An account's picture and notes (the card's "Resim" and "Notlar"), apart from TBLCari so
+    // that reading the account list never reads pictures.
+    t.push_back({u"TBLCariEk"_s,
+                 {id(), col("CariId", T::Int), col("Resim", T::Binary), text("Notlar", 4000)},
+                 {},
+                 {u"CariId"_s}});
     // Undo record of litre-account collections: written, never read back by the program.
     t.push_back({u"UndoTBL"_s,
                  {id(), col("RefId", T::Int), col("KaynakId", T::Int), text("KaynakAdi", 50),
@@ -214,7 +224,20 @@ QString Schema::canonicalColumnName(const QString& name) {
 }
 
 int Schema::version() {
-    return 2;
+    return 3;
+}
+
+const std::vector<UniqueCode>& Schema::uniqueCodes() {
+    static const std::vector<UniqueCode> codes = {
+        {u"TBLCari"_s, u"CariKod"_s, u"UX_TBLCari_CariKod"_s, u"cari kod"_s, u"Cari Kart"_s},
+        {u"TBLStok"_s, u"StkKodu"_s, u"UX_TBLStok_StkKodu"_s, u"stok kodu"_s, u"Stok Kartı"_s},
+    };
+    return codes;
+}
+
+QString Schema::uniqueCodeIndexStatement(const UniqueCode& code) {
+    // Blank codes are refused by the cards but may stand in older rows; they do not collide.
+    return u"CREATE UNIQUE INDEX %1 ON %2 (%3) WHERE %3 <> ''"_s.arg(code.index, code.table, code.column);
 }
 
 QString Schema::uniqueIndexStatement(const Table& table, int n) {
@@ -247,6 +270,20 @@ QStringList Schema::upgradeSteps(Backend backend, int from) {
                  u"(SELECT MAX(Id) FROM TBLFiyat GROUP BY StokKod, Tarih)"_s;
         steps << uniqueIndexStatement(*table(u"TBLFiyat"_s), 1);
         break;
+    case 2: {
+        // 2 → 3: the accounts' pictures and notes; the ledger index the card pages by. The
+        // unique code indexes follow on every opening, once the rows allow them.
+        // Written to run again harmlessly on a database that has them already.
+        const auto dialect = Dialect::create(backend);
+        QStringList added = dialect->createTableScript(*table(u"TBLCariEk"_s));
+        added << dialect->createIndexStatement(*table(u"TBLHesap"_s), 1);
+        for (QString& statement : added) {
+            static const QRegularExpression create(u"^CREATE (TABLE|INDEX|UNIQUE INDEX) "_s);
+            statement.replace(create, u"CREATE \\1 IF NOT EXISTS "_s);
+        }
+        steps << u"DROP INDEX IF EXISTS IX_TBLHesap_2"_s << added;
+        break;
+    }
     default:
         break;
     }

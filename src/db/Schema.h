@@ -11,7 +11,7 @@ namespace kalvo::db {
 
 enum class Backend { Sqlite, Postgres };
 
-enum class ColumnType { Identity, Int, Text, WideFixedText, Money, Float, DateTime, Bit };
+enum class ColumnType { Identity, Int, Text, WideFixedText, Money, Float, DateTime, Bit, Binary };
 
 struct Column {
     QString name;
@@ -27,6 +27,17 @@ struct Table {
     QStringList uniqueIndexes;                       // the same, for values that may stand once
     const Column* column(const QString& name) const; // case-insensitive
     QString identityColumn() const;                  // empty when the table has none
+};
+
+// A code that identifies a row to every other table (an account's CariKod, a stock item's
+// StkKodu): no two rows may share one, blank codes apart. A unique index enforces it once the
+// rows allow it (a company made before may hold duplicates until the user renames them).
+struct UniqueCode {
+    QString table;
+    QString column;
+    QString index; // its unique index
+    QString what;  // how the message names such a code ("cari kod")
+    QString card;  // the card where it is changed ("Cari Kart")
 };
 
 class Schema {
@@ -45,6 +56,9 @@ public:
     static QStringList upgradeSteps(Backend backend, int from);
     // CREATE UNIQUE INDEX for the table's n-th (from 1) unique index.
     static QString uniqueIndexStatement(const Table& table, int n);
+    // The codes that must be unique, and the statement that creates each one's index.
+    static const std::vector<UniqueCode>& uniqueCodes();
+    static QString uniqueCodeIndexStatement(const UniqueCode& code);
 };
 
 } // namespace kalvo::db

@@ -220,6 +220,10 @@ void LoginWindow::afterConnect() {
         m_session.openSharedDatasets(
             [this](const QString& message) { m_session.prompter().message(message); });
     }
+    // What opening the company found for the user to put right (codes several cards share).
+    for (const QString& notice : m_session.connection().schemaNotices()) {
+        m_session.prompter().message(notice, u"Uyarı"_s);
+    }
     m_connected = true;
     accept();
 }

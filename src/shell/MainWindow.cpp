@@ -2,9 +2,12 @@
 
 #include "app/Session.h"
 #include "cards/windows/AsgPersonListWindow.h"
+#include "cards/windows/CustomerCardWindow.h"
+#include "cards/windows/CustomerFinderWindow.h"
 #include "cards/windows/GroupListWindow.h"
 #include "cards/windows/PriceHistoryWindow.h"
 #include "cards/windows/StockCardWindow.h"
+#include "cards/windows/StockFinderWindow.h"
 #include "cards/windows/TransactionTypeListWindow.h"
 #include "report/DatasetRegistry.h"
 #include "reportui/Designer.h"
@@ -64,11 +67,16 @@ template <typename W> W* MainWindow::create() {
 
 void MainWindow::registerCommands() {
     // The other windows, each once, in their fixed order; closing one only hides it.
+    auto* cariKart = create<cards::CustomerCardWindow>();
     auto* stokKart = create<cards::StockCardWindow>();
     auto* islemTan = create<cards::TransactionTypeListWindow>();
     auto* grupTan = create<cards::GroupListWindow>();
+    create<cards::StockFinderWindow>();
     create<cards::PriceHistoryWindow>();
     auto* asgTan = create<cards::AsgPersonListWindow>();
+    create<cards::CustomerFinderWindow>();
+
+    m_commands.insert(u"customerCard"_s, [cariKart] { cariKart->showFromMenu(); });
 
     m_commands.insert(u"stockCard"_s, [stokKart] { stokKart->showFromMenu(); });
     m_commands.insert(u"transactionTypes"_s, [islemTan] { islemTan->showFromMenu(); });

@@ -84,6 +84,7 @@ void DatasetTableModel::resolveFields() {
                 break;
             case db::ColumnType::Text:
             case db::ColumnType::WideFixedText:
+            case db::ColumnType::Binary:
                 break;
             }
         } else if (m_formats[c].isNumeric()) {

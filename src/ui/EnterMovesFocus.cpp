@@ -15,7 +15,8 @@ namespace kalvo::ui {
 
 namespace {
 const char* const kExcluded = "kalvoEnterKeepsFocus";
-}
+const char* const kIncluded = "kalvoEnterMovesFocus";
+} // namespace
 
 EnterMovesFocus* EnterMovesFocus::install(QWidget* window) {
     if (auto* existing = window->findChild<EnterMovesFocus*>(QString(), Qt::FindDirectChildrenOnly)) {
@@ -26,6 +27,10 @@ EnterMovesFocus* EnterMovesFocus::install(QWidget* window) {
 
 void EnterMovesFocus::exclude(QWidget* field) {
     field->setProperty(kExcluded, true);
+}
+
+void EnterMovesFocus::include(QWidget* memo) {
+    memo->setProperty(kIncluded, true);
 }
 
 EnterMovesFocus::EnterMovesFocus(QWidget* window) : QObject(window), m_window(window) {
@@ -52,8 +57,9 @@ bool EnterMovesFocus::isEntryField(QWidget* widget) const {
             return false; // opted out, or a grid's own cell editor
         }
     }
-    if (qobject_cast<QLineEdit*>(widget) || qobject_cast<QAbstractSpinBox*>(widget) ||
-        qobject_cast<QComboBox*>(widget) || qobject_cast<QCheckBox*>(widget)) {
+    if (widget->property(kIncluded).toBool() || qobject_cast<QLineEdit*>(widget) ||
+        qobject_cast<QAbstractSpinBox*>(widget) || qobject_cast<QComboBox*>(widget) ||
+        qobject_cast<QCheckBox*>(widget)) {
         return true;
     }
     return false;

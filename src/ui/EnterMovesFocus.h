@@ -8,7 +8,8 @@
 // Entry fields are line edits, spin and date boxes, combo boxes and check boxes. Enter keeps its
 // own meaning in multi-line memos, on buttons, in grids (and their cell editors) and in open
 // drop-down lists. A field that handles Enter itself (a lookup that runs first, say) opts out
-// with EnterMovesFocus::exclude(field).
+// with EnterMovesFocus::exclude(field); a memo whose Enter moves on too (a new line is then
+// Shift+Enter) opts in with EnterMovesFocus::include(memo).
 #include <QObject>
 #include <QPointer>
 
@@ -21,6 +22,7 @@ class EnterMovesFocus : public QObject {
 public:
     static EnterMovesFocus* install(QWidget* window);
     static void exclude(QWidget* field);
+    static void include(QWidget* memo);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -113,10 +113,39 @@ TEST_P(StockCardOn, TheNameReachesTheSlipLinesOfItsCodeOnly) {
     EXPECT_EQ(count(u"SELECT COUNT(*) FROM TBLHarDetay WHERE StokKod = 'B1' AND StokAdi = 'Benzin'"_s), 1);
 }
 
-TEST_P(StockCardOn, AnItemWithoutCodeKeepsItsPricesUnderAnEmptyCode) {
-    addItem(QString(), u"Kodsuz"_s, 12, 10);
-    EXPECT_EQ(count(u"SELECT COUNT(*) FROM TBLFiyat WHERE StokKod = ''"_s), 1);
-    EXPECT_EQ(count(u"SELECT COUNT(*) FROM TBLFiyat WHERE StokKod IS NULL"_s), 0);
+// The code identifies the item on slip lines and price rows: it must be there and its own.
+TEST_P(StockCardOn, AnEmptyOrTakenCodeIsRefusedAndTheRowKeepsWhatWasTyped) {
+    addItem(u"M1"_s, u"Motorin"_s);
+    const struct {
+        QString code, message;
+    } cases[] = {
+        {QString(), StockCard::kEmptyCode},
+        {u"  "_s, StockCard::kEmptyCode},
+        {u" m1 "_s, StockCard::kDuplicateCode.arg(u"m1"_s)}, // Turkish, ignoring case and blanks
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code.toStdString());
+        prompter.clear();
+        stockItems().append();
+        fill(c.code, u"Kodsuz"_s, 12, 10);
+        EXPECT_FALSE(StockCard(session).save());
+        EXPECT_EQ(prompter.texts(u"message"_s), QStringList{c.message});
+        EXPECT_EQ(stockItems().state(), Dataset::State::Insert);
+        EXPECT_EQ(stockItems().field(u"StkAciklama"_s).toString(), u"Kodsuz"_s);
+        stockItems().cancel();
+    }
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM TBLStok"_s), 1);
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM TBLFiyat"_s), 1);
+
+    // The item's own code is not another's; blanks around a new code are dropped.
+    ASSERT_TRUE(stockItems().locate(u"StkKodu"_s, u"M1"_s));
+    stockItems().edit();
+    stockItems().setField(u"StkAciklama"_s, u"Motorin Ekstra"_s);
+    EXPECT_TRUE(StockCard(session).save());
+    stockItems().append();
+    fill(u" B1 "_s, u"Benzin"_s, 45, 40);
+    EXPECT_TRUE(StockCard(session).save());
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM TBLStok WHERE StkKodu = 'B1'"_s), 1);
 }
 
 // A failing last step (the name update) undoes the item and its price row; the window keeps

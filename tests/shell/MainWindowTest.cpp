@@ -159,14 +159,19 @@ TEST(MainWindow, DesignCommandsOpenTheDesignerOnTheirTemplate) {
 TEST(MainWindow, DefinitionAndStockCommandsShowTheirWindows) {
     MainRig rig;
     for (const auto& [caption, window] :
-         {std::pair{u"Stok Kart"_s, u"StokKart1"_s}, std::pair{u"Grup Tanımları"_s, u"GrupTan1"_s},
-          std::pair{u"ASG Tanımları"_s, u"ASGTanim1"_s}}) {
+         {std::pair{u"Cari Kart"_s, u"CariKart"_s}, std::pair{u"Stok Kart"_s, u"StokKart1"_s},
+          std::pair{u"Grup Tanımları"_s, u"GrupTan1"_s}, std::pair{u"ASG Tanımları"_s, u"ASGTanim1"_s}}) {
         QAction* a = rig.window->action(caption);
         ASSERT_NE(a, nullptr);
         EXPECT_TRUE(a->isEnabled()) << caption.toStdString();
         auto* w = qobject_cast<QWidget*>(rig.session.window(window));
         ASSERT_NE(w, nullptr) << window.toStdString();
     }
+    // The finders other windows call exist from the start, reached through the session.
+    EXPECT_NE(rig.session.window(u"CariBul1"_s), nullptr);
+    EXPECT_NE(rig.session.window(u"StokBul1"_s), nullptr);
+    EXPECT_NE(rig.session.customerFinder(), nullptr);
+    EXPECT_NE(rig.session.stockFinder(), nullptr);
     rig.window->action(u"Grup Tanımları"_s)->trigger();
     EXPECT_TRUE(qobject_cast<QWidget*>(rig.session.window(u"GrupTan1"_s))->isVisible());
 }

@@ -196,18 +196,24 @@ void StockCardWindow::edit() {
         db::Dataset& ds = m_session.stockItems();
         if (ds.currentRow() >= 0) {
             ds.edit();
+            // A code that another item shares too (a company from before codes were unique)
+            // may be given a new one here.
+            m_code->setEnabled(StockCard(m_session).isCodeShared());
         }
     });
 }
 
 void StockCardWindow::save() {
+    const bool renaming = m_code->isEnabled() && m_session.stockItems().state() == db::Dataset::State::Edit;
     command([this] {
         ui::BusyCursor busy;
         m_code->setEnabled(false);
         StockCard(m_session).save();
     });
-    // A failed save puts a new item back into insert, where its code may still be typed.
-    m_code->setEnabled(m_session.stockItems().state() == db::Dataset::State::Insert);
+    // A refused or failed save leaves a new item in insert, where its code may still be typed.
+    const auto state = m_session.stockItems().state();
+    m_code->setEnabled(state == db::Dataset::State::Insert ||
+                       (renaming && state == db::Dataset::State::Edit));
 }
 
 void StockCardWindow::cancel() {
