@@ -91,6 +91,8 @@ void Dataset::setSql(const QString& sql, const Params& params) {
     }
     m_sql = sql;
     m_params = params;
+    m_sqlFilter.clear(); // it was written for the statement before
+    m_sqlFilterParams.clear();
     analyseSql();
 }
 
@@ -204,11 +206,20 @@ QString Dataset::orderByClause(bool reverse) const {
 }
 
 QString Dataset::whereWith(const QString& condition) const {
-    if (m_where.isEmpty()) {
-        return condition.isEmpty() ? QString() : u" WHERE "_s + condition;
+    QStringList parts;
+    for (const QString& c : {m_where, m_sqlFilter}) {
+        if (!c.isEmpty()) {
+            parts << u'(' + c + u')';
+        }
     }
-    return condition.isEmpty() ? u" WHERE ("_s + m_where + u')'
-                               : u" WHERE (%1) AND %2"_s.arg(m_where, condition);
+    if (!condition.isEmpty()) {
+        parts << condition;
+    }
+    return parts.isEmpty() ? QString() : u" WHERE "_s + parts.join(u" AND "_s);
+}
+
+Params Dataset::queryParams() const {
+    return m_sqlFilter.isEmpty() ? m_params : m_params + m_sqlFilterParams;
 }
 
 QString Dataset::selectSql(const QString& condition, bool reverse) const {
@@ -298,9 +309,9 @@ void Dataset::readFields(const QStringList& names, const QVector<std::optional<C
 
 void Dataset::loadFirstPage() {
     const int counted =
-        m_conn.scalar(u"SELECT COUNT(*) FROM %1%2"_s.arg(m_table, whereWith({})), m_params).toInt();
+        m_conn.scalar(u"SELECT COUNT(*) FROM %1%2"_s.arg(m_table, whereWith({})), queryParams()).toInt();
     m_fields.clear();
-    QVector<Row> rows = readRows(selectSql({}, false) + Dialect::limitClause(kPageSize), m_params);
+    QVector<Row> rows = readRows(selectSql({}, false) + Dialect::limitClause(kPageSize), queryParams());
     resolveOrder();
     // The count and the page are two statements: believe the page where they disagree.
     const int n = static_cast<int>(rows.size());
@@ -313,7 +324,7 @@ void Dataset::loadFirstPage() {
 
 void Dataset::loadAll() {
     m_fields.clear();
-    QVector<Row> rows = readRows(m_tableMode ? selectSql({}, false) : m_sql, m_params);
+    QVector<Row> rows = readRows(m_tableMode ? selectSql({}, false) : m_sql, queryParams());
     if (m_tableMode) {
         resolveOrder();
     }
@@ -528,7 +539,7 @@ void Dataset::fetchAll() {
     if (u >= 0 && !isPendingRow(u) && segmentAt(u) >= 0) {
         current = storedRow(u);
     }
-    QVector<Row> rows = readRows(selectSql({}, false), m_params);
+    QVector<Row> rows = readRows(selectSql({}, false), queryParams());
     const int oldCount = m_count;
     const int oldCurrent = m_current;
     m_count = static_cast<int>(rows.size());
@@ -624,7 +635,7 @@ void Dataset::loadAround(int pos) const {
     const bool byKey = !m_order.empty() && m_order.front().field >= 0;
     const bool afterPrev = byKey && prev && prev->end() == lo;
     const bool beforeNext = byKey && next && next->start == hi;
-    Params params = m_params;
+    Params params = queryParams();
     QVector<Row> rows;
     if (afterPrev) {
         // The rows after the last one read: whatever was inserted or deleted elsewhere in the list
@@ -762,7 +773,7 @@ int Dataset::positionOf(const Row& row) {
     // The rows before it, counted as disjoint parts (equal on the items before, earlier on this
     // one), each of which the database answers from an index range rather than row by row.
     const bool nullsLow = m_conn.backend() == Backend::Sqlite;
-    Params params = m_params;
+    Params params = queryParams();
     QStringList counts;
     QStringList equal;
     for (size_t i = 0; i < m_order.size(); ++i) {
@@ -811,10 +822,10 @@ Dataset::Row Dataset::readRowByKey(const QVariant& key) {
 }
 
 bool Dataset::matchesWhere(const QVariant& key) {
-    if (m_where.isEmpty()) {
+    if (m_where.isEmpty() && m_sqlFilter.isEmpty()) {
         return true;
     }
-    Params params = m_params;
+    Params params = queryParams();
     params.append({u"pKalvoKey"_s, key});
     return m_conn
                .scalar(u"SELECT COUNT(*) FROM %1%2"_s.arg(m_table, whereWith(m_key + u" = :pKalvoKey"_s)),
@@ -1140,7 +1151,7 @@ bool Dataset::locate(const QString& fieldName, const QVariant& v, bool prefix) {
         return r >= 0;
     }
     const QString column = m_fields[f];
-    Params params = m_params;
+    Params params = queryParams();
     QString cond;
     if (v.isNull()) {
         cond = column + u" IS NULL"_s;
@@ -1175,7 +1186,7 @@ int Dataset::findRow(const QString& fieldName, const QString& prefix, int from) 
             f, [&prefix](const QVariant& v) { return tr::startsWith(v.toString(), prefix); }, from);
     }
     const QString column = m_fields[f];
-    Params params = m_params;
+    Params params = queryParams();
     params.append({u"pKalvoL"_s, prefixPattern(prefix)});
     QString cond = u"%1 LIKE :pKalvoL ESCAPE '\\'"_s.arg(column);
     const OrderItem& lead = m_order.front();
@@ -1215,7 +1226,7 @@ int Dataset::findRow(int f, const std::function<bool(const QVariant&)>& match, i
     const int start = std::min(unfilteredRow(from), m_count - 1);
     const Row startRow = guardList([&]() -> Row { return storedRow(start); });
     for (int pass = 0; pass < 2; ++pass) {
-        Params params = m_params;
+        Params params = queryParams();
         const QString cond = orderCondition(startRow, pass == 0, pass == 0, u"pKalvoF"_s, params);
         Row hit;
         m_conn.forEachRow(selectSql(cond, false), params, [&](const Row& r) {
@@ -1676,7 +1687,7 @@ QVector<double> Dataset::sums(const QVector<int>& fields) {
             items << u"SUM(%1)"_s.arg(m_fields[f]);
         }
         const ResultSet rs = m_conn.select(
-            u"SELECT %1 FROM %2%3"_s.arg(items.join(u", "_s), m_table, whereWith({})), m_params);
+            u"SELECT %1 FROM %2%3"_s.arg(items.join(u", "_s), m_table, whereWith({})), queryParams());
         std::vector<ExactSum> total(static_cast<size_t>(fields.size()));
         for (int i = 0; i < fields.size(); ++i) {
             const QVariant v = rs.rows.isEmpty() ? QVariant() : rs.rows.first().value(i);
@@ -1736,6 +1747,24 @@ void Dataset::setRowFilter(std::function<bool(const RowRef&)> accept) {
     m_eof = rowCount() == 0;
     Q_EMIT reset();
     scrolled();
+}
+
+void Dataset::setSqlFilter(const QString& condition, const Params& params) {
+    if (!condition.isEmpty() && !m_tableMode) {
+        throw Error(u"%1: bu liste veritabanında süzülemez."_s.arg(m_name));
+    }
+    if (condition == m_sqlFilter && params == m_sqlFilterParams) {
+        return;
+    }
+    if (isEditing()) {
+        leaveRow();
+    }
+    m_sqlFilter = condition;
+    m_sqlFilterParams = condition.isEmpty() ? Params() : params;
+    if (isOpen()) {
+        m_state = State::Inactive;
+        open();
+    }
 }
 
 void Dataset::rebuildFilter() {

@@ -180,6 +180,15 @@ public:
     void clearRowFilter() { setRowFilter({}); }
     bool isFiltered() const { return static_cast<bool>(m_filter); }
 
+    // A condition the database applies on top of the statement's own Where, its values bound (a
+    // grid's filter row over a paged list of a million rows): counting, reading, summing and
+    // finding all honour it. Setting it reads the list again from its first row; an empty
+    // condition removes it. Only for lists over one table (isReadOnly() false or a key known).
+    void setSqlFilter(const QString& condition, const Params& params = {});
+    void clearSqlFilter() { setSqlFilter({}); }
+    bool hasSqlFilter() const { return !m_sqlFilter.isEmpty(); }
+    bool canFilterInSql() const { return m_tableMode; }
+
 Q_SIGNALS:
     void opened();
     void closed();
@@ -217,6 +226,7 @@ private:
     QString orderByClause(bool reverse) const;
     QString selectSql(const QString& condition, bool reverse) const;
     QString whereWith(const QString& condition) const;
+    Params queryParams() const; // the statement's parameters and the SQL filter's
     QVector<Row> readRows(const QString& sql, const Params& params) const;
     void loadFirstPage();
     void loadAll();
@@ -273,6 +283,8 @@ private:
     QString m_key;
     QString m_where;
     QString m_orderBy;
+    QString m_sqlFilter;
+    Params m_sqlFilterParams;
     const Table* m_definition = nullptr;
     bool m_tableMode = false;
     bool m_readOnly = false;

@@ -86,6 +86,40 @@ protected:
     }
     // SQLite's LIKE is replaced by a Turkish-aware function on every connection.
     QString translateLike(const QString& masked) const override { return masked; }
+
+    QString shownText(const QString& c, const ShownForm& form, const QString& marker,
+                      QList<std::pair<QString, QVariant>>& params) const override {
+        switch (form.kind) {
+        case ShownForm::Kind::Integer:
+            return u"CAST(%1 AS TEXT)"_s.arg(c);
+        // Put together without QString::arg, whose placeholders printf's "%0…" would look like.
+        case ShownForm::Kind::ZeroPadded:
+            params.append({marker + u'w', form.width});
+            return u"(CASE WHEN "_s + c + u" IS NULL THEN NULL ELSE (CASE WHEN "_s + c +
+                   u" < 0 THEN '-' ELSE '' END) || printf('%0*d', :"_s + marker + u"w, abs(CAST(round("_s +
+                   c + u") AS INTEGER))) END)"_s;
+        case ShownForm::Kind::Amount: {
+            // Amounts are stored as the double nearest to them: whole ten-thousandths first, then
+            // cents rounded half away from zero in integers, so that 1,005 shows 1,01 here too.
+            const QString units = u"CAST(round("_s + c + u" * 10000) AS INTEGER)"_s;
+            const QString cents = u"((abs("_s + units + u") + 50) / 100)"_s;
+            return u"(CASE WHEN "_s + c + u" IS NULL THEN NULL ELSE (CASE WHEN "_s + units + u" < 0 AND "_s +
+                   cents + u" > 0 THEN '-' ELSE '' END) || replace(printf('%,d', "_s + cents +
+                   u" / 100), ',', '.') || ',' || printf('%02d', "_s + cents + u" % 100) END)"_s;
+        }
+        case ShownForm::Kind::Date: {
+            // Dates are stored as "yyyy-MM-dd HH:mm:ss.zzz".
+            params.append({marker + u"s1"_s, QString(form.separator)});
+            params.append({marker + u"s2"_s, QString(form.separator)});
+            const QString day = u"substr(%1, 9, 2)"_s.arg(c);
+            const QString month = u"substr(%1, 6, 2)"_s.arg(c);
+            const QString year = u"substr(%1, 1, 4)"_s.arg(c);
+            return u"(%1 || :%4s1 || %2 || :%4s2 || %3)"_s.arg(form.yearFirst ? year : day, month,
+                                                               form.yearFirst ? day : year, marker);
+        }
+        }
+        return c;
+    }
 };
 
 class PostgresDialect final : public Dialect {
@@ -126,6 +160,35 @@ protected:
         const bool temporary = target.startsWith(u"\"#"_s);
         return head + (temporary ? u" INTO TEMP TABLE "_s : u" INTO "_s) + target + u' ' + rest;
     }
+    QString shownText(const QString& c, const ShownForm& form, const QString& marker,
+                      QList<std::pair<QString, QVariant>>& params) const override {
+        switch (form.kind) {
+        case ShownForm::Kind::Integer:
+            return u"CAST(%1 AS text)"_s.arg(c);
+        case ShownForm::Kind::ZeroPadded: {
+            params.append({marker + u'w', form.width});
+            const QString digits = u"CAST(abs(round(%1)) AS bigint)::text"_s.arg(c);
+            return u"((CASE WHEN %1 < 0 THEN '-' ELSE '' END) || lpad(%2, greatest(CAST(:%3w AS integer), "
+                   u"length(%2)), '0'))"_s.arg(c, digits, marker);
+        }
+        case ShownForm::Kind::Amount:
+            // numeric rounds half away from zero; "," and "." are to_char's fixed group and decimal
+            // marks, swapped into the Turkish form.
+            return u"translate(to_char(round(CAST(%1 AS numeric), 2), 'FM999,999,999,999,999,990.00'), ',.', '.,')"_s
+                .arg(c);
+        case ShownForm::Kind::Date: {
+            params.append({marker + u"s1"_s, QString(form.separator)});
+            params.append({marker + u"s2"_s, QString(form.separator)});
+            const QString day = u"to_char(%1, 'DD')"_s.arg(c);
+            const QString month = u"to_char(%1, 'MM')"_s.arg(c);
+            const QString year = u"to_char(%1, 'YYYY')"_s.arg(c);
+            return u"(%1 || CAST(:%4s1 AS text) || %2 || CAST(:%4s2 AS text) || %3)"_s.arg(
+                form.yearFirst ? year : day, month, form.yearFirst ? day : year, marker);
+        }
+        }
+        return c;
+    }
+
     QString translateLike(const QString& masked) const override {
         return regexReplace(masked, uR"(((?:"[^"]+"|\w+)(?:\.(?:"[^"]+"|\w+))*)\s+(NOT\s+)?LIKE\b)"_s,
                             u"\\1 COLLATE kalvo_tr \\2ILIKE"_s);

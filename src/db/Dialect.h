@@ -69,6 +69,24 @@ public:
     virtual QString insertStatement(const QString& table, const QStringList& columns,
                                     const QString& key) const = 0;
 
+    // How a list shows a value, for finding rows by what the user sees in the database.
+    struct ShownForm {
+        enum class Kind {
+            Integer,    // "42"
+            ZeroPadded, // "000042" (width digits at least)
+            Amount,     // "-1.234,56": two decimals rounded half away from zero, thousands grouped
+            Date,       // "07.03.2018", or "2018.03.07" year first; the separator as given
+        };
+        Kind kind = Kind::Integer;
+        int width = 0;
+        bool yearFirst = false;
+        QChar separator = u'.';
+    };
+    // SQL giving column's value as text in that form (null stays null). The values it needs are
+    // appended to params under markers starting with marker.
+    virtual QString shownText(const QString& column, const ShownForm& form, const QString& marker,
+                              QList<std::pair<QString, QVariant>>& params) const = 0;
+
     // The name of the company's database (PostgreSQL) or file stem (SQLite): "ULK_" + company.
     // Throws Error(InvalidName) for a name that cannot safely become one.
     static QString companyDatabaseName(const QString& company);

@@ -38,6 +38,54 @@ public:
     WaitCursor& operator=(const WaitCursor&) = delete;
 };
 
+// "%text%" with the pattern's own marks escaped, for LIKE … ESCAPE '\'.
+QString containsPattern(const QString& text) {
+    QString p = u"%"_s;
+    for (QChar c : text) {
+        if (c == u'%' || c == u'_' || c == u'\\') {
+            p += u'\\';
+        }
+        p += c;
+    }
+    return p + u'%';
+}
+
+// The shown form of a column as the database can write it; none when it cannot (the filter then
+// reads the rows and compares them in memory).
+std::optional<db::Dialect::ShownForm> shownForm(std::optional<db::ColumnType> type, const DisplayFormat& f,
+                                                const DateForm& dates) {
+    using Kind = db::Dialect::ShownForm::Kind;
+    if (!type) {
+        return std::nullopt;
+    }
+    switch (*type) {
+    case db::ColumnType::Int:
+    case db::ColumnType::Identity:
+        if (f.kind() == DisplayFormat::Kind::General) {
+            return db::Dialect::ShownForm{.kind = Kind::Integer};
+        }
+        if (f.kind() == DisplayFormat::Kind::ZeroPadded) {
+            return db::Dialect::ShownForm{.kind = Kind::ZeroPadded, .width = f.width()};
+        }
+        return std::nullopt;
+    case db::ColumnType::Money:
+        if (f.kind() == DisplayFormat::Kind::Currency ||
+            (f.kind() == DisplayFormat::Kind::Number && f.isGrouped() && f.minDecimals() == 2 &&
+             f.maxDecimals() == 2)) {
+            return db::Dialect::ShownForm{.kind = Kind::Amount};
+        }
+        return std::nullopt;
+    case db::ColumnType::DateTime:
+        if (f.kind() == DisplayFormat::Kind::Date) {
+            return db::Dialect::ShownForm{
+                .kind = Kind::Date, .yearFirst = dates.yearFirst, .separator = dates.separator};
+        }
+        return std::nullopt;
+    default:
+        return std::nullopt;
+    }
+}
+
 } // namespace
 
 template <typename F> bool DataGrid::guarded(F&& command) {
@@ -818,12 +866,11 @@ void DataGrid::setFilterRowVisible(bool visible) {
     db::Dataset* ds = dataset();
     m_filterTimer->stop();
     if (visible) {
-        // The filter must see every row: leave grid mode and read them all.
+        // A list over one table is filtered by the database and keeps reading page by page;
+        // any other list is read whole, so that the filter sees every row.
         const bool ok = guarded([&] {
-            if (ds && ds->isOpen()) {
+            if (ds && !ds->canFilterInSql()) {
                 WaitCursor wait;
-                ds->setGridMode(false);
-            } else if (ds) {
                 ds->setGridMode(false);
             }
         });
@@ -834,6 +881,17 @@ void DataGrid::setFilterRowVisible(bool visible) {
         m_header->clearFilters();
         guarded([&] {
             if (ds) {
+                if (ds->hasSqlFilter()) {
+                    // Back to every row, on the row the user stood on.
+                    WaitCursor wait;
+                    const QVariant key = ds->currentRow() >= 0 && !ds->keyField().isEmpty()
+                                             ? ds->field(ds->keyField())
+                                             : QVariant();
+                    ds->clearSqlFilter();
+                    if (!key.isNull()) {
+                        ds->locate(ds->keyField(), key);
+                    }
+                }
                 if (ds->isFiltered()) {
                     WaitCursor wait;
                     ds->clearRowFilter();
@@ -888,7 +946,51 @@ void DataGrid::applyFilter() {
             if (ds->isFiltered()) {
                 ds->clearRowFilter();
             }
+            if (ds->hasSqlFilter()) {
+                ds->clearSqlFilter();
+            }
             return;
+        }
+        // In the database when every filtered column's shown text can be written there: a list
+        // of a million rows is then neither read whole nor held in memory.
+        if (ds->canFilterInSql()) {
+            const db::Dialect& dialect = ds->connection().dialect();
+            QStringList conditions;
+            db::Params params;
+            for (const Term& t : terms) {
+                const int f = ds->fieldIndex(t.field);
+                const auto type = ds->fieldType(f);
+                const QString marker = u"pKalvoFilter%1"_s.arg(conditions.size());
+                if (type && (*type == db::ColumnType::Text || *type == db::ColumnType::WideFixedText) &&
+                    t.format.kind() == DisplayFormat::Kind::General) {
+                    conditions << u"%1 LIKE :%2 ESCAPE '\\'"_s.arg(t.field, marker);
+                    params.append({marker, containsPattern(t.needle)});
+                    continue;
+                }
+                const auto form =
+                    ds->isCalculated(f) ? std::nullopt : shownForm(type, t.format, m_dates);
+                if (!form) {
+                    conditions.clear();
+                    break;
+                }
+                QString shown = dialect.shownText(t.field, *form, marker, params);
+                if (t.format.kind() == DisplayFormat::Kind::Currency) {
+                    shown = u"(%1 || :%2c)"_s.arg(shown, marker);
+                    params.append({marker + u'c', DisplayFormat::currencySuffix()});
+                }
+                conditions << u"lower(%1) LIKE :%2 ESCAPE '\\'"_s.arg(shown, marker);
+                params.append({marker, containsPattern(t.needle)});
+            }
+            if (conditions.size() == static_cast<int>(terms.size())) {
+                if (ds->isFiltered()) {
+                    ds->clearRowFilter();
+                }
+                ds->setSqlFilter(conditions.join(u" AND "_s), params);
+                return;
+            }
+            if (ds->hasSqlFilter()) {
+                ds->clearSqlFilter();
+            }
         }
         // What is compared is the text as shown, so "000012" is found by "12" and dates by "07.03".
         const DateForm dates = m_dates;

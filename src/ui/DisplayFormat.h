@@ -34,6 +34,10 @@ public:
     Kind kind() const { return m_kind; }
     const QString& text() const { return m_text; }
     bool isNumeric() const;
+    int width() const { return m_width; }             // ZeroPadded: digits
+    int minDecimals() const { return m_minDecimals; } // Number
+    int maxDecimals() const { return m_maxDecimals; } // Number
+    bool isGrouped() const { return m_grouped; }      // Number: thousands separated
 
     // The value as shown; dates use dates when the format does not fix a pattern itself.
     QString format(const QVariant& value, const DateForm& dates = DateForm::display()) const;

@@ -125,7 +125,7 @@ TEST_P(GridOn, GridModeReadsOnlyThePagesShown) {
     EXPECT_FALSE(ds->allFetched());
 }
 
-TEST_P(GridOn, FilterRowFiltersAllRowsAndHidingItRestoresGridMode) {
+TEST_P(GridOn, FilterRowFiltersInTheDatabaseAndHidingItComesBackToTheRow) {
     fillStock(1000);
     conn().exec(u"UPDATE TBLStok SET StkAciklama = :a WHERE StkKodu = :k"_s,
                 {{u"a"_s, u"Şeker ılık"_s}, {u"k"_s, code(777)}});
@@ -133,17 +133,20 @@ TEST_P(GridOn, FilterRowFiltersAllRowsAndHidingItRestoresGridMode) {
     auto g = grid(*ds);
     ASSERT_NE(g->filterEditor(1), nullptr);
     EXPECT_FALSE(g->filterEditor(1)->isVisible());
+    ds->setCurrentRow(400);
 
     g->toggleFilterRow();
     EXPECT_TRUE(g->isFilterRowVisible());
     EXPECT_TRUE(g->filterEditor(1)->isVisible());
     EXPECT_EQ(g->filterEditor(1)->placeholderText(), u"Aradığınızı bu alandan bulabilirsiniz"_s);
-    EXPECT_TRUE(ds->allFetched());
-    EXPECT_FALSE(ds->gridMode());
+    // A list over one table stays paged: the database does the filtering.
+    EXPECT_FALSE(ds->allFetched());
+    EXPECT_TRUE(ds->gridMode());
 
     // Typed into the box: Turkish, case-insensitive, anywhere in the text, after a short pause.
     g->filterEditor(1)->setText(u"ŞEKER ILI"_s);
-    ASSERT_TRUE(waitUntil([&] { return ds->isFiltered(); }));
+    ASSERT_TRUE(waitUntil([&] { return ds->hasSqlFilter(); }));
+    EXPECT_FALSE(ds->isFiltered());
     ASSERT_EQ(g->model()->rowCount(), 1);
     EXPECT_EQ(g->model()->index(0, 0).data().toString(), code(777));
     EXPECT_EQ(g->footerText(2), u"Toplam: 388,50"_s); // the footer sums what the filter shows
@@ -152,22 +155,41 @@ TEST_P(GridOn, FilterRowFiltersAllRowsAndHidingItRestoresGridMode) {
     g->setFilterText(1, {});
     g->setFilterText(0, u"99"_s); // 000099, 000199 … 000999 and 000990 … 000998
     EXPECT_EQ(g->model()->rowCount(), 19);
+    g->setFilterText(2, u"9,5"_s); // and a price shown with "9,5": the codes ending in 99 (49,50 …)
+    EXPECT_EQ(g->model()->rowCount(), 10);
     g->setFilterText(1, u"yok"_s);
     EXPECT_EQ(g->model()->rowCount(), 0);
     EXPECT_TRUE(g->isShowingEmptyText());
+    EXPECT_LT(ds->rowsFetched(), 1000); // a page for each filter, never the whole list
 
+    g->setFilterText(1, {});
+    g->setFilterText(2, {});
+    ds->setCurrentRow(5); // 000599
     g->toggleFilterRow();
     EXPECT_FALSE(g->isFilterRowVisible());
-    EXPECT_FALSE(ds->isFiltered());
+    EXPECT_FALSE(ds->hasSqlFilter());
     EXPECT_TRUE(g->filterEditor(0)->text().isEmpty());
     EXPECT_EQ(g->model()->rowCount(), 1000);
+    EXPECT_EQ(ds->field(u"StkKodu"_s).toString(), code(599)); // the row the user stood on
     EXPECT_TRUE(ds->gridMode());
-
-    const int before = ds->rowsFetched();
-    ds->requery();
-    g->grab();
-    EXPECT_EQ(ds->rowsFetched() - before, 100); // lazily again
     EXPECT_FALSE(ds->allFetched());
+}
+
+TEST_P(GridOn, AListOfAnyOtherStatementIsFilteredInMemory) {
+    fillStock(300);
+    Dataset ds(conn(), u"q"_s);
+    ds.setSql(
+        u"Select StkKodu, StkAciklama, StkSatis, StkMiktar From TBLStok Where StkSatis > 0 Order By StkKodu"_s);
+    ds.open();
+    auto g = grid(ds);
+    g->toggleFilterRow();
+    EXPECT_TRUE(ds.allFetched());
+    g->setFilterText(1, u"ürün 29"_s); // 29, 290 … 299
+    EXPECT_TRUE(ds.isFiltered());
+    EXPECT_EQ(g->model()->rowCount(), 11);
+    g->toggleFilterRow();
+    EXPECT_FALSE(ds.isFiltered());
+    EXPECT_EQ(g->model()->rowCount(), 300);
 }
 
 TEST_P(GridOn, FooterSumsComeFromTheRowsOrFromOneStatement) {
