@@ -9,6 +9,7 @@
 #include "cards/windows/StockCardWindow.h"
 #include "cards/windows/StockFinderWindow.h"
 #include "cards/windows/TransactionTypeListWindow.h"
+#include "ledger/windows/LedgerListWindow.h"
 #include "report/DatasetRegistry.h"
 #include "reportui/Designer.h"
 #include "shell/MainPanel.h"
@@ -68,6 +69,7 @@ template <typename W> W* MainWindow::create() {
 void MainWindow::registerCommands() {
     // The other windows, each once, in their fixed order; closing one only hides it.
     auto* cariKart = create<cards::CustomerCardWindow>();
+    auto* ledgerList = create<ledger::LedgerListWindow>(); // with its three entry windows
     auto* stokKart = create<cards::StockCardWindow>();
     auto* islemTan = create<cards::TransactionTypeListWindow>();
     auto* grupTan = create<cards::GroupListWindow>();
@@ -78,6 +80,9 @@ void MainWindow::registerCommands() {
 
     m_commands.insert(u"customerCard"_s, [cariKart] { cariKart->showFromMenu(); });
 
+    m_commands.insert(u"ledgerList"_s, [ledgerList] { ledgerList->showFromMenu(); });
+    // "Hesap Ekstresi" is the list's "Rapor".
+    m_commands.insert(u"statement"_s, [ledgerList] { ledgerList->report(); });
     m_commands.insert(u"stockCard"_s, [stokKart] { stokKart->showFromMenu(); });
     m_commands.insert(u"transactionTypes"_s, [islemTan] { islemTan->showFromMenu(); });
     m_commands.insert(u"groups"_s, [grupTan] { grupTan->showWindow(); });

@@ -51,6 +51,9 @@ TEST(MainWindow, CaptionsAndMenus) {
     }
     ASSERT_NE(rig.window->action(u"Çıkış"_s), nullptr);
     EXPECT_TRUE(rig.window->action(u"Çıkış"_s)->isEnabled());
+    for (const QString& caption : {u"Hesap İşlemleri"_s, u"Hesap İşlemler"_s, u"Hesap Ekstresi"_s}) {
+        EXPECT_TRUE(rig.window->action(caption)->isEnabled()) << caption.toStdString();
+    }
 }
 
 TEST(MainWindow, ExitQuestionOnEveryCloseAndNoKeepsItOpen) {
