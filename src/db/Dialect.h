@@ -23,6 +23,8 @@ public:
     // forms above, "MAX(code)+1" over a text column (codes are numbers stored as text) becomes the
     // highest code that reads as a whole number, plus one: null when there is none, codes that are
     // not numbers ignored, the same on both backends.
+    // A trailing "FOR UPDATE" locks the rows read on PostgreSQL and is dropped on SQLite, whose
+    // transactions hold the write lock from their start.
     QString translate(const QString& sql) const;
 
     // "SELECT … INTO target FROM …" taken apart: the target as written, the SELECT without its

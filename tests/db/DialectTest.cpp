@@ -29,6 +29,9 @@ TEST(Dialect, TranslatesStatementForms) {
         {"Select * From TBLCari Where CariUnv Like 'ist%'", "Select * From TBLCari Where CariUnv Like 'ist%'",
          "Select * From TBLCari Where CariUnv COLLATE kalvo_tr ILIKE 'ist%'"},
         {"DROP TABLE #VTTah99 ", "DROP TABLE \"#VTTah99\"", "DROP TABLE \"#VTTah99\""},
+        // Row locks: PostgreSQL keeps them; SQLite's transactions hold the write lock already.
+        {"SELECT * FROM TBLHareket WHERE Id=:pId FOR UPDATE", "SELECT * FROM TBLHareket WHERE Id=:pId",
+         "SELECT * FROM TBLHareket WHERE Id=:pId FOR UPDATE"},
         // Literals are never rewritten, whatever they hold.
         {"SELECT 'a #b ISNULL( [c] TOP 1 INTO #x FROM' FROM [TBLCari]",
          "SELECT 'a #b ISNULL( [c] TOP 1 INTO #x FROM' FROM \"TBLCari\"",
