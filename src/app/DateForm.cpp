@@ -7,8 +7,8 @@ QString DateForm::formatDate(const QDate& d) const {
         return {};
     }
     const QString sep(separator);
-    const QString dd = QString::number(d.day()).rightJustified(2, u'0');
-    const QString mm = QString::number(d.month()).rightJustified(2, u'0');
+    const QString dd = QString::number(d.day()).rightJustified(padded ? 2 : 1, u'0');
+    const QString mm = QString::number(d.month()).rightJustified(padded ? 2 : 1, u'0');
     const QString yyyy = QString::number(d.year()).rightJustified(4, u'0');
     return yearFirst ? yyyy + sep + mm + sep + dd : dd + sep + mm + sep + yyyy;
 }
