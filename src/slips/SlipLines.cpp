@@ -1,0 +1,106 @@
+#include "slips/SlipLines.h"
+
+#include "base/Error.h"
+#include "db/Connection.h"
+
+#include <QLocale>
+#include <QRandomGenerator>
+
+using namespace Qt::StringLiterals;
+
+namespace kalvo::slips {
+
+std::optional<Money> lineAmount(std::optional<double> quantity, Money price) {
+    return Money::tryFromDouble(quantity.value_or(0.0) * price.toDouble());
+}
+
+Money lineVat(Money amount, int rate) {
+    if (rate + 100 == 0) {
+        return {};
+    }
+    const double a = amount.toDouble();
+    return Money::tryFromDouble(a - a / (rate + 100) * 100).value_or(Money());
+}
+
+QString SlipLine::label() const {
+    const QString item = (code + u' ' + name).trimmed();
+    return item.isEmpty() ? u"%1. satır"_s.arg(position) : u"%1. satır (%2)"_s.arg(position).arg(item);
+}
+
+QString WorkingLines::drawName(db::Connection& c, const QString& prefix, int below) {
+    // A name in use would make the copy fail or, worse, mix two slips' lines: draw again.
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const QString name = prefix + QString::number(QRandomGenerator::global()->bounded(below));
+        if (!c.tempTableExists(name)) {
+            return name;
+        }
+    }
+    throw Error(u"Geçici satır tablosu için boş bir ad bulunamadı."_s);
+}
+
+QString WorkingLines::prepareNew(db::Connection& c, const SlipKindInfo& kind) {
+    const QString t = drawName(c, kind.newTablePrefix, 9999);
+    c.exec(u"Select TOP 1 * INTO %1 From TBLHarDetay"_s.arg(t));
+    try {
+        c.exec(u"Delete From %1 "_s.arg(t));
+        c.exec(u"Insert Into %1 (StokKod,StokAdi,StokBirim,StokBKdv,StokBFiyat,StokGrup) "
+               u"SELECT StkKodu,StkAciklama,StkBirim,StkKdv,StkSatis,StkGrup From TBLStok"_s.arg(t));
+    } catch (const Error&) {
+        drop(c, t);
+        throw;
+    }
+    return t;
+}
+
+QString WorkingLines::copyStored(db::Connection& c, int slipId) {
+    const QString t = drawName(c, u"#VTHD"_s, 99999);
+    c.exec(u"Select * INTO %1 From TBLHarDetay Where RefId=:pRefId"_s.arg(t), {{u"pRefId"_s, slipId}});
+    return t;
+}
+
+void WorkingLines::drop(db::Connection& c, const QString& table) {
+    if (table.isEmpty() || !c.isOpen() || !c.tempTableExists(table)) {
+        return;
+    }
+    c.exec(u"DROP TABLE %1 "_s.arg(table));
+}
+
+QVector<SlipLine> WorkingLines::read(db::Connection& c, const QString& table, const SlipKindInfo& kind) {
+    const QString q = kind.quantityField;
+    // The place in the list is counted over every line, the empty ones too.
+    const db::ResultSet rs = c.select(
+        u"SELECT * FROM (SELECT ROW_NUMBER() OVER (ORDER BY Id) AS Sira, Id, StokKod, StokAdi, StokBirim, "
+        u"Grup, StokGiren, StokCikan, StokBKdv, StokBFiyat FROM %1) kalvo_lines "
+        u"WHERE %2 IS NOT NULL AND %2 <> 0 ORDER BY Id"_s.arg(table, q));
+    QVector<SlipLine> lines;
+    lines.reserve(rs.rows.size());
+    for (const auto& r : rs.rows) {
+        SlipLine l;
+        l.position = r[0].toInt();
+        l.id = r[1].toInt();
+        l.code = r[2].toString();
+        l.name = r[3].toString();
+        l.unit = r[4].toString();
+        l.group = r[5].toString();
+        l.quantityIn = r[6].toDouble();
+        l.quantityOut = r[7].toDouble();
+        l.vatRate = r[8].toInt();
+        l.price = Money::fromVariant(r[9]).value_or(Money());
+        lines.append(l);
+    }
+    return lines;
+}
+
+Money WorkingLines::total(db::Connection& c, const QString& table, const SlipKindInfo& kind) {
+    Money sum;
+    for (const SlipLine& l : read(c, table, kind)) {
+        sum += lineAmount(l.quantity(kind), l.price).value_or(Money());
+    }
+    return sum;
+}
+
+QString WorkingLines::datasetSql(const QString& statement, const QString& table) {
+    return QString(statement).replace(u"{T}"_s, table);
+}
+
+} // namespace kalvo::slips
