@@ -489,7 +489,16 @@ void DataGrid::recomputeSums() const {
     QVector<int> summed;
     QVector<int> fields;
     for (int c = 0; c < cols.size(); ++c) {
-        if (cols[c].summed && m_model->fieldIndex(c) >= 0) {
+        if (!cols[c].summed) {
+            continue;
+        }
+        if (const auto provider = m_sumProviders.value(cols[c].field.toLower())) {
+            try {
+                m_sums[c] = provider();
+            } catch (const Error& e) {
+                qWarning("%s", e.what()); // the footer shows 0 rather than failing the paint
+            }
+        } else if (m_model->fieldIndex(c) >= 0) {
             summed << c;
             fields << m_model->fieldIndex(c);
         }
@@ -509,6 +518,15 @@ void DataGrid::recomputeSums() const {
         QTimer::singleShot(0, const_cast<DataGrid*>(this),
                            [this, message = e.message()] { m_prompter.error(message); });
     }
+}
+
+void DataGrid::setColumnSum(const QString& field, std::function<double()> sum) {
+    if (sum) {
+        m_sumProviders.insert(field.toLower(), std::move(sum));
+    } else {
+        m_sumProviders.remove(field.toLower());
+    }
+    refreshFooter();
 }
 
 double DataGrid::columnSum(int column) const {

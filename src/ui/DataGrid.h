@@ -43,6 +43,7 @@
 #include "ui/GridColumn.h"
 
 #include <QColor>
+#include <QHash>
 #include <QTableView>
 #include <QVector>
 #include <functional>
@@ -104,6 +105,10 @@ public:
     QString footerText(int column) const;
     // The sum of a summed column (0 when the column is not summed or there are no rows).
     double columnSum(int column) const;
+    // A summed column whose sum the window works out itself (calculated values over a paged
+    // list, which the database cannot add up and the grid would have to read every row for): the
+    // footer asks it instead, whenever the rows change. An empty function removes it.
+    void setColumnSum(const QString& field, std::function<double()> sum);
 
     // --- behaviour ------------------------------------------------------------------------
     void setEditable(bool editable); // cell editing; read-only by default
@@ -200,6 +205,7 @@ private:
     QVector<int> m_shares; // empty unless the columns share the width
     mutable bool m_sumsDirty = true;
     mutable QVector<double> m_sums;
+    QHash<QString, std::function<double()>> m_sumProviders; // lower-case field → sum
 };
 
 } // namespace kalvo::ui

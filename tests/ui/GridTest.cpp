@@ -236,6 +236,45 @@ TEST_P(GridOn, FooterOfAParameterisedPagedListIsSummedByTheDatabase) {
     EXPECT_EQ(ds.rowsFetched(), 100);
 }
 
+TEST_P(GridOn, AColumnSumTheWindowWorksOutIsAskedAgainWhenRowsChange) {
+    // A calculated column over a paged list: the window's own sum, no row read for it.
+    fillStock(300);
+    Dataset ds(conn(), u"qStkDB1"_s);
+    ds.setSql(u"Select * From TBLStok Order By StkKodu"_s);
+    ds.setCalculatedFields(
+        {u"Tutar"_s}, [](db::RowRef& r) { r.setValue(u"Tutar"_s, r.value(u"StkSatis"_s).toDouble() * 2); });
+    ds.open();
+    auto g = std::make_unique<DataGrid>(session);
+    int asked = 0;
+    g->setColumns({{.field = u"StkKodu"_s, .caption = u"Ürün Kodu"_s},
+                   {.field = u"Tutar"_s,
+                    .caption = u"Tutar"_s,
+                    .format = u"#,##0.00"_s,
+                    .summed = true,
+                    .summaryText = u"Toplam:"_s}});
+    // Given before the rows, so that nothing is summed from them first.
+    g->setColumnSum(u"Tutar"_s, [&] {
+        ++asked;
+        return 1234.5 + asked;
+    });
+    g->setFooterVisible(true);
+    g->setDataset(&ds);
+    const QString shown = g->footerText(1);
+    EXPECT_EQ(shown, u"Toplam: 1.2%1,50"_s.arg(34 + asked));
+    const int askedBefore = asked;
+    EXPECT_EQ(g->footerText(1), shown); // not asked again while nothing changed
+    EXPECT_EQ(asked, askedBefore);
+    EXPECT_LE(ds.rowsFetched(), 100);
+    ds.first();
+    ds.edit();
+    ds.setField(u"StkSatis"_s, 1.0);
+    ds.post();
+    g->footerText(1);
+    EXPECT_EQ(asked, askedBefore + 1);
+    g->setColumnSum(u"Tutar"_s, {});
+    EXPECT_LT(g->columnSum(1), 1000.0 * 300); // summed from the rows again
+}
+
 TEST_P(GridOn, EmptyTextShowsWhileThereAreNoRows) {
     Dataset ds(conn(), u"qGrup1"_s);
     ds.setSql(u"SELECT * FROM TBLGrup Order By Id"_s);
