@@ -129,7 +129,17 @@ Money SlipEntry::total() const {
     if (!isActive()) {
         return {};
     }
-    return WorkingLines::total(m_session.connection(), m_table, m_kind);
+    if (!m_lines->isEditing()) {
+        return WorkingLines::total(m_session.connection(), m_table, m_kind);
+    }
+    // The line being typed counts as it stands now, in place of what is stored of it.
+    const QVariant id = m_lines->state() == db::Dataset::State::Edit ? m_lines->field(u"Id"_s) : QVariant();
+    const Money stored =
+        WorkingLines::total(m_session.connection(), m_table, m_kind, id.isNull() ? 0 : id.toInt());
+    const QVariant q = m_lines->field(m_kind.quantityField);
+    const auto typed = lineAmount(q.isNull() ? std::nullopt : std::optional<double>(q.toDouble()),
+                                  Money::fromVariant(m_lines->field(u"StokBFiyat"_s)).value_or(Money()));
+    return stored + typed.value_or(Money());
 }
 
 SaveResult SlipEntry::save(const AsgEntry& asg) {

@@ -91,10 +91,12 @@ QVector<SlipLine> WorkingLines::read(db::Connection& c, const QString& table, co
     return lines;
 }
 
-Money WorkingLines::total(db::Connection& c, const QString& table, const SlipKindInfo& kind) {
+Money WorkingLines::total(db::Connection& c, const QString& table, const SlipKindInfo& kind, int except) {
     Money sum;
     for (const SlipLine& l : read(c, table, kind)) {
-        sum += lineAmount(l.quantity(kind), l.price).value_or(Money());
+        if (l.id != except || except == 0) {
+            sum += lineAmount(l.quantity(kind), l.price).value_or(Money());
+        }
     }
     return sum;
 }

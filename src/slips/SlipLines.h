@@ -63,8 +63,9 @@ public:
     // The lines whose quantity for this kind is not zero (negative ones included), in Id order.
     static QVector<SlipLine> read(db::Connection& c, const QString& table, const SlipKindInfo& kind);
     // The slip total the footer shows: the sum of the line amounts (lines without a quantity
-    // add nothing). Reads only the lines that have one, so 10,000 empty lines cost nothing.
-    static Money total(db::Connection& c, const QString& table, const SlipKindInfo& kind);
+    // add nothing), leaving out the line with Id `except` when given. Reads only the lines that
+    // have a quantity, so 10,000 empty lines cost nothing.
+    static Money total(db::Connection& c, const QString& table, const SlipKindInfo& kind, int except = 0);
 
     // The statement a slip window's line dataset opens on, for a table.
     static QString datasetSql(const QString& statement, const QString& table);

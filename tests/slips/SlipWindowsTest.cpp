@@ -1,0 +1,265 @@
+// The slip list and the purchase and sale windows as a user drives them, on both backends, with
+// finders that search the company but never show a window.
+#include "FakeFinders.h"
+#include "SlipFixture.h"
+#include "slips/windows/SlipListWindow.h"
+#include "slips/windows/SlipWindow.h"
+#include "support/UiTestHelpers.h"
+#include "ui/BoundLookupCombo.h"
+#include "ui/DataGrid.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+
+using namespace Qt::StringLiterals;
+using namespace kalvo;
+using namespace kalvo::slips;
+using kalvo::db::Dataset;
+
+class SlipWindows : public kalvo::test::SlipTest {
+protected:
+    void SetUp() override {
+        SlipTest::SetUp();
+        if (IsSkipped() || HasFailure()) {
+            return;
+        }
+        customers = std::make_unique<test::FakeCustomerFinder>(db());
+        stock = std::make_unique<test::FakeStockFinder>(db());
+        session.setCustomerFinder(customers.get());
+        session.setStockFinder(stock.get());
+        list = std::make_unique<SlipListWindow>(session);
+    }
+    void TearDown() override {
+        list.reset();
+        SlipTest::TearDown();
+    }
+    // Types into a cell of the line grid and presses Enter, as a user would.
+    void typeCell(SlipWindow& w, int row, int column, const QString& text) {
+        ui::DataGrid* g = w.grid();
+        g->setFocus();
+        g->setCurrentIndex(g->model()->index(row, column));
+        test::typeIntoFocus(text);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        // The cell editor commits through a queued call, and the lookup runs once the grid has moved.
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+        }
+    }
+    int rowOf(SlipWindow& w, const QString& code) {
+        Dataset& lines = w.entry().lines();
+        for (int r = 0; r < lines.rowCount(); ++r) {
+            if (lines.value(r, u"StokKod"_s).toString() == code) {
+                return r;
+            }
+        }
+        return -1;
+    }
+    void click(QWidget* parent, const QString& name) {
+        auto* b = parent->findChild<QAbstractButton*>(name);
+        ASSERT_NE(b, nullptr) << name.toStdString();
+        b->click();
+    }
+
+    std::unique_ptr<test::FakeCustomerFinder> customers;
+    std::unique_ptr<test::FakeStockFinder> stock;
+    std::unique_ptr<SlipListWindow> list;
+};
+KALVO_BOTH_BACKENDS(SlipWindows);
+
+TEST_P(SlipWindows, ASaleIsTypedLookedUpAndSaved) {
+    SlipWindow& w = *list->saleWindow();
+    ASSERT_TRUE(w.prepareNew());
+    ASSERT_TRUE(test::activate(w));
+    EXPECT_EQ(w.objectName(), u"SHForm1"_s);
+    EXPECT_EQ(w.windowTitle(), u"Satış Fişi"_s);
+    EXPECT_EQ(w.findChild<QTabWidget*>()->tabText(0), u"Satış İşlemi"_s);
+    EXPECT_EQ(w.findChild<QLabel*>(u"RzLabel1"_s)->text(), u"Ulk Yazılım 2011 -2018"_s);
+    // The ASG box shows the person the ASG list stands at, which the save takes.
+    EXPECT_EQ(w.findChild<ui::BoundLookupCombo*>()->currentText(), u"Ali Veli"_s);
+
+    // A partial title and Enter: exactly one litre or corporate account, taken at once.
+    test::retype(w.titleField(), u"ahm"_s);
+    QTest::keyClick(w.titleField(), Qt::Key_Return);
+    const Dataset& h = session.slipHeaders();
+    EXPECT_EQ(h.field(u"CariKod"_s).toString(), u"100"_s);
+    EXPECT_EQ(h.field(u"CariUnv"_s).toString(), u"Ahmet Yılmaz"_s);
+    EXPECT_EQ(h.field(u"CariTipi"_s).toString(), u"LİTRE"_s);
+    EXPECT_EQ(h.field(u"Grup"_s).toString(), u"G1"_s);
+    EXPECT_EQ(customers->calls.value(0), u"Litre CariUnv ahm"_s);
+    EXPECT_NE(QApplication::focusWidget(), w.titleField());
+
+    typeCell(w, rowOf(w, u"M1"_s), SlipWindow::QuantityColumn, u"10"_s);
+    EXPECT_EQ(w.entry().lines().value(rowOf(w, u"M1"_s), SlipEntry::kAmountField).toDouble(), 25.0);
+    EXPECT_EQ(w.grid()->footerText(SlipWindow::AmountColumn), u"Toplam: 25,00 TL"_s);
+    EXPECT_TRUE(stock->calls.isEmpty()); // moving through filled lines looks nothing up
+
+    click(&w, u"btnKaydet"_s);
+    EXPECT_TRUE(prompter.shown.empty()) << prompter.last().toStdString();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_FALSE(w.entry().isActive());
+    EXPECT_EQ(h.state(), Dataset::State::Browse);
+    EXPECT_EQ(rows(u"SELECT CariKod, StokKod, StokCikan, StokBTutar, AsgAdiSoyadi FROM TBLHarDetay"_s),
+              u"100|M1|10|25|Ali Veli"_s);
+    EXPECT_EQ(rows(u"SELECT Borc, KaynakAdi FROM TBLHesap"_s), u"25|SHForm1"_s);
+}
+
+TEST_P(SlipWindows, ATypedCodeOrNameIsCompletedFromTheStock) {
+    db().exec(
+        u"INSERT INTO TBLStok (StkKodu, StkAciklama, StkBirim, StkKdv, StkSatis) VALUES ('B2', 'Benzin Süper', 'LT', 8, 3.5)"_s);
+    SlipWindow& w = *list->purchaseWindow();
+    ASSERT_TRUE(w.prepareNew());
+    ASSERT_TRUE(test::activate(w));
+    EXPECT_EQ(w.windowTitle(), u"Alış Fişi"_s);
+    EXPECT_EQ(w.findChild<ui::BoundLookupCombo*>(), nullptr);
+    Dataset& lines = w.entry().lines();
+
+    // A code typed into "Kod" is completed on arrival at "Ürün" from the one matching item.
+    const int row = rowOf(w, u"Y1"_s);
+    typeCell(w, row, SlipWindow::CodeColumn, u"B1"_s);
+    EXPECT_EQ(stock->calls, QStringList{u"StkKodu B1"_s});
+    EXPECT_EQ(lines.value(row, u"StokAdi"_s).toString(), u"Benzin"_s);
+    EXPECT_EQ(lines.value(row, u"StokBFiyat"_s).toDouble(), 3.0);
+    EXPECT_EQ(lines.value(row, u"StokBKdv"_s).toInt(), 8);
+
+    // Two matches: the finder is shown and the user's pick fills the line.
+    stock->calls.clear();
+    stock->pickRow = 1;
+    typeCell(w, row, SlipWindow::CodeColumn, u"B"_s);
+    EXPECT_EQ(stock->calls, (QStringList{u"StkKodu B"_s, u"shown"_s}));
+    EXPECT_EQ(lines.value(row, u"StokKod"_s).toString(), u"B2"_s);
+    EXPECT_EQ(lines.value(row, u"StokBFiyat"_s).toDouble(), 3.5);
+
+    // A name typed into "Ürün" is completed on arrival at "Miktar".
+    stock->calls.clear();
+    typeCell(w, row, SlipWindow::NameColumn, u"Yağ"_s);
+    EXPECT_EQ(stock->calls, QStringList{u"StkAciklama Yağ"_s});
+    EXPECT_EQ(lines.value(row, u"StokKod"_s).toString(), u"Y1"_s);
+
+    // Nothing found: the line's item is emptied, as the finder's empty row reads.
+    typeCell(w, row, SlipWindow::CodeColumn, u"XX"_s);
+    EXPECT_EQ(lines.value(row, u"StokAdi"_s).toString(), QString());
+    EXPECT_EQ(lines.value(row, u"StokBFiyat"_s).toDouble(), 0.0);
+    click(&w, u"btnVazgec"_s);
+}
+
+TEST_P(SlipWindows, RefusalsKeepTheWindowOpenAtTheField) {
+    SlipWindow& w = *list->saleWindow();
+    ASSERT_TRUE(w.prepareNew());
+    ASSERT_TRUE(test::activate(w));
+    click(&w, u"btnKaydet"_s);
+    EXPECT_EQ(prompter.last(), u"Cari Seçilmemiş"_s);
+    EXPECT_TRUE(w.isVisible());
+
+    setCustomer(u"100"_s, u"Ahmet Yılmaz"_s, u"LİTRE"_s, u"G1"_s);
+    test::retype(w.documentField(), u"12345678901"_s);
+    click(&w, u"btnKaydet"_s);
+    EXPECT_EQ(prompter.last(), u"Belge No en fazla 10 karakter olabilir (yazılan 11 karakter)."_s);
+    EXPECT_EQ(QApplication::focusWidget(), w.documentField());
+    test::retype(w.documentField(), u"A-1"_s);
+
+    const int row = rowOf(w, u"Y1"_s);
+    typeCell(w, row, SlipWindow::QuantityColumn, u"-2"_s);
+    w.grid()->setCurrentIndex(w.grid()->model()->index(0, 0));
+    click(&w, u"btnKaydet"_s);
+    EXPECT_EQ(prompter.last(), u"3. satır (Y1 Yağ): miktar eksi olamaz."_s);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.grid()->currentIndex().row(), row);
+    EXPECT_EQ(w.grid()->currentIndex().column(), int(SlipWindow::QuantityColumn));
+    EXPECT_EQ(scalarInt(u"SELECT COUNT(*) FROM TBLHareket"_s), 0);
+    EXPECT_EQ(session.slipHeaders().field(u"BelgeNo"_s).toString(), u"A-1"_s);
+    click(&w, u"btnVazgec"_s);
+}
+
+TEST_P(SlipWindows, VazgecOnANewSlipLeavesNothing) {
+    const int before = session.slipHeaders().rowCount();
+    SlipWindow& w = *list->saleWindow();
+    ASSERT_TRUE(w.prepareNew());
+    const QString table = w.entry().workingTable();
+    ASSERT_TRUE(test::activate(w));
+    typeCell(w, 0, SlipWindow::QuantityColumn, u"5"_s);
+    click(&w, u"btnVazgec"_s);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_FALSE(db().tempTableExists(table));
+    EXPECT_EQ(session.slipHeaders().rowCount(), before);
+    EXPECT_EQ(session.slipHeaders().state(), Dataset::State::Browse);
+    EXPECT_EQ(scalarInt(u"SELECT COUNT(*) FROM TBLHareket"_s) +
+                  scalarInt(u"SELECT COUNT(*) FROM TBLHarDetay"_s) +
+                  scalarInt(u"SELECT COUNT(*) FROM TBLHesap"_s),
+              0);
+}
+
+TEST_P(SlipWindows, TheListOpensChecksAndDeletes) {
+    list->showFromMenu();
+    ASSERT_TRUE(test::activate(*list));
+    EXPECT_EQ(list->windowTitle(), u"Alış-Satış İşlemleri"_s);
+    EXPECT_EQ(list->recordText(), u"[0 / 0]"_s);
+    EXPECT_TRUE(list->grid()->isShowingEmptyText());
+    EXPECT_EQ(list->findChild<QToolButton*>(u"RzToolButton2"_s)->text(), u"  Düzenle  "_s);
+    QStringList items;
+    for (QAction* a : list->newMenu()->actions()) {
+        items << (a->isSeparator() ? u"-"_s : a->text());
+    }
+    EXPECT_EQ(items, (QStringList{u"Tahsilat"_s, u"-"_s, u"Satış İşlemi"_s, u"Alış İşlemi"_s}));
+
+    // An empty list: the password is asked, nothing opens.
+    prompter.inputs = {store().password()};
+    list->openSlip();
+    EXPECT_EQ(prompter.texts(u"input"_s), QStringList{u"Kullanıcı parolasını giriniz?"_s});
+    EXPECT_EQ(prompter.texts(u"message"_s), QStringList{});
+    list->newCollection();
+    EXPECT_EQ(prompter.last(), SlipListWindow::kNotAvailable);
+
+    const int a = saveNew(SlipKind::Sale, {{u"M1"_s, 4}});
+    db().exec(u"UPDATE TBLHareket SET Aciklama='Kamyon', ModiInf='m' WHERE Id=:id"_s, {{u"id"_s, a}});
+    const int older = addCollection(u"Silinemez:07.03.2018"_s);
+    list->refresh();
+    EXPECT_EQ(list->recordText(), u"[1 / 2]"_s);
+    session.slipHeaders().first();
+    list->showNote();
+    EXPECT_EQ(prompter.last(), u"Açıklama: Kamyon"_s);
+    list->showStamps();
+    EXPECT_EQ(prompter.last(), u"Oluşturan:%1 07.03.2018 10:00:00\rDeğiştiren:m"_s.arg(store().user()));
+
+    // A wrong password opens nothing.
+    prompter.clear();
+    prompter.inputs = {u"yanlış"_s};
+    list->openSlip();
+    EXPECT_EQ(prompter.last(), u"Parola hatalı işlem iptal edildi."_s);
+
+    // The right one opens the sale modally, with its stored lines only.
+    int shownLines = -1;
+    QTimer::singleShot(0, list.get(), [&] {
+        auto* w = qobject_cast<SlipWindow*>(QApplication::activeModalWidget());
+        ASSERT_NE(w, nullptr);
+        shownLines = w->entry().lines().rowCount();
+        click(w, u"btnVazgec"_s);
+    });
+    prompter.inputs = {store().password()};
+    list->openSlip();
+    EXPECT_EQ(shownLines, 1);
+    EXPECT_EQ(scalarInt(u"SELECT COUNT(*) FROM TBLHareket"_s), 2);
+
+    // A locked collection: the refusal, nothing asked.
+    session.slipHeaders().last();
+    ASSERT_EQ(session.slipHeaders().field(u"Id"_s).toInt(), older);
+    prompter.clear();
+    list->removeSlip();
+    EXPECT_EQ(prompter.texts(),
+              QStringList{u"Bu işlem silinemez.\rGeçmişe ait Tahsilat işlemleri silinemez!"_s});
+
+    // The sale: password, question, then it goes with its lines and entry.
+    session.slipHeaders().first();
+    prompter.clear();
+    prompter.inputs = {store().password()};
+    prompter.answers = {true};
+    list->removeSlip();
+    EXPECT_EQ(prompter.texts(u"ask"_s), QStringList{u"Silmek istediğinize emin misiniz?"_s});
+    EXPECT_EQ(scalarInt(u"SELECT COUNT(*) FROM TBLHarDetay WHERE RefId=:id"_s, {{u"id"_s, a}}), 0);
+    EXPECT_EQ(scalarInt(u"SELECT COUNT(*) FROM TBLHesap WHERE KaynakId=:id"_s, {{u"id"_s, a}}), 0);
+    EXPECT_EQ(list->recordText(), u"[1 / 1]"_s);
+}
