@@ -14,6 +14,7 @@
 #include "reportui/Designer.h"
 #include "shell/MainPanel.h"
 #include "shell/ToolbarIcons.h"
+#include "slips/windows/SlipListWindow.h"
 #include "ui/CommandGuard.h"
 #include "ui/WindowState.h"
 
@@ -69,6 +70,7 @@ template <typename W> W* MainWindow::create() {
 void MainWindow::registerCommands() {
     // The other windows, each once, in their fixed order; closing one only hides it.
     auto* cariKart = create<cards::CustomerCardWindow>();
+    auto* slipList = create<slips::SlipListWindow>();      // with the purchase and sale windows
     auto* ledgerList = create<ledger::LedgerListWindow>(); // with its three entry windows
     auto* stokKart = create<cards::StockCardWindow>();
     auto* islemTan = create<cards::TransactionTypeListWindow>();
@@ -80,6 +82,7 @@ void MainWindow::registerCommands() {
 
     m_commands.insert(u"customerCard"_s, [cariKart] { cariKart->showFromMenu(); });
 
+    m_commands.insert(u"slipList"_s, [slipList] { slipList->showFromMenu(); });
     m_commands.insert(u"ledgerList"_s, [ledgerList] { ledgerList->showFromMenu(); });
     // "Hesap Ekstresi" is the list's "Rapor".
     m_commands.insert(u"statement"_s, [ledgerList] { ledgerList->report(); });

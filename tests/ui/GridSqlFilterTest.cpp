@@ -43,7 +43,7 @@ protected:
         ds = std::make_unique<Dataset>(conn(), u"ADOQuery1"_s);
         ds->setSql(u"Select * From TBLHesap Order By Tarih,Id"_s);
         ds->open();
-        grid = std::make_unique<DataGrid>(session);
+        grid = std::make_unique<DataGrid>(session.prompter(), session.dateForm());
         grid->setColumns({
             {.field = u"Id"_s, .caption = u"No"_s, .format = u"000000"_s},
             {.field = u"Tarih"_s, .caption = u"Tarih"_s, .format = u"date"_s},

@@ -244,7 +244,7 @@ TEST_P(GridOn, AColumnSumTheWindowWorksOutIsAskedAgainWhenRowsChange) {
     ds.setCalculatedFields(
         {u"Tutar"_s}, [](db::RowRef& r) { r.setValue(u"Tutar"_s, r.value(u"StkSatis"_s).toDouble() * 2); });
     ds.open();
-    auto g = std::make_unique<DataGrid>(session);
+    auto g = std::make_unique<DataGrid>(session.prompter(), session.dateForm());
     int asked = 0;
     g->setColumns({{.field = u"StkKodu"_s, .caption = u"Ürün Kodu"_s},
                    {.field = u"Tutar"_s,

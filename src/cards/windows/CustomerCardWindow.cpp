@@ -50,7 +50,7 @@ CustomerCardWindow::CustomerCardWindow(Session& session, QWidget* parent)
     topLayout->setSpacing(8);
     topLayout->addWidget(buildFieldPanel());
 
-    m_list = new ui::DataGrid(session, top);
+    m_list = new ui::DataGrid(session.prompter(), session.dateForm(), top);
     m_list->setObjectName(u"cxGrid1"_s);
     m_list->setColumns({
         {.field = u"CariKod"_s, .caption = u"Kod"_s, .widthShare = 2},
@@ -214,7 +214,7 @@ QWidget* CustomerCardWindow::buildFieldPanel() {
 }
 
 ui::DataGrid* CustomerCardWindow::makeDetailGrid(const QString& name) {
-    auto* grid = new ui::DataGrid(m_session, this);
+    auto* grid = new ui::DataGrid(m_session.prompter(), m_session.dateForm(), this);
     grid->setObjectName(name);
     grid->setEmptyText(u"<Ulk Yazılım>"_s);
     grid->setGridLines(ui::DataGrid::GridLines::Vertical);

@@ -46,7 +46,7 @@ CustomerFinderWindow::CustomerFinderWindow(Session& session, QWidget* parent)
             {u"RzToolButton3"_s, u"Kapat"_s, QStyle::SP_DialogCloseButton, [this] { closeFinder(); }, true},
         });
 
-    m_grid = new ui::DataGrid(session, this);
+    m_grid = new ui::DataGrid(session.prompter(), session.dateForm(), this);
     m_grid->setObjectName(u"cxGrid1"_s);
     m_grid->setColumns({
         {.field = u"CariKod"_s, .caption = u"Kod"_s, .widthShare = 2},

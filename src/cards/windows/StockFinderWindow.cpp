@@ -38,7 +38,7 @@ StockFinderWindow::StockFinderWindow(Session& session, QWidget* parent)
     ui::CommandBar::fill(
         *bar, {{u"RzToolButton1"_s, u"Seç"_s, QStyle::SP_DialogApplyButton, [this] { choose(); }, true}});
 
-    m_grid = new ui::DataGrid(session, this);
+    m_grid = new ui::DataGrid(session.prompter(), session.dateForm(), this);
     m_grid->setObjectName(u"cxGrid1"_s);
     m_grid->setColumns({
         {.field = u"StkKodu"_s, .caption = u"Kod"_s, .widthShare = 2},

@@ -40,7 +40,7 @@ LedgerListWindow::LedgerListWindow(Session& session, QWidget* parent)
     db::Dataset& list = session.ledger();
 
     buildToolBar();
-    m_grid = new ui::DataGrid(session, this);
+    m_grid = new ui::DataGrid(session.prompter(), session.dateForm(), this);
     m_grid->setObjectName(u"cxGrid1"_s);
     // The columns share the window's width, so that "Tipi" is seen without scrolling sideways.
     m_grid->setColumns({

@@ -80,7 +80,7 @@ void SlipListWindow::buildToolBar() {
 }
 
 void SlipListWindow::buildGrid() {
-    m_grid = new ui::DataGrid(m_session, this);
+    m_grid = new ui::DataGrid(m_session.prompter(), m_session.dateForm(), this);
     m_grid->setObjectName(u"cxGrid1"_s);
     m_grid->setColumns({
         {.field = u"Id"_s, .caption = u"Fiş No"_s, .format = u"000000"_s, .widthShare = 2},

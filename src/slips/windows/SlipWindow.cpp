@@ -151,7 +151,7 @@ QWidget* SlipWindow::buildHeader() {
 }
 
 void SlipWindow::buildGrid() {
-    m_grid = new ui::DataGrid(m_session, this);
+    m_grid = new ui::DataGrid(m_session.prompter(), m_session.dateForm(), this);
     m_grid->setObjectName(u"cxGrid1"_s);
     m_grid->setColumns({
         {.field = u"StokKod"_s, .caption = u"Kod"_s, .widthShare = 2},
