@@ -1,0 +1,61 @@
+#include "reports/Filters.h"
+
+#include <QDateTime>
+
+using namespace Qt::StringLiterals;
+
+namespace kalvo::reports {
+
+bool isAll(const QString& text) {
+    const QString t = text.trimmed();
+    return t.isEmpty() || t == kAll;
+}
+
+void Where::add(const QString& condition, const db::Params& params) {
+    m_parts << condition;
+    m_params << params;
+}
+
+QString Where::text() const {
+    return m_parts.isEmpty() ? u"1=1"_s : m_parts.join(u" AND "_s);
+}
+
+void Where::addTitle(const QString& column, const QString& typed, const QString& name) {
+    if (typed.isEmpty()) {
+        return;
+    }
+    add(u"%1 LIKE :%2"_s.arg(column, name), {{name, QString(typed + u'%')}});
+}
+
+void Where::addEquals(const QString& column, const QString& value, const QString& name) {
+    if (isAll(value)) {
+        return;
+    }
+    add(u"%1 = :%2"_s.arg(column, name), {{name, value}});
+}
+
+void Where::addPeriod(const QString& column, const QDate& start, const QDate& end) {
+    if (!start.isValid()) {
+        return;
+    }
+    add(u"%1 >= :pStart"_s.arg(column), {{u"pStart"_s, dayStart(start)}});
+    if (end.isValid()) {
+        add(u"%1 < :pEnd"_s.arg(column), {{u"pEnd"_s, dayStart(end.addDays(1))}});
+    }
+}
+
+void spellColumns(db::ResultSet& rows, const QStringList& names) {
+    for (QString& column : rows.columns) {
+        for (const QString& name : names) {
+            if (column.compare(name, Qt::CaseInsensitive) == 0) {
+                column = name;
+            }
+        }
+    }
+}
+
+QVariant dayStart(const QDate& d) {
+    return QDateTime(d, QTime(0, 0));
+}
+
+} // namespace kalvo::reports
