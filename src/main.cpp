@@ -6,6 +6,7 @@
 #include "report/CommandLine.h"
 #include "report/DatasetRegistry.h"
 #include "report/DefaultTemplates.h"
+#include "reports/CommandLine.h"
 #include "shell/LoginWindow.h"
 #include "shell/MainWindow.h"
 #include "ui/MessageBoxPrompter.h"
@@ -21,7 +22,9 @@ using namespace Qt::StringLiterals;
 int main(int argc, char** argv) {
     // A report rendered from the command line needs no display.
     for (int i = 1; i < argc; ++i) {
-        if (qstrcmp(argv[i], "--render") == 0 && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        const bool headless =
+            qstrcmp(argv[i], "--render") == 0 || (i == 1 && qstrcmp(argv[i], "report") == 0);
+        if (headless && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
             qputenv("QT_QPA_PLATFORM", "offscreen");
         }
     }
@@ -38,6 +41,9 @@ int main(int argc, char** argv) {
 
     if (kalvo::report::isCommandLine(QApplication::arguments())) {
         return kalvo::report::runCommandLine(QApplication::arguments());
+    }
+    if (kalvo::reports::isReportCommand(QApplication::arguments())) {
+        return kalvo::reports::runReportCommand(QApplication::arguments());
     }
 
     kalvo::ui::MessageBoxPrompter prompter(u"El-Kalvo"_s);

@@ -11,6 +11,10 @@
 #include "cards/windows/TransactionTypeListWindow.h"
 #include "ledger/windows/LedgerListWindow.h"
 #include "report/DatasetRegistry.h"
+#include "reports/windows/AsgDialog.h"
+#include "reports/windows/BalanceDialog.h"
+#include "reports/windows/MovementDialog.h"
+#include "reports/windows/StatementDialog.h"
 #include "reportui/Designer.h"
 #include "shell/MainPanel.h"
 #include "shell/ToolbarIcons.h"
@@ -79,6 +83,10 @@ void MainWindow::registerCommands() {
     create<cards::PriceHistoryWindow>();
     auto* asgTan = create<cards::AsgPersonListWindow>();
     create<cards::CustomerFinderWindow>();
+    create<reports::StatementDialog>(); // reached through the ledger list's "Rapor"
+    auto* balances = create<reports::BalanceDialog>();
+    auto* movements = create<reports::MovementDialog>();
+    auto* asg = create<reports::AsgDialog>();
 
     m_commands.insert(u"customerCard"_s, [cariKart] { cariKart->showFromMenu(); });
 
@@ -86,6 +94,9 @@ void MainWindow::registerCommands() {
     m_commands.insert(u"ledgerList"_s, [ledgerList] { ledgerList->showFromMenu(); });
     // "Hesap Ekstresi" is the list's "Rapor".
     m_commands.insert(u"statement"_s, [ledgerList] { ledgerList->report(); });
+    m_commands.insert(u"balanceReport"_s, [balances] { balances->showWindow(); });
+    m_commands.insert(u"movementReport"_s, [movements] { movements->showWindow(); });
+    m_commands.insert(u"asgReport"_s, [asg] { asg->showWindow(); });
     m_commands.insert(u"stockCard"_s, [stokKart] { stokKart->showFromMenu(); });
     m_commands.insert(u"transactionTypes"_s, [islemTan] { islemTan->showFromMenu(); });
     m_commands.insert(u"groups"_s, [grupTan] { grupTan->showWindow(); });

@@ -1,0 +1,240 @@
+#include "reports/CommandLine.h"
+
+#include "base/Error.h"
+#include "db/Connection.h"
+#include "report/Exporters.h"
+#include "report/Report.h"
+#include "reports/ReportFeeds.h"
+
+#include <QFileInfo>
+#include <QHash>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace kalvo::reports {
+
+namespace {
+
+void printError(const QString& text) {
+    std::fputs(text.toUtf8().constData(), stderr);
+    std::fputc('\n', stderr);
+}
+
+struct Usage {
+    QString message;
+};
+
+// --flag value pairs (a flag without a value is "evet"), after the command and the report name.
+QHash<QString, QString> readFlags(const QStringList& args, int from) {
+    static const QStringList valued = {u"--server"_s,    u"--company"_s,    u"--user"_s,  u"--out"_s,
+                                       u"--baslangic"_s, u"--bitis"_s,      u"--unvan"_s, u"--grup"_s,
+                                       u"--asg"_s,       u"--islem-turu"_s, u"--tipi"_s,  u"--islem"_s,
+                                       u"--devir"_s};
+    static const QStringList switches = {u"--detayli"_s};
+    QHash<QString, QString> flags;
+    for (int i = from; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a == u"--password"_s || a.startsWith(u"--password="_s)) {
+            throw Usage{u"Parola komut satırında verilmez: KALVO_PASSWORD ortam değişkenini kullanın "
+                        u"ya da sorulduğunda yazın."_s};
+        }
+        if (switches.contains(a)) {
+            flags.insert(a, u"evet"_s);
+        } else if (valued.contains(a)) {
+            if (i + 1 >= args.size()) {
+                throw Usage{u"%1 için bir değer gerekli."_s.arg(a)};
+            }
+            flags.insert(a, args[++i]);
+        } else {
+            throw Usage{u"Bilinmeyen seçenek: %1"_s.arg(a)};
+        }
+    }
+    return flags;
+}
+
+QDate dateFlag(const QHash<QString, QString>& flags, const QString& name) {
+    const QString text = flags.value(name);
+    if (text.isEmpty()) {
+        return {};
+    }
+    QDate d = QDate::fromString(text, u"yyyy-MM-dd"_s);
+    if (!d.isValid()) {
+        d = QDate::fromString(text, u"dd.MM.yyyy"_s);
+    }
+    if (!d.isValid()) {
+        throw Usage{u"%1 bir tarih olmalı (2018-03-31 ya da 31.03.2018): %2"_s.arg(name, text)};
+    }
+    return d;
+}
+
+bool yesFlag(const QHash<QString, QString>& flags, const QString& name, bool otherwise) {
+    if (!flags.contains(name)) {
+        return otherwise;
+    }
+    const QString v = flags.value(name).toLower();
+    if (v == u"evet"_s || v == u"e"_s || v == u"1"_s || v == u"yes"_s) {
+        return true;
+    }
+    if (v == u"hayır"_s || v == u"hayir"_s || v == u"h"_s || v == u"0"_s || v == u"no"_s) {
+        return false;
+    }
+    throw Usage{u"%1 evet ya da hayır olmalı: %2"_s.arg(name, flags.value(name))};
+}
+
+// The template from the working folder as the windows use it; the shipped one when there is none.
+void loadTemplate(report::Report& report, const QString& file) {
+    report.load(QFileInfo::exists(file) ? file : u":/kalvo/templates/"_s + file);
+}
+
+QString readPassword() {
+    const QByteArray fromEnvironment = qgetenv("KALVO_PASSWORD");
+    if (!fromEnvironment.isNull()) {
+        return QString::fromUtf8(fromEnvironment);
+    }
+    if (!isatty(STDIN_FILENO)) {
+        throw Usage{u"Parola için KALVO_PASSWORD ortam değişkenini verin."_s};
+    }
+    std::fputs("Parola: ", stderr);
+    termios old{};
+    tcgetattr(STDIN_FILENO, &old);
+    termios quiet = old;
+    quiet.c_lflag &= ~tcflag_t(ECHO);
+    tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+    std::string line;
+    std::getline(std::cin, line);
+    tcsetattr(STDIN_FILENO, TCSANOW, &old);
+    std::fputc('\n', stderr);
+    return QString::fromStdString(line);
+}
+
+} // namespace
+
+QString reportCommandUsage() {
+    return u"Kullanım: kalvo report RAPOR --server ADRES --company FİRMA --user KULLANICI --out ÇIKTI\n"
+           u"  RAPOR: HesapRap | CariBARap | HareketRap | ASGRap\n"
+           u"  HesapRap:   [--baslangic T] [--bitis T] [--unvan U] [--grup G] [--asg A] [--islem-turu İ]\n"
+           u"              [--tipi Tümü|TL|LİTRE|KURUMSAL] [--devir evet|hayır]\n"
+           u"  CariBARap:  [--unvan U] [--grup G] [--tipi TL|LİTRE|KURUMSAL] [--islem "
+           u"Borç/Alacak|Borç|Alacak]\n"
+           u"              [--detayli]\n"
+           u"  HareketRap: [--baslangic T] [--bitis T] [--unvan U] [--grup G] [--asg A]\n"
+           u"              [--islem-turu Tümü|Tahsilat|Alış|Satış] [--tipi Tümü|TL|LİTRE|KURUMSAL]\n"
+           u"  ASGRap:     [--baslangic T] [--bitis T] [--asg A] [--unvan U] [--grup G] [--tipi ...]\n"
+           u"  Tarihler 2018-03-31 ya da 31.03.2018; ÇIKTI .pdf .xlsx .csv .txt .png .jpg .odt .rtf\n"
+           u"  Parola KALVO_PASSWORD ortam değişkeninden okunur, yoksa sorulur.\n"_s;
+}
+
+bool isReportCommand(const QStringList& args) {
+    return args.size() > 1 && args[1] == u"report"_s;
+}
+
+void writeReport(db::Connection& connection, const QStringList& args, const QDateTime& now) {
+    const QString name = args.value(2);
+    const QHash<QString, QString> flags = readFlags(args, 3);
+    const QString out = flags.value(u"--out"_s);
+    if (out.isEmpty()) {
+        throw Usage{u"--out ile bir çıktı dosyası verin."_s};
+    }
+    if (!report::isExportExtension(out)) {
+        throw Usage{u"Çıktı biçimi tanınmıyor: %1"_s.arg(out)};
+    }
+    // Field values as the dialogs start with them unless a flag says otherwise.
+    const QString title = flags.value(u"--unvan"_s);
+    const QString group = flags.value(u"--grup"_s);
+    const QString asg = flags.value(u"--asg"_s);
+    const QDate start = dateFlag(flags, u"--baslangic"_s);
+    const QDate end = dateFlag(flags, u"--bitis"_s);
+
+    std::unique_ptr<ReportDatasets> data;
+    QString file;
+    if (name.compare(u"HesapRap"_s, Qt::CaseInsensitive) == 0) {
+        StatementOptions o;
+        o.start = start;
+        o.end = end;
+        o.title = title;
+        o.group = group;
+        o.asg = asg;
+        o.kind = flags.value(u"--islem-turu"_s, kAll);
+        o.type = flags.value(u"--tipi"_s, o.type);
+        o.carryForward = yesFlag(flags, u"--devir"_s, true);
+        data = std::make_unique<ReportDatasets>(u"HesapRap1"_s, u"Hesap İşlemleri"_s);
+        declareStatement(*data);
+        fillStatement(*data, AccountStatement::run(connection, o));
+        file = kStatementTemplate;
+    } else if (name.compare(u"CariBARap"_s, Qt::CaseInsensitive) == 0) {
+        BalanceOptions o;
+        o.title = title;
+        o.group = group;
+        o.type = flags.value(u"--tipi"_s);
+        o.islem = flags.value(u"--islem"_s, o.islem);
+        o.detailed = yesFlag(flags, u"--detayli"_s, false);
+        data = std::make_unique<ReportDatasets>(u"CariBARap1"_s, u"Hesap İşlemleri"_s);
+        declareBalance(*data);
+        fillBalance(*data, BalanceReport::run(connection, o));
+        file = o.detailed ? kBalanceDetailTemplate : kBalanceTemplate;
+    } else if (name.compare(u"HareketRap"_s, Qt::CaseInsensitive) == 0 ||
+               name.compare(u"ASRap"_s, Qt::CaseInsensitive) == 0) {
+        MovementOptions o;
+        o.start = start;
+        o.end = end;
+        o.title = title;
+        o.group = group;
+        o.asg = asg;
+        o.kind = flags.value(u"--islem-turu"_s, o.kind);
+        o.type = flags.value(u"--tipi"_s, o.type);
+        data = std::make_unique<ReportDatasets>(u"ASRap1"_s, u"Hareket Raporu"_s);
+        declareMovements(*data);
+        fillMovements(*data, MovementReport::run(connection, o));
+        file = kMovementTemplate;
+    } else if (name.compare(u"ASGRap"_s, Qt::CaseInsensitive) == 0) {
+        AsgOptions o;
+        o.start = start;
+        o.end = end;
+        o.asg = asg;
+        o.title = title;
+        o.group = group;
+        o.type = flags.value(u"--tipi"_s, o.type);
+        data = std::make_unique<ReportDatasets>(u"ASGRapor1"_s, u"Hesap İşlemleri"_s);
+        declareAsg(*data);
+        fillAsg(*data, connection, o, AsgReport::accounts(connection, o));
+        file = kAsgTemplate;
+    } else {
+        throw Usage{u"Bilinmeyen rapor: %1"_s.arg(name)};
+    }
+    report::Report report(data->windowName());
+    loadTemplate(report, file);
+    data->feed(report);
+    report.setNow(now);
+    report::exportDocument(report.prepare(), out);
+}
+
+int runReportCommand(const QStringList& args) {
+    try {
+        const QHash<QString, QString> flags = readFlags(args, 3);
+        for (const char* required : {"--server", "--company", "--user"}) {
+            if (!flags.contains(QString::fromLatin1(required))) {
+                throw Usage{u"%1 gerekli."_s.arg(QString::fromLatin1(required))};
+            }
+        }
+        db::Connection connection;
+        const db::ServerAddress server =
+            db::ServerAddress::parse(flags.value(u"--server"_s), db::ServerAddress::defaultDataFolder());
+        connection.open(server, flags.value(u"--user"_s), readPassword(), flags.value(u"--company"_s));
+        writeReport(connection, args, QDateTime::currentDateTime());
+        return 0;
+    } catch (const Usage& u) {
+        printError(u.message);
+        printError(reportCommandUsage());
+        return 2;
+    } catch (const Error& e) {
+        printError(e.message());
+        return 1;
+    }
+}
+
+} // namespace kalvo::reports

@@ -1,0 +1,27 @@
+#pragma once
+// ASGRapor1, "ASG Raporu": the ASG report's fields and its report.
+#include "reports/windows/ReportDialog.h"
+
+namespace kalvo::reports {
+
+class AsgDialog : public ReportDialog {
+    Q_OBJECT
+public:
+    explicit AsgDialog(Session& session, QWidget* parent = nullptr);
+    AsgOptions options() const;
+
+protected:
+    QString prepareData() override;
+    void leaveDateForm() override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QDateEdit* m_start;
+    QDateEdit* m_end = nullptr;
+    ui::BoundLookupCombo* m_asg;
+    QLineEdit* m_title;
+    ui::BoundLookupCombo* m_group;
+    QComboBox* m_type;
+};
+
+} // namespace kalvo::reports

@@ -1,0 +1,88 @@
+#pragma once
+// What the four report dialogs share: the note, the fields in a form, the buttons "Rapor",
+// "Vazgeç" and "&Help", and the run of "Rapor": busy cursor while the statements run, the
+// template loaded from the working folder, the report prepared with progress (and a way to
+// stop it), the date display form the report leaves, and the preview. Each dialog is created
+// once, keeps its field values between uses and offers its datasets to the designer.
+#include "reports/ReportFeeds.h"
+
+#include <QDialog>
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QFormLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace kalvo {
+class Session;
+}
+namespace kalvo::db {
+class Dataset;
+}
+namespace kalvo::report {
+class Document;
+}
+namespace kalvo::ui {
+class BoundLookupCombo;
+}
+
+namespace kalvo::reports {
+
+class ReportDialog : public QDialog {
+    Q_OBJECT
+public:
+    ~ReportDialog() override;
+
+    Q_INVOKABLE void showWindow();
+    // Tests: the prepared report goes here instead of the preview window.
+    void setDocumentHandler(std::function<void(report::Document&)> handler) {
+        m_documentHandler = std::move(handler);
+    }
+    const ReportDatasets& datasets() const { return m_data; }
+    QPushButton* reportButton() const { return m_report; }
+
+    // A date field's day; null when the field is blank.
+    static QDate dateOf(const QDateEdit* edit);
+    static void setDate(QDateEdit* edit, const QDate& day); // null: blank
+
+public Q_SLOTS:
+    void runReport(); // "Rapor"
+
+protected:
+    ReportDialog(Session& session, const QString& name, const QString& caption, const QString& reportTitle,
+                 QWidget* parent);
+
+    // Runs the statements and fills the datasets; returns the template to print with.
+    virtual QString prepareData() = 0;
+    // The date display form once the report is shown: "yyyy.mm.dd" unless a dialog says otherwise.
+    virtual void leaveDateForm();
+
+    Session& session() { return m_session; }
+    ReportDatasets& data() { return m_data; }
+
+    void setNote(const QString& text);
+    QDateEdit* addDates(QDateEdit** end); // "Tarih:" with the start and end fields
+    QLineEdit* addText(const QString& label, const QString& name);
+    ui::BoundLookupCombo* addLookup(const QString& label, const QString& name, db::Dataset& list,
+                                    const QString& field);
+    QComboBox* addChoice(const QString& label, const QString& name, const QStringList& items,
+                         const QString& initial);
+    QCheckBox* addCheck(const QString& label, const QString& name, bool checked);
+    // Builds the buttons and fixes the size: call once the fields are added.
+    void finishLayout(bool resizable);
+    static QString lookupText(const ui::BoundLookupCombo* combo);
+
+private:
+    Session& m_session;
+    ReportDatasets m_data;
+    QLabel* m_note = nullptr;
+    QFormLayout* m_form = nullptr;
+    QPushButton* m_report = nullptr;
+    std::function<void(report::Document&)> m_documentHandler;
+};
+
+} // namespace kalvo::reports

@@ -1,0 +1,219 @@
+// The four report dialogs in the running program: opened from their commands, their fields,
+// a run of "Rapor" with the date form it leaves, and the command line writing the same file.
+#include "report/DatasetRegistry.h"
+#include "report/DefaultTemplates.h"
+#include "report/Document.h"
+#include "report/Exporters.h"
+#include "reports/CommandLine.h"
+#include "reports/ReportsFixture.h"
+#include "reports/windows/AsgDialog.h"
+#include "reports/windows/BalanceDialog.h"
+#include "reports/windows/MovementDialog.h"
+#include "reports/windows/StatementDialog.h"
+#include "shell/MainWindow.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace kalvo::test {
+namespace {
+
+class DialogsTest : public ReportsFixture {
+protected:
+    void SetUp() override {
+        ReportsFixture::SetUp();
+        if (IsSkipped() || HasFailure()) {
+            return;
+        }
+        addLedger();
+        addLines();
+        for (const char* type : {"Nakit", "Havale"}) {
+            db().exec(u"INSERT INTO TBLCariTan (CariIslem) VALUES (:t)"_s,
+                      {{u"t"_s, QString::fromUtf8(type)}});
+        }
+        for (const char* group : {"Müşteri", "Filo"}) {
+            db().exec(u"INSERT INTO TBLGrup (Grup) VALUES (:g)"_s, {{u"g"_s, QString::fromUtf8(group)}});
+        }
+        db().exec(u"INSERT INTO TBLAsgTan (AdiSoyadi) VALUES ('Veli Demir')"_s);
+        session.groups().requery();
+        session.asgPersons().requery();
+        session.setSettingsPath(dir.filePath(u"kalvo.INI"_s));
+        // The templates are read from the working folder, where the program installs them.
+        report::installDefaultTemplates(dir.path());
+        previousFolder = QDir::currentPath();
+        QDir::setCurrent(dir.path());
+        session.setReportRegistry(&registry);
+        main = std::make_unique<shell::MainWindow>(session);
+    }
+    void TearDown() override {
+        main.reset();
+        if (!previousFolder.isEmpty()) {
+            QDir::setCurrent(previousFolder);
+        }
+        ReportsFixture::TearDown();
+    }
+    template <typename T> T* dialog(const QString& name) { return session.window<T>(name); }
+    template <typename T> T* field(QWidget* w, const QString& name) {
+        T* f = w->findChild<T*>(name);
+        EXPECT_NE(f, nullptr) << name.toStdString();
+        return f;
+    }
+    // Runs "Rapor" and keeps what it prepared instead of showing the preview.
+    report::Document run(reports::ReportDialog* d) {
+        report::Document doc;
+        d->setDocumentHandler([&](report::Document& prepared) { doc = std::move(prepared); });
+        d->reportButton()->click();
+        return doc;
+    }
+    static QStringList texts(const report::Document& doc) {
+        QStringList t;
+        for (int p = 0; p < doc.pageCount(); ++p) {
+            t << doc.pageTexts(p);
+        }
+        return t;
+    }
+
+    QTemporaryDir dir;
+    QString previousFolder;
+    report::DatasetRegistry registry;
+    std::unique_ptr<shell::MainWindow> main;
+};
+
+TEST_P(DialogsTest, OpenedFromTheirCommandsWithTheirFields) {
+    main->action(u"Cari B/A Raporu"_s)->trigger();
+    main->action(u"Detaylı Hesap Ektresi"_s)->trigger();
+    main->action(u"ASG Raporu"_s)->trigger();
+    main->action(u"Hesap Ekstresi"_s)->trigger();
+    const std::vector<std::pair<QString, QString>> captions = {{u"HesapRap1"_s, u"Hesap İşlem Raporu"_s},
+                                                               {u"CariBARap1"_s, u"Borç/Alacak Raporu"_s},
+                                                               {u"ASRap1"_s, u"Alış Satış Raporu"_s},
+                                                               {u"ASGRapor1"_s, u"ASG Raporu"_s}};
+    for (const auto& [name, caption] : captions) {
+        auto* d = dialog<reports::ReportDialog>(name);
+        ASSERT_NE(d, nullptr) << name.toStdString();
+        EXPECT_TRUE(d->isVisible()) << name.toStdString();
+        EXPECT_FALSE(d->isModal());
+        EXPECT_EQ(d->windowTitle(), caption);
+        EXPECT_FALSE(d->reportButton()->isDefault());
+    }
+    EXPECT_TRUE(prompter.texts(u"error"_s).isEmpty()) << prompter.texts().join(u'\n').toStdString();
+
+    // "Hesap Ekstresi" fills the type list with the transaction types.
+    auto* statement = dialog<reports::StatementDialog>(u"HesapRap1"_s);
+    auto* kind = field<QComboBox>(statement, u"cxComboBox1"_s);
+    QStringList kinds;
+    for (int i = 0; i < kind->count(); ++i) {
+        kinds << kind->itemText(i);
+    }
+    EXPECT_EQ(kinds, (QStringList{u"Tümü"_s, u"Nakit"_s, u"Havale"_s}));
+    EXPECT_EQ(kind->currentText(), u"Tümü"_s);
+    EXPECT_EQ(field<QComboBox>(statement, u"cxComboBox2"_s)->currentText(), u"TL"_s);
+    EXPECT_TRUE(field<QCheckBox>(statement, u"cxCheckBox1"_s)->isChecked());
+    auto* balances = dialog<reports::BalanceDialog>(u"CariBARap1"_s);
+    EXPECT_EQ(field<QComboBox>(balances, u"cxComboBox1"_s)->currentText(), u"Borç/Alacak"_s);
+    EXPECT_EQ(field<QComboBox>(balances, u"cxComboBox2"_s)->currentText(), QString());
+    EXPECT_EQ(field<QComboBox>(dialog<QWidget>(u"ASRap1"_s), u"cxComboBox2"_s)->currentText(), u"LİTRE"_s);
+    EXPECT_EQ(field<QComboBox>(dialog<QWidget>(u"ASGRapor1"_s), u"cxComboBox2"_s)->currentText(), u"TL"_s);
+
+    // The designer sees every report's datasets and their fields.
+    for (const char* name : {"HesapRap1.frDBDataSet1", "CariBARap1.frDBCariBARap1", "CariBARap1.frDBDetay",
+                             "ASRap1.frDBDataSet1", "ASRap1.frDevir", "ASRap1.frMiktarlar",
+                             "ASGRapor1.frDBDataSet1", "ASGRapor1.frDBDataSet2"}) {
+        const report::DatasetRegistry::Entry* e = registry.find(QString::fromLatin1(name));
+        ASSERT_NE(e, nullptr) << name;
+        EXPECT_FALSE(report::DatasetRegistry::fields(*e).isEmpty()) << name;
+    }
+}
+
+TEST_P(DialogsTest, ReportRunsWithTheFieldsAndLeavesTheDateForm) {
+    auto* statement = dialog<reports::StatementDialog>(u"HesapRap1"_s);
+    main->action(u"Hesap Ekstresi"_s)->trigger();
+    reports::ReportDialog::setDate(field<QDateEdit>(statement, u"cxDateEdit1"_s), d(3, 1));
+    reports::ReportDialog::setDate(field<QDateEdit>(statement, u"cxDateEdit2"_s), d(3, 31));
+    field<QLineEdit>(statement, u"cxTextEdit1"_s)->setText(u"ahmet"_s);
+    const QStringList printed = texts(run(statement));
+    EXPECT_TRUE(printed.contains(u"Devir"_s));
+    EXPECT_TRUE(printed.contains(u"949,90"_s));
+    EXPECT_EQ(session.dateForm().formatDate(d(3, 7)), u"2018.03.07"_s);
+    // The result stays for the designer.
+    EXPECT_EQ(statement->datasets().rows(u"frDBDataSet1"_s)->rows.size(), 3);
+    const report::DatasetRegistry::Entry* e = registry.find(u"HesapRap1.frDBDataSet1"_s);
+    auto source = e->factory();
+    int rows = 0;
+    for (source->first(); !source->eof(); source->next()) {
+        ++rows;
+    }
+    EXPECT_EQ(rows, 3);
+
+    // The ASG report with a period leaves the program in the year-first form with "-".
+    auto* asg = dialog<reports::AsgDialog>(u"ASGRapor1"_s);
+    reports::ReportDialog::setDate(field<QDateEdit>(asg, u"cxDateEdit1"_s), d(3, 1));
+    reports::ReportDialog::setDate(field<QDateEdit>(asg, u"cxDateEdit2"_s), d(3, 31));
+    EXPECT_TRUE(texts(run(asg)).contains(u"Ahmet Yılmaz"_s));
+    EXPECT_EQ(session.dateForm().formatDate(d(3, 7)), u"2018-03-07"_s);
+
+    // A detailed balance report prints the open items.
+    auto* balances = dialog<reports::BalanceDialog>(u"CariBARap1"_s);
+    field<QCheckBox>(balances, u"cxCheckBox1"_s)->setChecked(true);
+    EXPECT_TRUE(texts(run(balances)).contains(u"Akın Nakliyat açık kalemler toplamı"_s));
+    EXPECT_TRUE(prompter.texts(u"error"_s).isEmpty()) << prompter.texts().join(u'\n').toStdString();
+}
+
+TEST_P(DialogsTest, CustomerCardAndSlipListOpenTheMovementReport) {
+    session.accounts().requery();
+    ASSERT_TRUE(session.accounts().locate(u"CariKod"_s, u"130"_s));
+    QWidget* card = session.window<QWidget>(u"CariKart"_s);
+    ASSERT_NE(card, nullptr);
+    auto* button = card->findChild<QToolButton*>(u"RzToolButton7"_s);
+    ASSERT_NE(button, nullptr);
+    button->click();
+    auto* movements = dialog<reports::MovementDialog>(u"ASRap1"_s);
+    EXPECT_TRUE(movements->isVisible());
+    EXPECT_EQ(field<QLineEdit>(movements, u"cxTextEdit1"_s)->text(), u"Akın Nakliyat"_s);
+    EXPECT_EQ(movements->options().group, u"Filo"_s);
+    const QStringList printed = texts(run(movements));
+    EXPECT_TRUE(printed.contains(u"BEN adı"_s));
+    EXPECT_FALSE(printed.contains(u"Boş Litre"_s));
+
+    movements->hide();
+    QWidget* slips = session.window<QWidget>(u"ASList1"_s);
+    ASSERT_NE(slips, nullptr);
+    slips->findChild<QToolButton*>(u"RzToolButton4"_s)->click();
+    EXPECT_TRUE(movements->isVisible());
+    EXPECT_EQ(field<QLineEdit>(movements, u"cxTextEdit1"_s)->text(), u"Akın Nakliyat"_s); // kept
+}
+
+TEST_P(DialogsTest, CommandLineWritesTheSameFileAsThePreviewsExport) {
+    auto* balances = dialog<reports::BalanceDialog>(u"CariBARap1"_s);
+    field<QComboBox>(balances, u"cxComboBox1"_s)->setCurrentText(u"Borç"_s);
+    field<QCheckBox>(balances, u"cxCheckBox1"_s)->setChecked(true);
+    const report::Document doc = run(balances);
+    const QString fromPreview = dir.filePath(u"preview.csv"_s);
+    report::exportDocument(doc, fromPreview);
+    const QString fromCommand = dir.filePath(u"command.csv"_s);
+    reports::writeReport(db(),
+                         {u"kalvo"_s, u"report"_s, u"CariBARap"_s, u"--islem"_s, u"Borç"_s, u"--detayli"_s,
+                          u"--out"_s, fromCommand},
+                         clock.now());
+    QFile a(fromPreview), b(fromCommand);
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(b.open(QIODevice::ReadOnly));
+    const QByteArray previewBytes = a.readAll();
+    EXPECT_TRUE(previewBytes.contains("Akın Nakliyat"));
+    EXPECT_FALSE(previewBytes.contains("Zafer Ak")); // a creditor
+    EXPECT_EQ(previewBytes, b.readAll());
+}
+
+KALVO_BOTH_BACKENDS(DialogsTest);
+
+} // namespace
+} // namespace kalvo::test
