@@ -101,6 +101,7 @@ public:
     // --- footer ---------------------------------------------------------------------------
     void setFooterVisible(bool visible); // hidden by default
     bool isFooterVisible() const;
+    GridFooter* footer() const { return m_footer; }
     // What the footer shows under a column ("Toplam: 1.234,56", or empty).
     QString footerText(int column) const;
     // The sum of a summed column (0 when the column is not summed or there are no rows).

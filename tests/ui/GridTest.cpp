@@ -1,6 +1,7 @@
 // The data grid over real datasets on both backends: grid mode, the filter row, footer sums,
 // the empty text, incremental search and editing in the grid.
 #include "ui/DataGrid.h"
+#include "ui/GridFooter.h"
 
 #include "app/Session.h"
 #include "db/Dataset.h"
@@ -222,6 +223,31 @@ TEST_P(GridOn, FooterSumsComeFromTheRowsOrFromOneStatement) {
     EXPECT_EQ(g->columnSum(2), 0.3);
     EXPECT_EQ(g->footerText(2), u"Toplam: 0,30"_s);
     EXPECT_EQ(g->footerText(3), u"0"_s);
+}
+
+TEST_P(GridOn, AFooterSumIsNeverShownCut) {
+    fillStock(1000);
+    auto ds = stock();
+    auto g = grid(*ds);
+    const auto pieceOf = [&](const QString& text) -> std::optional<ui::GridFooter::Piece> {
+        for (const ui::GridFooter::Piece& p : g->footer()->layout()) {
+            if (p.text == text) {
+                return p;
+            }
+        }
+        return std::nullopt;
+    };
+    // Too wide for its own column: it takes the empty footer cells on its left.
+    g->setColumnWidth(2, 30);
+    const auto wide = pieceOf(u"Toplam: 250.250,00"_s);
+    ASSERT_TRUE(wide.has_value());
+    EXPECT_LT(wide->box.left(), g->columnViewportPosition(2));
+    // With no room at all, the spreadsheet's mark instead of a cut number.
+    for (int c = 0; c < 4; ++c) {
+        g->setColumnWidth(c, 12);
+    }
+    EXPECT_TRUE(pieceOf(u"###"_s).has_value());
+    EXPECT_FALSE(pieceOf(u"Toplam: 250.250,00"_s).has_value());
 }
 
 TEST_P(GridOn, FooterOfAParameterisedPagedListIsSummedByTheDatabase) {

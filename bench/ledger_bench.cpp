@@ -1,0 +1,394 @@
+// The account transaction list over a large ledger, against the database's own time for the same
+// work.
+//
+//   ledger_bench [sqlite|postgres] [rows …]     (default: sqlite 100000 1000000)
+//
+// For each size a company is generated (by a child process, so that the generation does not
+// count in the memory figures; PostgreSQL needs KALVO_TEST_PG, KALVO_TEST_PG_USER and
+// KALVO_TEST_PG_PASSWORD), then a second child opens it with the real list window offscreen and
+// measures, best of three after a warm-up:
+// - opening the list and reaching its last row ("Hesap İşlemleri": the list read again, its last
+//   row current and painted) beside COUNT(*) and the last page read alone;
+// - the filter row's first filtered view (a title, then an amount typed into the filter row)
+//   beside the filtered COUNT(*) and first page read alone;
+// - saving one collection and standing on it in the list, beside the INSERT alone and beside the
+//   INSERT with the statements that place the row in the list;
+// - deleting one row (the next row taking its place) beside the DELETE alone;
+// - the resident memory after all of it.
+// Figures are printed; nothing is asserted.
+#include "app/Session.h"
+#include "base/Clock.h"
+#include "base/Error.h"
+#include "db/CompanyStore.h"
+#include "db/Connection.h"
+#include "db/Dataset.h"
+#include "ledger/LedgerEntry.h"
+#include "ledger/LedgerList.h"
+#include "ledger/windows/LedgerListWindow.h"
+#include "ui/DataGrid.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+using namespace kalvo;
+
+namespace {
+
+const QString kSqliteUser = u"sa"_s;
+const QString kSqlitePassword = u"bench-Parola1"_s;
+
+struct Store {
+    db::ServerAddress server;
+    QString user;
+    QString password;
+    QString company;
+    bool postgres = false;
+};
+
+class YesPrompter : public Prompter {
+public:
+    bool ask(const QString&, const QString&, Icon) override { return true; }
+    void message(const QString& text, const QString&) override {
+        std::fprintf(stderr, "message: %s\n", qPrintable(text));
+    }
+    void error(const QString& text) override { std::fprintf(stderr, "error: %s\n", qPrintable(text)); }
+    std::optional<QString> input(const QString&, const QString&, const QString&, bool) override { return {}; }
+};
+
+long residentKb() {
+    long pages = 0;
+    long resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) {
+            resident = 0;
+        }
+        std::fclose(f);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+template <typename F> double ms(F&& f) {
+    QElapsedTimer t;
+    t.start();
+    f();
+    return static_cast<double>(t.nsecsElapsed()) / 1e6;
+}
+
+template <typename F> double bestOf(int n, F&& f) {
+    f(); // warm-up
+    double best = 1e300;
+    for (int i = 0; i < n; ++i) {
+        best = std::min(best, ms(f));
+    }
+    return best;
+}
+
+template <typename F> int inChild(F&& f) {
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int rc = f();
+        std::fflush(stdout);
+        _exit(rc);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
+// One statement makes the rows in the database itself: 5,000 money accounts, dates from 2010 on
+// (about 300 rows a day), every fourth row a sale's, amounts with cents. Only numbers go in.
+QString generator(bool postgres, int rows) {
+    const QString kinds =
+        u"CASE i % 4 WHEN 0 THEN 'Cari Borç' WHEN 1 THEN 'C/H Tahsil' WHEN 2 THEN 'S. Borç' "
+        u"ELSE 'Cari Alacak' END"_s;
+    const QString columns =
+        u"INSERT INTO TBLHesap (Tarih, IslemTuru, CariKod, CariUnv, CariTipi, Aciklama, Borc, "
+        u"Alacak, Tipi, KaynakId, KaynakAdi, Arac, BelgeNo, Grup, AsgId, AsgAdiSoyadi) "_s;
+    const QString values =
+        u"SELECT %1, 'Nakit', CAST(100000 + i % 5000 AS %2), 'Müşteri ' || (i % 5000), 'TL', "
+        u"'Açıklama ' || i, CASE WHEN i % 2 = 0 THEN (i % 100000) * 0.37 ELSE 0 END, "
+        u"CASE WHEN i % 2 = 1 THEN (i % 100000) * 0.41 ELSE 0 END, "_s +
+        kinds +
+        u", CASE WHEN i % 4 = 2 THEN i ELSE NULL END, CASE WHEN i % 4 = 2 THEN 'SHForm1' ELSE NULL "
+        u"END, '34 AB ' || (i % 900), 'B' || i, 'Merkez', i % 7, 'Kişi ' || (i % 7) "_s;
+    if (postgres) {
+        return columns + values.arg(u"TIMESTAMP '2010-01-01' + (i / 300) * INTERVAL '1 day'"_s, u"text"_s) +
+               u"FROM generate_series(1, %1) AS s(i)"_s.arg(rows);
+    }
+    return u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "_s.arg(rows) +
+           columns +
+           values.arg(u"strftime('%Y-%m-%d 00:00:00.000', '2010-01-01', '+' || (i / 300) || ' days')"_s,
+                      u"TEXT"_s) +
+           u"FROM n"_s;
+}
+
+int generate(const Store& store, int rows) {
+    int argc = 1;
+    char name[] = "ledger_bench";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    try {
+        db::CompanyStore(store.server, store.user, store.password).create(store.company);
+        db::Connection c;
+        c.open(store.server, store.user, store.password, store.company);
+        QElapsedTimer t;
+        t.start();
+        db::Transaction tx(c);
+        QSqlQuery q(c.database());
+        if (!q.exec(generator(store.postgres, rows))) {
+            std::fprintf(stderr, "generate: %s\n", qPrintable(q.lastError().text()));
+            return 1;
+        }
+        tx.commit();
+        if (store.postgres) {
+            QSqlQuery(c.database()).exec(u"ANALYZE TBLHesap"_s);
+        }
+        std::printf("  generated %d ledger rows in %.0f ms\n", rows, static_cast<double>(t.elapsed()));
+    } catch (const Error& e) {
+        std::fprintf(stderr, "generate: %s\n", qPrintable(e.message()));
+        return 1;
+    }
+    return 0;
+}
+
+// Runs a statement of the program's own form (translated for the backend as the program does)
+// and reads every value of its rows.
+int readAll(db::Connection& c, const QString& sql, const QVariantList& values = {}) {
+    QSqlQuery q(c.database());
+    q.setForwardOnly(true);
+    q.prepare(c.dialect().translate(sql));
+    for (const QVariant& v : values) {
+        q.addBindValue(c.dialect().bindValue(v));
+    }
+    if (!q.exec()) {
+        std::fprintf(stderr, "sql: %s\n", qPrintable(q.lastError().text()));
+    }
+    int n = 0;
+    std::vector<QVariant> kept;
+    while (q.next()) {
+        for (int i = 0; i < q.record().count(); ++i) {
+            kept.push_back(q.value(i));
+        }
+        ++n;
+    }
+    q.finish();
+    return n;
+}
+
+void line(const char* what, double ours, double own) {
+    std::printf("  %-46s %9.1f ms   database alone %9.1f ms   ratio %5.2f\n", what, ours, own, ours / own);
+}
+
+int measure(const Store& store) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    int argc = 1;
+    char name[] = "ledger_bench";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    QWidget().grab();
+    YesPrompter prompter;
+    Clock clock;
+    Session session(prompter, clock);
+    db::Connection& c = session.connection();
+    c.open(store.server, store.user, store.password, store.company);
+    session.setLogin(store.user, QString()); // an empty password: the prompt's empty answer passes
+    session.openSharedDatasets([](const QString& m) { std::fprintf(stderr, "open: %s\n", qPrintable(m)); });
+    const long residentAtStart = residentKb();
+
+    ledger::LedgerListWindow window(session);
+    window.resize(1040, 560);
+    ui::DataGrid* grid = window.grid();
+    db::Dataset& list = session.ledger();
+
+    // 1. "Hesap İşlemleri": the list read again, its last row current and on screen.
+    const double open = bestOf(3, [&] {
+        window.showFromMenu();
+        window.grab();
+    });
+    const double openOwn = bestOf(3, [&] {
+        readAll(c, u"SELECT COUNT(*) FROM TBLHesap"_s);
+        readAll(c, u"SELECT * FROM TBLHesap ORDER BY Tarih DESC, Id DESC LIMIT 100"_s);
+    });
+    line("open the list, reach its last row", open, openOwn);
+    std::printf("    rows %d, current %d, pages read by the list %d\n", list.rowCount(),
+                list.currentRow() + 1, list.pagesFetched());
+
+    // 2. The filter row: the first view after typing into a box.
+    window.find();
+    const struct {
+        int column;
+        QString text;
+        QString where;
+        QVariant value;
+        const char* what;
+    } filters[] = {
+        {3, u"Müşteri 4321"_s, u"CariUnv LIKE ? ESCAPE '\\'"_s, u"%Müşteri 4321%"_s,
+         "filter row: a title (Ünvan)"},
+        {9, u"1.234,"_s, {}, {}, "filter row: an amount (Borç)"},
+    };
+    for (const auto& f : filters) {
+        double first = 1e300;
+        for (int i = 0; i < 4; ++i) {
+            grid->setFilterText(f.column, {});
+            first = std::min(first, i == 0 ? 1e300 : ms([&] {
+                                 grid->setFilterText(f.column, f.text);
+                                 grid->grab();
+                             }));
+            if (i == 0) {
+                grid->setFilterText(f.column, f.text);
+            }
+        }
+        // The same filtered count and first page, sent as the list sends them.
+        QString where = f.where;
+        QVariantList values{f.value};
+        if (where.isEmpty()) {
+            db::Params params;
+            db::Dialect::ShownForm amount{.kind = db::Dialect::ShownForm::Kind::Amount};
+            where = u"lower(("_s + c.dialect().shownText(u"Borc"_s, amount, u"x"_s, params) +
+                    u" || ' TL')) LIKE ? ESCAPE '\\'"_s;
+            values = {u"%1.234,%"_s};
+        }
+        const double own = bestOf(3, [&] {
+            readAll(c, u"SELECT COUNT(*) FROM TBLHesap WHERE "_s + where, values);
+            readAll(c, u"SELECT * FROM TBLHesap WHERE "_s + where + u" ORDER BY Tarih, Id LIMIT 100"_s,
+                    values);
+        });
+        line(f.what, first, own);
+        std::printf("    rows shown %d, list read wholly: %s\n", list.rowCount(),
+                    list.allFetched() && list.rowCount() > 100 ? "yes" : "no");
+        grid->setFilterText(f.column, {});
+    }
+    window.find();
+    window.showFromMenu();
+
+    // 3. Saving one collection and standing on it in the list.
+    double save = 1e300;
+    for (int i = 0; i < 4; ++i) {
+        const double t = ms([&] {
+            ledger::LedgerEntry entry(session, ledger::EntryKind::Collection);
+            entry.startNew();
+            entry.setAccount(u"104321"_s, u"Müşteri 4321"_s, u"TL"_s, u"Merkez"_s);
+            entry.row().setField(u"Alacak"_s, 125.5);
+            const QVariant id = entry.save();
+            ledger::LedgerList(session).showStored(id);
+            window.grab();
+        });
+        save = i == 0 ? save : std::min(save, t);
+    }
+    const QString insert =
+        u"INSERT INTO TBLHesap (Tarih, CariKod, CariUnv, CariTipi, Grup, Alacak, Borc, Tipi) "
+        u"VALUES (?, '104321', 'Müşteri 4321', 'TL', 'Merkez', 125.5, 0, 'C/H Tahsil')"_s;
+    const QVariantList today{QDateTime(clock.today(), QTime(0, 0))};
+    const double insertOwn = bestOf(3, [&] {
+        QSqlQuery q(c.database());
+        q.prepare(insert);
+        q.addBindValue(c.dialect().bindValue(today.first()));
+        q.exec();
+    });
+    const double placeOwn = bestOf(3, [&] {
+        QSqlQuery q(c.database());
+        q.prepare(insert);
+        q.addBindValue(c.dialect().bindValue(today.first()));
+        q.exec();
+        readAll(c, u"SELECT COUNT(*) FROM TBLHesap"_s);
+        readAll(c, u"SELECT COUNT(*) FROM TBLHesap WHERE Tarih < ?"_s, today);
+        readAll(c, u"SELECT * FROM TBLHesap ORDER BY Tarih DESC, Id DESC LIMIT 100"_s);
+    });
+    line("save one collection, stand on it", save, insertOwn);
+    line("  the same beside INSERT + placing statements", save, placeOwn);
+
+    // 4. Deleting a row in the middle: the next row takes its place.
+    double remove = 1e300;
+    for (int i = 0; i < 4; ++i) {
+        list.setCurrentRow(list.rowCount() / 2 + i * 7);
+        const double t = ms([&] {
+            ledger::LedgerList(session).removeCurrent();
+            window.grab();
+        });
+        remove = i == 0 ? remove : std::min(remove, t);
+    }
+    const int victim = c.scalar(u"SELECT MIN(Id) FROM TBLHesap WHERE Tipi = 'Cari Borç'"_s).toInt();
+    const double removeOwn = bestOf(3, [&] {
+        readAll(c, u"SELECT Id FROM TBLHesap WHERE Id = ?"_s, {victim});
+        QSqlQuery q(c.database());
+        q.prepare(u"DELETE FROM TBLHesap WHERE Id = ?"_s);
+        q.addBindValue(victim);
+        q.exec();
+    });
+    line("delete a row, the next one in its place", remove, removeOwn);
+    std::printf("  resident memory: %ld KB at start, %ld KB after all of it\n", residentAtStart,
+                residentKb());
+    return 0;
+}
+
+void dropPostgres(const Store& store) {
+    QSqlDatabase db = QSqlDatabase::addDatabase(u"QPSQL"_s, u"drop"_s);
+    db.setHostName(store.server.host);
+    db.setPort(store.server.port);
+    db.setUserName(store.user);
+    db.setPassword(store.password);
+    db.setDatabaseName(u"postgres"_s);
+    if (db.open()) {
+        QSqlQuery(db).exec(u"DROP DATABASE IF EXISTS \"ULK_%1\""_s.arg(store.company));
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    bool postgres = false;
+    std::vector<int> sizes;
+    for (int i = 1; i < argc; ++i) {
+        const QString a = QString::fromLocal8Bit(argv[i]);
+        if (a == u"postgres"_s) {
+            postgres = true;
+        } else if (a != u"sqlite"_s) {
+            sizes.push_back(a.toInt());
+        }
+    }
+    if (sizes.empty()) {
+        sizes = {100000, 1000000};
+    }
+    QTemporaryDir dir;
+    for (int rows : sizes) {
+        Store store;
+        store.postgres = postgres;
+        store.company = u"LEDGERBENCH%1"_s.arg(QRandomGenerator::global()->bounded(100000, 999999));
+        if (postgres) {
+            store.server = db::ServerAddress::parse(qEnvironmentVariable("KALVO_TEST_PG"), {});
+            store.user = qEnvironmentVariable("KALVO_TEST_PG_USER");
+            store.password = qEnvironmentVariable("KALVO_TEST_PG_PASSWORD");
+        } else {
+            store.server = db::ServerAddress::parse(dir.path(), {});
+            store.user = kSqliteUser;
+            store.password = kSqlitePassword;
+        }
+        std::printf("%s, %d ledger rows\n", postgres ? "PostgreSQL" : "SQLite", rows);
+        if (inChild([&] { return generate(store, rows); }) == 0) {
+            inChild([&] { return measure(store); });
+        }
+        if (postgres) {
+            inChild([&] {
+                int ac = 1;
+                char name[] = "ledger_bench";
+                char* av[] = {name, nullptr};
+                QCoreApplication app(ac, av);
+                dropPostgres(store);
+                return 0;
+            });
+        }
+    }
+    return 0;
+}
