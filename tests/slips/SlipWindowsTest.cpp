@@ -96,6 +96,11 @@ TEST_P(SlipWindows, ASaleIsTypedLookedUpAndSaved) {
     typeCell(w, rowOf(w, u"M1"_s), SlipWindow::QuantityColumn, u"10"_s);
     EXPECT_EQ(w.entry().lines().value(rowOf(w, u"M1"_s), SlipEntry::kAmountField).toDouble(), 25.0);
     EXPECT_EQ(w.grid()->footerText(SlipWindow::AmountColumn), u"Toplam: 25,00 TL"_s);
+    // Typed again before leaving the line (it is still being edited): the total follows.
+    typeCell(w, rowOf(w, u"M1"_s), SlipWindow::QuantityColumn, u"4"_s);
+    EXPECT_EQ(w.grid()->footerText(SlipWindow::AmountColumn), u"Toplam: 10,00 TL"_s);
+    typeCell(w, rowOf(w, u"M1"_s), SlipWindow::QuantityColumn, u"10"_s);
+    EXPECT_EQ(w.grid()->footerText(SlipWindow::AmountColumn), u"Toplam: 25,00 TL"_s);
     EXPECT_TRUE(stock->calls.isEmpty()); // moving through filled lines looks nothing up
 
     click(&w, u"btnKaydet"_s);

@@ -192,8 +192,12 @@ void SlipWindow::buildGrid() {
                     columnEntered(current.row(), current.column());
                 }
             });
-    connect(m_grid, &ui::DataGrid::cellEdited, this,
-            [this](int, const QString& field) { m_typed.insert(field); });
+    connect(m_grid, &ui::DataGrid::cellEdited, this, [this](int, const QString& field) {
+        m_typed.insert(field);
+        // The line stays in edit until the user leaves it, and the grid sums an edit only once it
+        // is posted; this total counts the typed line, so it follows every cell typed.
+        m_grid->refreshFooter();
+    });
 }
 
 QWidget* SlipWindow::buildButtonBar() {
@@ -407,6 +411,7 @@ void SlipWindow::lookUpStock(int row, bool byCode) {
         lines.setField(u"StokBKdv"_s, item.vat);
         lines.setField(u"StokBFiyat"_s, item.salePrice.toDouble());
     });
+    m_grid->refreshFooter(); // the price may have changed under a typed quantity
     m_typed.clear();
     m_lookingUp = false;
 }
