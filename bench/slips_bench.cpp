@@ -303,6 +303,19 @@ int measure(const Store& store, double scale) {
             },
             {}, dropBare);
         line("new sale: lines prepared, window shown", open, openBare);
+        const double prepare = bestOf(
+            [&] {
+                if (!sale.prepareNew()) {
+                    throw Error(u"the new sale could not be prepared"_s);
+                }
+            },
+            {}, [&] { sale.reject(); });
+        line("  of which the lines prepared (nothing painted)", prepare, openBare);
+        sale.prepareNew();
+        sale.show();
+        sale.grab();
+        std::printf("    the window painted again alone: %.1f ms\n", bestOf([&] { sale.grab(); }));
+        sale.reject();
         const int newStatements = counted([&] {
             sale.prepareNew();
             sale.show();
@@ -445,6 +458,7 @@ int measure(const Store& store, double scale) {
             },
             bareSaveSetup);
         line("save a sale of 200 lines", save, saveBare);
+        headers.refresh(); // the bare saves added slips behind the list's back
         std::printf(
             "    %d statements; %d lines stored of slip %d\n", saveStatements,
             c.scalar(u"SELECT COUNT(*) FROM TBLHarDetay WHERE RefId=:id"_s, {{u"id"_s, saved.value(0)}})
@@ -489,6 +503,14 @@ int measure(const Store& store, double scale) {
                 dropBare);
             const QByteArray what = u"open a stored sale of %1 lines"_s.arg(slipLineCount).toUtf8();
             line(what.constData(), opened, openedBare);
+            const double openedOnly = bestOf(
+                [&] {
+                    if (!sale.prepareStored()) {
+                        throw Error(u"the stored sale could not be opened"_s);
+                    }
+                },
+                [&] { headers.locate(u"Id"_s, slip); }, [&] { sale.reject(); });
+            line("  of which the slip read (nothing painted)", openedOnly, openedBare);
             std::printf("    %d statements\n", openStatements);
         }
         dropBare();

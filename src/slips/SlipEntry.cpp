@@ -5,6 +5,8 @@
 #include "db/Schema.h"
 #include "slips/SlipLines.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace kalvo::slips {
@@ -79,15 +81,29 @@ void SlipEntry::openCurrent() {
     }
     db::Dataset& h = headers();
     const int id = h.field(u"Id"_s).toInt();
-    // The list may have been read long ago: show the slip as it is stored now.
-    h.refresh();
-    if (h.currentRow() < 0 || h.field(u"Id"_s).toInt() != id) {
+    // The list may have been read long ago: show the slip as it is stored now. Its row alone is
+    // read; the list (a hundred thousand slips) is read again only when the row has changed.
+    const db::ResultSet stored =
+        m_session.connection().select(u"SELECT * FROM TBLHareket WHERE Id=:pId"_s, {{u"pId"_s, id}});
+    QVariantHash storedRow;
+    for (int i = 0; i < stored.columns.size() && !stored.rows.isEmpty(); ++i) {
+        storedRow.insert(db::Schema::canonicalColumnName(stored.columns[i]), stored.rows[0][i]);
+    }
+    const QVariantHash shown = headerRow(h);
+    const bool same =
+        !storedRow.isEmpty() && std::all_of(storedRow.keyBegin(), storedRow.keyEnd(), [&](const QString& k) {
+            return sameStoredValue(k, storedRow.value(k), shown.value(k));
+        });
+    if (!same) {
+        h.refresh();
+    }
+    if (storedRow.isEmpty() || h.currentRow() < 0 || h.field(u"Id"_s).toInt() != id) {
         throw SlipRefused(SlipRefused::Reason::DeletedElsewhere,
                           u"Bu fiş başka bir kullanıcı tarafından silinmiş."_s);
     }
     OpenedSlip opened;
     opened.id = id;
-    opened.header = headerRow(h);
+    opened.header = storedRow;
     try {
         m_table = WorkingLines::copyStored(m_session.connection(), id);
         opened.lines = OpenedSlip::readLines(m_session.connection(), m_table);

@@ -92,12 +92,18 @@ QVector<SlipLine> WorkingLines::read(db::Connection& c, const QString& table, co
 }
 
 Money WorkingLines::total(db::Connection& c, const QString& table, const SlipKindInfo& kind, int except) {
+    // Asked at every paint of the footer after a change: only what the amounts need is read, and
+    // the lines' places (a window function over every line) are left to the save's messages.
+    const QString q = kind.quantityField;
     Money sum;
-    for (const SlipLine& l : read(c, table, kind)) {
-        if (l.id != except || except == 0) {
-            sum += lineAmount(l.quantity(kind), l.price).value_or(Money());
-        }
-    }
+    c.forEachRow(u"SELECT Id, %2, StokBFiyat FROM %1 WHERE %2 IS NOT NULL AND %2 <> 0"_s.arg(table, q), {},
+                 [&](const QVector<QVariant>& r) {
+                     if (except == 0 || r[0].toInt() != except) {
+                         const Money price = Money::fromVariant(r[2]).value_or(Money());
+                         sum += lineAmount(r[1].toDouble(), price).value_or(Money());
+                     }
+                     return true;
+                 });
     return sum;
 }
 

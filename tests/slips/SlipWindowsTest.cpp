@@ -145,6 +145,30 @@ TEST_P(SlipWindows, ATypedCodeOrNameIsCompletedFromTheStock) {
     EXPECT_EQ(stock->calls, QStringList{u"StkAciklama Yağ"_s});
     EXPECT_EQ(lines.value(row, u"StokKod"_s).toString(), u"Y1"_s);
 
+    // Leaving "Kod" for another line (a click, not Enter) completes the code all the same, and
+    // the user stays where they went.
+    stock->calls.clear();
+    const int other = rowOf(w, u"M1"_s);
+    ui::DataGrid* g = w.grid();
+    g->setFocus();
+    g->setCurrentIndex(g->model()->index(row, SlipWindow::CodeColumn));
+    test::typeIntoFocus(u"M1"_s);
+    g->setCurrentIndex(g->model()->index(other, SlipWindow::QuantityColumn));
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(stock->calls, QStringList{u"StkKodu M1"_s});
+    EXPECT_EQ(lines.value(row, u"StokAdi"_s).toString(), u"Motorin"_s);
+    EXPECT_EQ(lines.value(row, u"StokBFiyat"_s).toDouble(), 2.5);
+    EXPECT_EQ(g->currentIndex().row(), other);
+    EXPECT_EQ(g->currentIndex().column(), int(SlipWindow::QuantityColumn));
+    // Passing through "Kod" without typing looks nothing up.
+    stock->calls.clear();
+    g->setCurrentIndex(g->model()->index(row, SlipWindow::CodeColumn));
+    g->setCurrentIndex(g->model()->index(row, SlipWindow::QuantityColumn));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(stock->calls.isEmpty());
+
     // Nothing found: the line's item is emptied, as the finder's empty row reads.
     typeCell(w, row, SlipWindow::CodeColumn, u"XX"_s);
     EXPECT_EQ(lines.value(row, u"StokAdi"_s).toString(), QString());

@@ -207,3 +207,26 @@ TEST_P(SlipWorkstations, AFailedDeleteDeletesNothing) {
     db().setStatementHook({});
     EXPECT_EQ(scalarInt(u"SELECT COUNT(*) FROM TBLHareket"_s), 1);
 }
+
+TEST_P(SlipWorkstations, OpeningShowsTheSlipAsStoredNow) {
+    const int id = saveNew(SlipKind::Sale, {{u"M1"_s, 10}});
+    selectSlip(id);
+    Workstation other(store(), company);
+
+    // Changed by another user after this list was read: the window shows, and saves over, what
+    // is stored now.
+    other.session.connection().exec(u"UPDATE TBLHareket SET Aciklama='Kamyon' WHERE Id=:id"_s,
+                                    {{u"id"_s, id}});
+    sale->openCurrent();
+    EXPECT_EQ(session.slipHeaders().field(u"Id"_s).toInt(), id);
+    EXPECT_EQ(session.slipHeaders().field(u"Aciklama"_s).toString(), u"Kamyon"_s);
+    typeQuantity(*sale, u"M1"_s, 4);
+    EXPECT_EQ(sale->save({}).total, Money::fromWhole(10));
+    EXPECT_EQ(scalarInt(u"SELECT COUNT(*) FROM TBLHareket WHERE Aciklama='Kamyon'"_s), 1);
+
+    // Deleted by another user: refused, and nothing is left open.
+    selectSlip(id);
+    other.session.connection().exec(u"DELETE FROM TBLHareket WHERE Id=:id"_s, {{u"id"_s, id}});
+    EXPECT_EQ(refusal([&] { sale->openCurrent(); }), SlipRefused::Reason::DeletedElsewhere);
+    EXPECT_FALSE(sale->isActive());
+}

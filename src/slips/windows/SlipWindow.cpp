@@ -185,10 +185,23 @@ void SlipWindow::buildGrid() {
     m_grid->setDataset(&m_entry->lines());
     connect(m_grid->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current, const QModelIndex& previous) {
+                const bool codeTyped = m_typed.contains(u"StokKod"_s);
                 if (current.row() != previous.row()) {
                     m_typed.clear();
                 }
-                if (current.isValid() && current.column() != previous.column()) {
+                if (m_lookingUp || !current.isValid()) {
+                    return;
+                }
+                if (codeTyped && previous.isValid() && previous.column() == CodeColumn) {
+                    // A code typed into "Kod" is completed however the user leaves the cell: to
+                    // "Ürün" with Enter, or by a click or an arrow to another cell or line.
+                    const QPersistentModelIndex back = current;
+                    const int row = previous.row();
+                    QMetaObject::invokeMethod(
+                        this, [this, row, back] { lookUpStock(row, true, back); }, Qt::QueuedConnection);
+                    return;
+                }
+                if (current.column() != previous.column()) {
                     columnEntered(current.row(), current.column());
                 }
             });
@@ -363,17 +376,18 @@ void SlipWindow::pickCustomer() {
 }
 
 void SlipWindow::columnEntered(int row, int column) {
-    // Arriving at "Ürün" completes a typed code (an empty line offers every item); arriving at
-    // "Miktar" completes a typed name. Other columns look nothing up.
+    // Arriving at "Ürün" on an empty line offers every item; arriving at "Miktar" completes a
+    // name typed into "Ürün". Other columns look nothing up (a typed code is completed when the
+    // user leaves "Kod").
     const db::Dataset& lines = m_entry->lines();
-    if (m_lookingUp || row < 0 || row >= lines.rowCount()) {
+    if (row < 0 || row >= lines.rowCount()) {
         return;
     }
     bool byCode = false;
     if (column == NameColumn) {
         const bool empty = lines.value(row, u"StokKod"_s).toString().isEmpty() &&
                            lines.value(row, u"StokAdi"_s).toString().isEmpty();
-        if (!m_typed.contains(u"StokKod"_s) && !empty) {
+        if (!empty) {
             return;
         }
         byCode = true;
@@ -386,10 +400,10 @@ void SlipWindow::columnEntered(int row, int column) {
     }
     // After the view has finished moving: the finder may be shown modally.
     QMetaObject::invokeMethod(
-        this, [this, row, byCode] { lookUpStock(row, byCode); }, Qt::QueuedConnection);
+        this, [this, row, byCode] { lookUpStock(row, byCode, {}); }, Qt::QueuedConnection);
 }
 
-void SlipWindow::lookUpStock(int row, bool byCode) {
+void SlipWindow::lookUpStock(int row, bool byCode, const QPersistentModelIndex& back) {
     StockFinder* finder = m_session.stockFinder();
     db::Dataset& lines = m_entry->lines();
     if (!finder || !isVisible() || row >= lines.rowCount()) {
@@ -411,6 +425,14 @@ void SlipWindow::lookUpStock(int row, bool byCode) {
         lines.setField(u"StokBKdv"_s, item.vat);
         lines.setField(u"StokBFiyat"_s, item.salePrice.toDouble());
     });
+    if (back.isValid() && back.row() != row) {
+        // The user had gone on to another line: the completed one is stored, and the user is
+        // taken back to where they went.
+        ui::guarded(m_session.prompter(), [&] { lines.setCurrentRow(back.row()); });
+        if (lines.currentRow() == back.row()) {
+            m_grid->setCurrentIndex(back);
+        }
+    }
     m_grid->refreshFooter(); // the price may have changed under a typed quantity
     m_typed.clear();
     m_lookingUp = false;

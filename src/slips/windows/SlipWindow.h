@@ -8,14 +8,16 @@
 //
 // Lookups: Enter in "Ünvan:" looks the title up among litre and corporate accounts through the
 // customer finder (one match is taken at once), the button beside it opens the finder. In the
-// line grid, arriving at "Ürün" completes a code typed into "Kod" from the stock table (and an
-// empty line opens the stock finder with every item); arriving at "Miktar" completes a name
-// typed into "Ürün" the same way. A line that was not typed into is not looked up again, so
+// line grid, leaving "Kod" (for "Ürün" with Enter, or for any other cell or line) completes a
+// code typed there from the stock table; arriving at "Ürün" on an empty line opens the stock
+// finder with every item; arriving at "Miktar" completes a name typed into "Ürün" the same way.
+// Arriving at "Kod" looks nothing up. A line that was not typed into is not looked up again, so
 // moving through a stored slip never changes its prices.
 #include "app/Finders.h"
 #include "slips/SlipKind.h"
 
 #include <QDialog>
+#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QSet>
 #include <QString>
@@ -79,7 +81,8 @@ private:
     void syncAsg();
     void copyCustomer(const AccountChoice& choice);
     void columnEntered(int row, int column);
-    void lookUpStock(int row, bool byCode);
+    // back: where the user went, to return to after completing a line they had left.
+    void lookUpStock(int row, bool byCode, const QPersistentModelIndex& back);
     void showRefusedLine(int lineId);
 
     Session& m_session;
