@@ -1,6 +1,7 @@
 // Kalvo: start-up. The login comes first; the main window follows only after it connected.
 #include "app/LoginSettings.h"
 #include "app/Session.h"
+#include "backup/CommandLine.h"
 #include "base/Clock.h"
 #include "base/Error.h"
 #include "report/CommandLine.h"
@@ -20,6 +21,12 @@
 using namespace Qt::StringLiterals;
 
 int main(int argc, char** argv) {
+    // The books' commands (backup, restore, check, copy-company) need no display at all.
+    if (kalvo::backup::isCommandLine(argc, argv)) {
+        QCoreApplication app(argc, argv);
+        QCoreApplication::setApplicationName(u"Kalvo"_s);
+        return kalvo::backup::runCommandLine(QCoreApplication::arguments());
+    }
     // A report rendered from the command line needs no display.
     for (int i = 1; i < argc; ++i) {
         const bool headless =

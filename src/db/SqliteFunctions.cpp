@@ -5,8 +5,16 @@
 
 #include <QString>
 #include <new>
-#include <sqlite3.h>
 #include <string_view>
+
+// Built into the program it calls SQLite directly; built into the loadable extension for
+// standard SQLite tools it calls through the routine table the loading tool hands over.
+#ifdef KALVO_SQLITE_EXTENSION
+#include <sqlite3ext.h>
+SQLITE_EXTENSION_INIT3
+#else
+#include <sqlite3.h>
+#endif
 
 namespace kalvo::db {
 

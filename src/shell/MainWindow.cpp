@@ -1,6 +1,7 @@
 #include "shell/MainWindow.h"
 
 #include "app/Session.h"
+#include "backup/windows/BookCommands.h"
 #include "cards/windows/AsgPersonListWindow.h"
 #include "cards/windows/CustomerCardWindow.h"
 #include "cards/windows/CustomerFinderWindow.h"
@@ -102,6 +103,11 @@ void MainWindow::registerCommands() {
     m_commands.insert(u"groups"_s, [grupTan] { grupTan->showWindow(); });
     m_commands.insert(u"asgPersons"_s, [asgTan] { asgTan->showWindow(); });
     m_commands.insert(u"design"_s, [] {});
+    auto books = std::make_shared<backup::BookCommands>(m_session, this);
+    m_commands.insert(u"backup"_s, [books] { books->backup(); });
+    m_commands.insert(u"restore"_s, [books] { books->restore(); });
+    m_commands.insert(u"checkDatabase"_s, [books] { books->check(); });
+    m_commands.insert(u"moveCompany"_s, [books] { books->moveCompany(); });
     m_commands.insert(u"exit"_s, [this] { close(); });
     m_commands.insert(u"help"_s, [this] { help(); });
     m_commands.insert(u"about"_s, [this] { about(); });
@@ -111,6 +117,11 @@ void MainWindow::buildMenus() {
     QMenu* islemler = menuBar()->addMenu(u"İşlemler"_s);
     addCommand(islemler, {u"Alış - Satış "_s, command(u"slipList"_s)});
     addCommand(islemler, {u"Hesap İşlemleri"_s, command(u"ledgerList"_s)});
+    islemler->addSeparator();
+    addCommand(islemler, {u"Yedekle"_s, command(u"backup"_s)});
+    addCommand(islemler, {u"Geri Yükle"_s, command(u"restore"_s)});
+    addCommand(islemler, {u"Veritabanını Denetle"_s, command(u"checkDatabase"_s)});
+    addCommand(islemler, {u"Firmayı Taşı"_s, command(u"moveCompany"_s)});
     islemler->addSeparator();
     addCommand(islemler, {u"Çıkış"_s, command(u"exit"_s)});
 

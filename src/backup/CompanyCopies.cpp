@@ -1,0 +1,482 @@
+#include "backup/CompanyCopies.h"
+
+#include "backup/CompanyData.h"
+#include "backup/RawStores.h"
+#include "base/Error.h"
+#include "db/CompanyStore.h"
+#include "db/Connection.h"
+#include "db/Dialect.h"
+#include "db/DriverSupport.h"
+#include "db/PasswordHash.h"
+#include "db/Schema.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace kalvo::backup {
+namespace {
+
+QString randomTag() {
+    return u"%1"_s.arg(QRandomGenerator::system()->generate64(), 16, 16, QChar(u'0'));
+}
+
+QString literal(const QString& s) {
+    QString q = s;
+    q.replace(u'\'', u"''"_s);
+    return u'\'' + q + u'\'';
+}
+
+void removeSqliteFile(const QString& path) {
+    for (const QString& suffix : {u""_s, u"-journal"_s, u"-wal"_s, u"-shm"_s}) {
+        QFile::remove(path + suffix);
+    }
+}
+
+QString systemError(int why) {
+    return QString::fromLocal8Bit(std::strerror(why));
+}
+
+void syncFile(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// Checks the login (and brings the schema up to date) the way the login window opens it.
+void checkLogin(const CompanyRef& ref) {
+    db::Connection c;
+    c.open(ref.server, ref.user, ref.password, ref.company);
+    c.close();
+}
+
+// Copies a whole SQLite database page by page with SQLite's online backup: a consistent copy
+// while other programs keep writing. Steps of some pages keep it cancellable; a source changed
+// by others between steps makes SQLite start again, so after a few restarts the rest is copied
+// in one step (a reader in WAL mode blocks no writer).
+void onlineCopy(sqlite3* source, const QString& targetPath, Progress& progress) {
+    SqliteHandle target(targetPath, SqliteHandle::Mode::Create);
+    sqlite3_backup* b = sqlite3_backup_init(target.get(), "main", source, "main");
+    if (!b) {
+        target.fail(u"Yedekleme başlatılamadı"_s);
+    }
+    // About a hundred steps: progress to show and a chance to cancel, whatever the size. A step
+    // of no pages only learns the page count.
+    int rc = sqlite3_backup_step(b, 0);
+    const int pagesPerStep = std::max(1, sqlite3_backup_pagecount(b) / 100);
+    int step = pagesPerStep;
+    int restarts = 0;
+    int lastRemaining = -1;
+    try {
+        while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+            if (rc != SQLITE_OK) {
+                sqlite3_sleep(20);
+            }
+            rc = sqlite3_backup_step(b, step);
+            const int remaining = sqlite3_backup_remaining(b);
+            const int total = sqlite3_backup_pagecount(b);
+            if (lastRemaining >= 0 && remaining > lastRemaining && ++restarts >= 3) {
+                step = -1;
+            }
+            lastRemaining = remaining;
+            progress.setTotal(total);
+            progress.setDone(total - remaining);
+        }
+    } catch (...) {
+        sqlite3_backup_finish(b);
+        throw;
+    }
+    sqlite3_backup_finish(b);
+    if (rc != SQLITE_DONE) {
+        throw Error(u"Veritabanı kopyalanamadı: %1"_s.arg(QString::fromUtf8(sqlite3_errstr(rc))));
+    }
+}
+
+// The login record of the embedded store: who may open the file, with a salted hash.
+void addLogin(SqliteHandle& file, const QString& user, const QString& password) {
+    file.exec(u"CREATE TABLE IF NOT EXISTS KalvoKullanici (Ad VARCHAR(128) COLLATE TR_CI PRIMARY KEY, "
+              u"ParolaOzet VARCHAR(255) NOT NULL)"_s);
+    sqlite3_stmt* s = file.prepare(u"INSERT OR REPLACE INTO KalvoKullanici (Ad, ParolaOzet) VALUES (?, ?)"_s);
+    const QByteArray u = user.toUtf8();
+    const QByteArray h = db::PasswordHash::hash(password).toUtf8();
+    sqlite3_bind_text(s, 1, u.constData(), static_cast<int>(u.size()), SQLITE_STATIC);
+    sqlite3_bind_text(s, 2, h.constData(), static_cast<int>(h.size()), SQLITE_STATIC);
+    const int rc = sqlite3_step(s);
+    sqlite3_finalize(s);
+    if (rc != SQLITE_DONE) {
+        file.fail(u"Giriş kaydı yazılamadı"_s);
+    }
+}
+
+// A finished embedded file: one file without a journal beside it, sound, of this version.
+void finishFile(const QString& path) {
+    {
+        SqliteHandle f(path, SqliteHandle::Mode::ReadWrite);
+        f.exec(u"PRAGMA journal_mode=DELETE"_s);
+        const QStringList problems = f.integrityCheck();
+        if (!problems.isEmpty()) {
+            throw Error(u"Kopya denetimden geçmedi:\n"_s + problems.mid(0, 20).join(u'\n'));
+        }
+    }
+    syncFile(path);
+}
+
+// Gives a finished file its name; never over a file that appeared meanwhile (a hard link fails
+// when the name is taken).
+void publishNew(const QString& built, const QString& path, const QString& company) {
+    const bool linked =
+        ::link(QFile::encodeName(built).constData(), QFile::encodeName(path).constData()) == 0;
+    const int why = errno;
+    if (!linked) {
+        if (why == EEXIST) {
+            throw Error(u"Firma zaten var: %1"_s.arg(company));
+        }
+        throw Error(u"Dosya yazılamadı: %1 (%2)"_s.arg(path, systemError(why)));
+    }
+    QFile::remove(built);
+    syncFile(QFileInfo(path).absolutePath());
+}
+
+const QString kInUse = u"'%1' firması şu anda açık (bu programda, başka bir bilgisayarda ya da başka bir "
+                       u"programda). Üzerine geri yüklemeden önce her yerde kapatın."_s;
+
+// Puts a finished file in place of an existing company file in one step: the old file stays
+// whole under its name until the new one has taken it, and nobody may have it open meanwhile.
+void publishReplacing(const QString& built, const QString& path, const QString& company) {
+    SqliteHandle old(path, SqliteHandle::Mode::ReadWrite);
+    // Leaving WAL mode needs every other connection closed: the test that nobody has it open.
+    QString mode;
+    try {
+        mode = old.scalar(u"PRAGMA journal_mode=DELETE"_s);
+    } catch (const Error&) {
+        throw Error(kInUse.arg(company)); // "database is locked"
+    }
+    if (mode.compare(u"delete"_s, Qt::CaseInsensitive) != 0) {
+        throw Error(kInUse.arg(company));
+    }
+    try {
+        old.exec(u"BEGIN EXCLUSIVE"_s);
+    } catch (const Error&) {
+        throw Error(kInUse.arg(company));
+    }
+    const QString aside = built + u".eski"_s;
+    if (::link(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) != 0) {
+        throw Error(u"Eski firma dosyası saklanamadı: %1"_s.arg(systemError(errno)));
+    }
+    if (::rename(QFile::encodeName(built).constData(), QFile::encodeName(path).constData()) != 0) {
+        const int why = errno;
+        QFile::remove(aside);
+        throw Error(u"Firma dosyası değiştirilemedi: %1"_s.arg(systemError(why)));
+    }
+    syncFile(QFileInfo(path).absolutePath());
+    old.close();
+    QFile::remove(aside);
+}
+
+// ---- PostgreSQL: build under a temporary name, then rename --------------------------------
+
+class PostgresBuild {
+public:
+    explicit PostgresBuild(const CompanyRef& target)
+        : m_target(target), m_admin(target.server, target.user, target.password, u"postgres"_s),
+          m_building(u"kalvo_kopya_"_s + randomTag()) {
+        m_admin.exec(u"CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'"_s.arg(
+            db::Dialect::quoteIdentifier(m_building)));
+        m_created = true;
+    }
+    ~PostgresBuild() {
+        if (m_created) {
+            try {
+                m_admin.exec(u"DROP DATABASE IF EXISTS %1 WITH (FORCE)"_s.arg(
+                    db::Dialect::quoteIdentifier(m_building)));
+            } catch (const Error& e) {
+                qWarning("%s", e.what());
+            }
+        }
+    }
+    PostgresBuild(const PostgresBuild&) = delete;
+    PostgresBuild& operator=(const PostgresBuild&) = delete;
+
+    std::unique_ptr<CompanyData> open() {
+        return CompanyData::postgres(m_target.server, m_target.user, m_target.password, m_building);
+    }
+
+    bool exists(const QString& database) {
+        return m_admin.scalar(u"SELECT COUNT(*) FROM pg_database WHERE datname = %1"_s.arg(literal(database)))
+                   .toInt() > 0;
+    }
+
+    // The built database becomes the company, replacing the old one in the same transaction.
+    void publish(bool replace) {
+        const QString name = db::Dialect::companyDatabaseName(m_target.company);
+        const QString q = db::Dialect::quoteIdentifier(name);
+        const QString building = db::Dialect::quoteIdentifier(m_building);
+        const bool existing = exists(name);
+        if (existing && !replace) {
+            throw Error(u"Firma zaten var: %1"_s.arg(m_target.company));
+        }
+        const QString aside = u"kalvo_eski_"_s + randomTag();
+        try {
+            m_admin.exec(u"BEGIN"_s);
+            if (existing) {
+                m_admin.exec(u"ALTER DATABASE %1 RENAME TO %2"_s.arg(q, db::Dialect::quoteIdentifier(aside)));
+            }
+            m_admin.exec(u"ALTER DATABASE %1 RENAME TO %2"_s.arg(building, q));
+            m_admin.exec(u"COMMIT"_s);
+        } catch (const Error& e) {
+            const QString state = m_admin.lastState();
+            try {
+                m_admin.exec(u"ROLLBACK"_s);
+            } catch (const Error&) {
+            }
+            if (state == u"55006"_s) {
+                throw Error(kInUse.arg(m_target.company));
+            }
+            if (state == u"42P04"_s) {
+                throw Error(u"Firma zaten var: %1"_s.arg(m_target.company));
+            }
+            throw;
+        }
+        m_created = false;
+        if (existing) {
+            try {
+                m_admin.exec(u"DROP DATABASE %1 WITH (FORCE)"_s.arg(db::Dialect::quoteIdentifier(aside)));
+            } catch (const Error& e) {
+                qWarning("%s", e.what());
+            }
+        }
+    }
+
+private:
+    CompanyRef m_target;
+    PgLink m_admin;
+    QString m_building;
+    bool m_created = false;
+};
+
+std::unique_ptr<CompanyData> openSource(const CompanyRef& ref) {
+    if (ref.server.backend == db::Backend::Sqlite) {
+        return CompanyData::sqlite(db::sqliteFilePath(ref.server, ref.company), SqliteHandle::Mode::ReadOnly);
+    }
+    return CompanyData::postgres(ref.server, ref.user, ref.password,
+                                 db::Dialect::companyDatabaseName(ref.company));
+}
+
+// Copies from into a new company of target (built, checked, then named).
+void buildCompany(CompanyData& from, const CompanyRef& target, bool replace, Progress& progress) {
+    if (target.server.backend == db::Backend::Postgres) {
+        PostgresBuild build(target);
+        {
+            auto to = build.open();
+            copyCompanyData(from, *to, progress);
+            QString note;
+            const QStringList problems = to->storeCheck(&note);
+            if (!problems.isEmpty()) {
+                throw Error(u"Kopya denetimden geçmedi:\n"_s + problems.join(u'\n'));
+            }
+        }
+        progress.step(u"Firma yerine konuluyor"_s);
+        build.publish(replace);
+        return;
+    }
+    if (!QDir().mkpath(target.server.folder)) {
+        throw Error(u"Veri klasörü oluşturulamadı: %1"_s.arg(target.server.folder));
+    }
+    const QString path = db::sqliteFilePath(target.server, target.company);
+    const QString built = QDir(target.server.folder).filePath(u".kalvo_yeni_"_s + randomTag() + u".db"_s);
+    try {
+        { SqliteHandle probe(built, SqliteHandle::Mode::Create); }
+        {
+            auto to = CompanyData::sqlite(built, SqliteHandle::Mode::ReadWrite);
+            copyCompanyData(from, *to, progress);
+        }
+        {
+            SqliteHandle f(built, SqliteHandle::Mode::ReadWrite);
+            addLogin(f, target.user, target.password);
+        }
+        finishFile(built);
+        progress.step(u"Firma yerine konuluyor"_s);
+        if (replace && QFile::exists(path)) {
+            publishReplacing(built, path, target.company);
+        } else {
+            publishNew(built, path, target.company);
+        }
+    } catch (...) {
+        removeSqliteFile(built);
+        throw;
+    }
+}
+
+} // namespace
+
+QString backupFileName(const QString& company, const QDateTime& when) {
+    db::Dialect::companyDatabaseName(company); // refuses names that are no file names
+    return u"%1_%2.db"_s.arg(company, when.toString(u"yyyyMMdd_HHmmss"_s));
+}
+
+QString backupCompany(const CompanyRef& source, const QString& folder, Progress& progress) {
+    const QString name = backupFileName(source.company, QDateTime::currentDateTime());
+    const QFileInfo dir(folder);
+    if (folder.isEmpty() || !dir.isDir()) {
+        throw Error(u"Yedek klasörü bulunamadı: %1"_s.arg(folder), Error::Category::File);
+    }
+    const QString path = QDir(dir.absoluteFilePath()).filePath(name);
+    // The name is the company's, checked above: it never leaves the chosen folder.
+    if (QFileInfo(path).absolutePath() != dir.absoluteFilePath()) {
+        throw Error(u"Yedek dosyası adı geçersiz: %1"_s.arg(name), Error::Category::File);
+    }
+    progress.step(u"Giriş denetleniyor"_s);
+    checkLogin(source);
+    const QString built =
+        QDir(dir.absoluteFilePath()).filePath(u"."_s + name + u"."_s + randomTag() + u".tmp"_s);
+    try {
+        if (source.server.backend == db::Backend::Sqlite) {
+            progress.step(u"Yedek alınıyor"_s);
+            SqliteHandle from(db::sqliteFilePath(source.server, source.company),
+                              SqliteHandle::Mode::ReadOnly);
+            onlineCopy(from.get(), built, progress);
+        } else {
+            auto from = openSource(source);
+            { SqliteHandle probe(built, SqliteHandle::Mode::Create); }
+            auto to = CompanyData::sqlite(built, SqliteHandle::Mode::ReadWrite);
+            copyCompanyData(*from, *to, progress);
+            to.reset();
+            SqliteHandle f(built, SqliteHandle::Mode::ReadWrite);
+            addLogin(f, source.user, source.password);
+        }
+        progress.step(u"Yedek denetleniyor"_s);
+        finishFile(built);
+        {
+            auto check = CompanyData::sqlite(built, SqliteHandle::Mode::ReadOnly);
+            if (storedVersion(*check) != db::Schema::version()) {
+                throw Error(u"Yedeğin sürüm kaydı beklenenden farklı."_s);
+            }
+        }
+        publishNew(built, path, name);
+    } catch (...) {
+        removeSqliteFile(built);
+        throw;
+    }
+    return path;
+}
+
+void restoreCompany(const QString& backupFile, const CompanyRef& requested, bool replace,
+                    Progress& progress) {
+    db::Dialect::companyDatabaseName(requested.company);
+    progress.step(u"Yedek denetleniyor"_s);
+    SqliteHandle backup(backupFile, SqliteHandle::Mode::ReadOnly);
+    {
+        int version = 0;
+        try {
+            version = backup.scalar(u"SELECT MAX(Surum) FROM KalvoSurum"_s).toInt();
+        } catch (const Error&) {
+        }
+        if (version <= 0) {
+            throw Error(u"Bu dosya bir Kalvo yedeği değil: %1"_s.arg(backupFile), Error::Category::File);
+        }
+        if (version > db::Schema::version()) {
+            throw Error(
+                u"Bu yedek Kalvo'nun daha yeni bir sürümüyle alınmış (veritabanı sürümü %1, bu programınki "
+                u"%2). Geri yüklemek için programı güncelleyin."_s.arg(version)
+                    .arg(db::Schema::version()));
+        }
+        const QStringList problems = backup.integrityCheck();
+        if (!problems.isEmpty()) {
+            throw Error(u"Yedek dosyası bozuk, geri yüklenmedi:\n"_s + problems.mid(0, 20).join(u'\n'));
+        }
+    }
+    // An existing company is replaced under its stored spelling ("loru" replaces "LORU").
+    CompanyRef target = requested;
+    const auto existing = db::CompanyStore(target.server, target.user, target.password).find(target.company);
+    const bool exists = existing.has_value();
+    if (exists && !replace) {
+        throw Error(u"Firma zaten var: %1"_s.arg(*existing));
+    }
+    if (exists) {
+        target.company = *existing;
+    }
+
+    // The backup is copied whole into a staging folder and opened there as a company, which
+    // upgrades an older one; then it is put in place (embedded store) or copied onto the server.
+    std::unique_ptr<QTemporaryDir> temporary;
+    QString staging;
+    if (target.server.backend == db::Backend::Sqlite) {
+        if (!QDir().mkpath(target.server.folder)) {
+            throw Error(u"Veri klasörü oluşturulamadı: %1"_s.arg(target.server.folder));
+        }
+        // Beside the company files, so that the finished file is renamed, never copied.
+        staging = QDir(target.server.folder).filePath(u".kalvo_geri_"_s + randomTag());
+        if (!QDir().mkdir(staging)) {
+            throw Error(u"Geçici klasör oluşturulamadı: %1"_s.arg(staging));
+        }
+    } else {
+        temporary = std::make_unique<QTemporaryDir>();
+        if (!temporary->isValid()) {
+            throw Error(u"Geçici klasör oluşturulamadı."_s);
+        }
+        staging = temporary->path();
+    }
+    db::ServerAddress stagingStore;
+    stagingStore.backend = db::Backend::Sqlite;
+    stagingStore.folder = staging;
+    const QString staged = db::sqliteFilePath(stagingStore, target.company);
+    try {
+        progress.step(u"Yedek açılıyor"_s);
+        onlineCopy(backup.get(), staged, progress);
+        backup.close();
+        {
+            SqliteHandle f(staged, SqliteHandle::Mode::ReadWrite);
+            addLogin(f, target.user, target.password);
+        }
+        progress.step(u"Veritabanı sürümü yükseltiliyor"_s);
+        checkLogin({stagingStore, target.user, target.password, target.company});
+        finishFile(staged);
+        if (target.server.backend == db::Backend::Sqlite) {
+            progress.step(u"Firma yerine konuluyor"_s);
+            const QString path = db::sqliteFilePath(target.server, target.company);
+            if (exists) {
+                publishReplacing(staged, path, target.company);
+            } else {
+                publishNew(staged, path, target.company);
+            }
+        } else {
+            auto from = CompanyData::sqlite(staged, SqliteHandle::Mode::ReadOnly);
+            buildCompany(*from, target, replace, progress);
+        }
+    } catch (...) {
+        removeSqliteFile(staged);
+        if (!temporary) {
+            QDir(staging).removeRecursively();
+        }
+        throw;
+    }
+    removeSqliteFile(staged);
+    if (!temporary) {
+        QDir(staging).removeRecursively();
+    }
+}
+
+void copyCompany(const CompanyRef& source, const CompanyRef& target, Progress& progress) {
+    db::Dialect::companyDatabaseName(target.company);
+    progress.step(u"Giriş denetleniyor"_s);
+    checkLogin(source);
+    if (const auto existing =
+            db::CompanyStore(target.server, target.user, target.password).find(target.company)) {
+        throw Error(u"Firma zaten var: %1"_s.arg(*existing));
+    }
+    auto from = openSource(source);
+    buildCompany(*from, target, false, progress);
+}
+
+} // namespace kalvo::backup

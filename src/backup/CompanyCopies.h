@@ -1,0 +1,44 @@
+#pragma once
+// Backup, restore and moving a company between stores. Every copy is built under a name no
+// listing takes for a company, checked (the store's own check and the copy's rows, keys and
+// sums against the original's), and only then given its name; a copy that fails or is
+// cancelled is removed, and a company being replaced is kept until its replacement is in place.
+//
+// The portable form of a backup is an embedded company file (SQLite): a backup of either store
+// opens as a company by itself and restores into either store.
+#include "backup/Progress.h"
+#include "db/ServerAddress.h"
+
+#include <QDateTime>
+#include <QString>
+
+namespace kalvo::backup {
+
+// A company of a store, with the login that reaches it.
+struct CompanyRef {
+    db::ServerAddress server;
+    QString user;
+    QString password;
+    QString company;
+};
+
+// "Firma_20261213_044501.db": the company and the moment of the backup. Throws Error for a
+// company name that cannot become a file name.
+QString backupFileName(const QString& company, const QDateTime& when);
+
+// Writes a consistent copy of the company, taken while others may go on working in it, into
+// folder (which must exist) under backupFileName(). Returns the file's path. The login is
+// checked as at the login window. Throws Error or Cancelled.
+QString backupCompany(const CompanyRef& source, const QString& folder, Progress& progress);
+
+// Restores a backup file as target.company: a new company, or, with replace, over an existing
+// one that nobody has open. A backup of an older schema version is upgraded on the way; one of a
+// newer version is refused. The restored embedded company takes the restoring login as well as
+// the ones it had. Throws Error or Cancelled; the company replaced is untouched then.
+void restoreCompany(const QString& backupFile, const CompanyRef& target, bool replace, Progress& progress);
+
+// Copies a company into another store (or under another name), every row with its identity
+// value. The target must not exist yet. Throws Error or Cancelled; nothing is left then.
+void copyCompany(const CompanyRef& source, const CompanyRef& target, Progress& progress);
+
+} // namespace kalvo::backup

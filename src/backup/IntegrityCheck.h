@@ -1,0 +1,30 @@
+#pragma once
+// "Veritabanını Denetle": the store's own check (PRAGMA integrity_check on the embedded store,
+// amcheck on PostgreSQL where the server has it) and the books' own rules:
+// - no sale line settled beyond its quantity (nor below zero);
+// - each purchase, sale and collection slip has exactly one ledger entry written by its own
+//   window, for its total; no slip entry points to a slip that is gone;
+// - every line settled by a collection points to an existing collection and has that
+//   collection's undo row;
+// - per customer, at most one collection can still be deleted.
+// Each violation is one Turkish line naming the rows concerned.
+#include <QString>
+#include <QStringList>
+
+namespace kalvo::db {
+class Connection;
+}
+
+namespace kalvo::backup {
+
+struct CheckReport {
+    QStringList problems; // what is wrong, one line each
+    QStringList notes;    // what could not be checked
+    bool ok() const { return problems.isEmpty(); }
+    QString text() const; // everything, for a window or the terminal
+};
+
+// Reads only. Throws Error when the database cannot be read at all.
+CheckReport checkCompany(db::Connection& connection);
+
+} // namespace kalvo::backup

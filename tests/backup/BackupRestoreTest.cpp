@@ -1,0 +1,235 @@
+// Backup and restore on both stores: a backup is a company of its own with every row; a backup
+// taken while another workstation saves slips is consistent; a restore replaces a company only
+// once it is complete and checked, and one stopped at any step leaves the old company as it
+// was; a backup of a newer version is refused, one of an older version upgraded.
+#include "Books.h"
+#include "backup/CompanyCopies.h"
+#include "backup/CompanyData.h"
+#include "backup/IntegrityCheck.h"
+#include "backup/RawStores.h"
+#include "base/Error.h"
+#include "db/CompanyStore.h"
+#include "db/Schema.h"
+#include "support/TestStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+using namespace Qt::StringLiterals;
+using namespace kalvo;
+using namespace kalvo::backup;
+
+namespace {
+
+class Books : public test::BackendTest {
+protected:
+    void SetUp() override {
+        test::BackendTest::SetUp();
+        if (!IsSkipped() && !HasFatalFailure()) {
+            test::fillBooks(conn());
+        }
+    }
+    CompanyRef ref(const QString& company = {}) {
+        return {store().server(), store().user(), store().password(),
+                company.isEmpty() ? conn().company() : company};
+    }
+    QString takeBackup() {
+        Progress none;
+        return backupCompany(ref(), m_out.path(), none);
+    }
+    // Opens a backup file as an embedded company of its own.
+    void openBackup(const QString& path, db::Connection& c) {
+        const QString folder = m_out.path() + u"/acik"_s;
+        QDir().mkpath(folder);
+        QFile::remove(folder + u"/ULK_Yedek.db"_s);
+        ASSERT_TRUE(QFile::copy(path, folder + u"/ULK_Yedek.db"_s));
+        db::ServerAddress s;
+        s.folder = folder;
+        c.open(s, store().user(), store().password(), u"Yedek"_s);
+    }
+    // Nothing half-made stays behind: no hidden building files or folders, no building database.
+    void expectNoLeftovers() {
+        if (store().backend() == db::Backend::Sqlite) {
+            const QStringList hidden =
+                QDir(store().folder()).entryList(QDir::Hidden | QDir::AllEntries | QDir::NoDotAndDotDot);
+            for (const QString& name : hidden) {
+                EXPECT_FALSE(name.startsWith(u'.')) << name.toStdString();
+            }
+        } else {
+            PgLink admin(store().server(), store().user(), store().password(), u"postgres"_s);
+            EXPECT_EQ(
+                admin.scalar(
+                    u"SELECT COUNT(*) FROM pg_database WHERE datname LIKE 'kalvo\\_kopya\\_%' OR datname LIKE 'kalvo\\_eski\\_%'"_s),
+                u"0"_s);
+        }
+    }
+    QTemporaryDir m_out;
+};
+KALVO_BOTH_BACKENDS(Books);
+
+TEST_P(Books, BackupIsACompanyOfItsOwnWithEveryRowAndKeyPosition) {
+    const QString path = takeBackup();
+    const QString name = QFileInfo(path).fileName();
+    EXPECT_TRUE(QRegularExpression(u"^%1_\\d{8}_\\d{6}\\.db$"_s.arg(conn().company())).match(name).hasMatch())
+        << name.toStdString();
+    EXPECT_EQ(QDir(m_out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
+
+    db::Connection copy;
+    ASSERT_NO_FATAL_FAILURE(openBackup(path, copy));
+    EXPECT_EQ(test::dumpRows(copy), test::dumpRows(conn()));
+    EXPECT_TRUE(checkCompany(copy).ok()) << checkCompany(copy).text().toStdString();
+    // The next slip gets the same number in both: deleted numbers are not given again.
+    const QVariant a = conn().insert(u"TBLHareket"_s, {u"CariKod"_s}, {u"1"_s}, u"Id"_s);
+    const QVariant b = copy.insert(u"TBLHareket"_s, {u"CariKod"_s}, {u"1"_s}, u"Id"_s);
+    EXPECT_EQ(a.toInt(), b.toInt());
+    const QVariant c = conn().insert(u"TBLHesap"_s, {u"CariKod"_s}, {u"1"_s}, u"Id"_s);
+    const QVariant d = copy.insert(u"TBLHesap"_s, {u"CariKod"_s}, {u"1"_s}, u"Id"_s);
+    EXPECT_EQ(c.toInt(), d.toInt());
+}
+
+TEST_P(Books, BackupWhileAnotherWorkstationSavesSlipsIsConsistent) {
+    db::Connection other;
+    other.open(store().server(), store().user(), store().password(), conn().company());
+    const int before = conn().scalar(u"SELECT COUNT(*) FROM TBLHareket"_s).toInt();
+    int saved = 0;
+    Progress progress([&](qint64, qint64, const QString&) {
+        if (saved < 40) {
+            test::saveSale(other, u"1"_s, 1 + saved, 2.5);
+            ++saved;
+        }
+        return true;
+    });
+    progress.setInterval(0);
+    const QString path = backupCompany(ref(), m_out.path(), progress);
+    EXPECT_GT(saved, 1);
+
+    db::Connection copy;
+    ASSERT_NO_FATAL_FAILURE(openBackup(path, copy));
+    const CheckReport report = checkCompany(copy);
+    EXPECT_TRUE(report.ok()) << report.text().toStdString();
+    const int slips = copy.scalar(u"SELECT COUNT(*) FROM TBLHareket"_s).toInt();
+    EXPECT_GE(slips, before);
+    EXPECT_LE(slips, before + saved);
+    // Whole slips only: every line's slip is there, and each slip has its two lines.
+    EXPECT_EQ(
+        copy.scalar(u"SELECT COUNT(*) FROM TBLHarDetay WHERE RefId NOT IN (SELECT Id FROM TBLHareket)"_s)
+            .toInt(),
+        0);
+    EXPECT_EQ(copy.scalar(u"SELECT COUNT(*) FROM TBLHarDetay"_s).toInt(), 2 * (slips - 1));
+}
+
+TEST_P(Books, RestoreReplacesOnlyWhenCompleteAndAStoppedRestoreLeavesTheCompany) {
+    const auto backedUp = test::dumpRows(conn());
+    const QString path = takeBackup();
+    test::saveSale(conn(), u"1"_s, 7, 7);
+    const auto changed = test::dumpRows(conn());
+    const QString company = conn().company();
+
+    Progress none;
+    // Not over an existing company unless asked, nor over one that is open somewhere.
+    EXPECT_THROW(restoreCompany(path, ref(company), false, none), Error);
+    try {
+        restoreCompany(path, ref(company), true, none);
+        ADD_FAILURE() << "restored over an open company";
+    } catch (const Error& e) {
+        EXPECT_TRUE(e.message().contains(u"şu anda açık"_s)) << e.message().toStdString();
+    }
+    conn().close();
+
+    // Stopped at every step in turn: the company stays as it was and nothing is left behind.
+    for (int stopAt = 1;; stopAt += 4) {
+        int calls = 0;
+        Progress stopping([&](qint64, qint64, const QString&) { return ++calls < stopAt; });
+        stopping.setInterval(0);
+        bool finished = false;
+        try {
+            restoreCompany(path, ref(company), true, stopping);
+            finished = true;
+        } catch (const Cancelled&) {
+        }
+        if (finished) {
+            break;
+        }
+        db::Connection c;
+        c.open(store().server(), store().user(), store().password(), company);
+        ASSERT_EQ(test::dumpRows(c), changed) << "stopped at step " << stopAt;
+        c.close();
+        expectNoLeftovers();
+        ASSERT_LT(stopAt, 400);
+    }
+    conn().open(store().server(), store().user(), store().password(), company);
+    EXPECT_EQ(test::dumpRows(conn()), backedUp);
+    EXPECT_TRUE(checkCompany(conn()).ok());
+    expectNoLeftovers();
+}
+
+TEST_P(Books, RestoreAsANewCompany) {
+    const QString path = takeBackup();
+    const QString fresh = store().newCompanyName(u"Geri"_s);
+    Progress none;
+    restoreCompany(path, ref(fresh), false, none);
+    db::Connection c;
+    c.open(store().server(), store().user(), store().password(), fresh);
+    EXPECT_EQ(test::dumpRows(c), test::dumpRows(conn()));
+    EXPECT_EQ(test::balances(c), test::balances(conn()));
+    expectNoLeftovers();
+}
+
+TEST_P(Books, NewerBackupIsRefusedOlderBackupIsUpgraded) {
+    const QString path = takeBackup();
+    const QString newer = m_out.path() + u"/yeni.db"_s;
+    const QString older = m_out.path() + u"/eski.db"_s;
+    ASSERT_TRUE(QFile::copy(path, newer));
+    ASSERT_TRUE(QFile::copy(path, older));
+    {
+        SqliteHandle f(newer, SqliteHandle::Mode::ReadWrite);
+        f.exec(u"UPDATE KalvoSurum SET Surum = %1"_s.arg(db::Schema::version() + 1));
+    }
+    {
+        // As the release before the accounts' pictures left it.
+        SqliteHandle f(older, SqliteHandle::Mode::ReadWrite);
+        f.exec(u"DROP TABLE TBLCariEk"_s);
+        f.exec(u"UPDATE KalvoSurum SET Surum = 2"_s);
+    }
+    Progress none;
+    const QString refused = store().newCompanyName(u"Yeni"_s);
+    try {
+        restoreCompany(newer, ref(refused), false, none);
+        ADD_FAILURE() << "a newer backup was restored";
+    } catch (const Error& e) {
+        EXPECT_TRUE(e.message().contains(u"daha yeni bir sürümüyle alınmış"_s)) << e.message().toStdString();
+    }
+    EXPECT_FALSE(db::CompanyStore(store().server(), store().user(), store().password()).find(refused));
+
+    const QString upgraded = store().newCompanyName(u"Eski"_s);
+    restoreCompany(older, ref(upgraded), false, none);
+    db::Connection c;
+    c.open(store().server(), store().user(), store().password(), upgraded);
+    EXPECT_EQ(c.scalar(u"SELECT Surum FROM KalvoSurum"_s).toInt(), db::Schema::version());
+    EXPECT_EQ(c.scalar(u"SELECT COUNT(*) FROM TBLCariEk"_s).toInt(), 0);
+    auto expected = test::dumpRows(conn());
+    auto got = test::dumpRows(c);
+    expected.remove(u"TBLCariEk"_s);
+    got.remove(u"TBLCariEk"_s);
+    EXPECT_EQ(got, expected);
+    expectNoLeftovers();
+}
+
+TEST_P(Books, NotACompanyFileAndABadFolderAreRefused) {
+    Progress none;
+    const QString junk = m_out.path() + u"/junk.db"_s;
+    QFile f(junk);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("this is not a database at all, only some text that is long enough");
+    f.close();
+    EXPECT_THROW(restoreCompany(junk, ref(store().newCompanyName()), false, none), Error);
+    EXPECT_THROW(backupCompany(ref(), m_out.path() + u"/yok"_s, none), Error);
+    CompanyRef wrong = ref();
+    wrong.password = u"yanlış"_s;
+    EXPECT_THROW(backupCompany(wrong, m_out.path(), none), Error);
+    expectNoLeftovers();
+}
+
+} // namespace
