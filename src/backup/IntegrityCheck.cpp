@@ -34,7 +34,11 @@ private:
 };
 
 QString amount(const QVariant& v) {
-    return v.isNull() ? u"boş"_s : Money::fromDouble(v.toDouble()).toString();
+    if (v.isNull()) {
+        return u"boş"_s;
+    }
+    const Money m = Money::fromDouble(v.toDouble());
+    return m.format(m.units() % 100 == 0 ? 2 : 4);
 }
 
 QString quantity(const QVariant& v) {
