@@ -18,6 +18,7 @@
 #include "db/CompanyStore.h"
 #include "db/Connection.h"
 #include "db/Dialect.h"
+#include "db/DriverSupport.h"
 #include "db/Schema.h"
 
 #include <QCoreApplication>

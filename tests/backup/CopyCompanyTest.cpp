@@ -8,6 +8,8 @@
 #include "backup/RawStores.h"
 #include "base/Error.h"
 #include "db/CompanyStore.h"
+#include "reports/AccountStatement.h"
+#include "reports/BalanceReport.h"
 #include "support/TestStore.h"
 
 #include <QDir>
@@ -23,6 +25,37 @@ namespace {
 
 CompanyRef refOf(test::TestStore& s, const QString& company) {
     return {s.server(), s.user(), s.password(), company};
+}
+
+QString asText(const db::ResultSet& rows) {
+    QStringList lines;
+    for (const auto& row : rows.rows) {
+        QStringList values;
+        for (const QVariant& v : row) {
+            values << (v.typeId() == QMetaType::Double ? QString::number(v.toDouble(), 'f', 4)
+                                                       : v.toString());
+        }
+        lines << values.join(u'|');
+    }
+    return lines.join(u'\n');
+}
+
+// The balance list (detailed, every account) and the statement of every entry, as text.
+QString reportFigures(db::Connection& c) {
+    reports::BalanceOptions balance;
+    balance.detailed = true;
+    const reports::BalanceResult b = reports::BalanceReport::run(c, balance);
+    QString out = asText(*b.accounts);
+    QStringList codes = b.items.keys();
+    codes.sort();
+    for (const QString& code : codes) {
+        out += u"\n"_s + code + u":\n"_s + asText(*b.items.value(code));
+    }
+    reports::StatementOptions statement;
+    statement.type = reports::kAll;
+    statement.start = QDate(2018, 3, 10);
+    out += u"\n"_s + asText(*reports::AccountStatement::run(c, statement));
+    return out;
 }
 
 void skipWithoutPostgres() {
@@ -57,6 +90,10 @@ TEST(CopyCompany, EmbeddedToServerAndBackKeepsEveryRowKeyAndBalance) {
     EXPECT_EQ(test::dumpRows(returned), rows);
     EXPECT_EQ(test::balances(moved), test::balances(original));
     EXPECT_EQ(test::balances(returned), test::balances(original));
+    const QString figures = reportFigures(original);
+    EXPECT_FALSE(figures.isEmpty());
+    EXPECT_EQ(reportFigures(moved), figures);
+    EXPECT_EQ(reportFigures(returned), figures);
     for (db::Connection* c : {&original, &moved, &returned}) {
         const CheckReport report = checkCompany(*c);
         EXPECT_TRUE(report.ok()) << report.text().toStdString();

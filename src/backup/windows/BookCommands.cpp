@@ -30,7 +30,7 @@ public:
     ProgressWindow(QWidget* parent, const QString& title) : m_dialog(parent) {
         m_dialog.setWindowTitle(title);
         m_dialog.setCancelButtonText(u"İptal"_s);
-        m_dialog.setWindowModality(Qt::WindowModal);
+        m_dialog.setWindowModality(Qt::ApplicationModal);
         m_dialog.setMinimumDuration(300);
         m_dialog.setRange(0, 1000);
         m_dialog.setAutoClose(false);
