@@ -399,13 +399,19 @@ void Dataset::refresh() {
     reloadKeepingPlace();
 }
 
+bool Dataset::refreshAt(const QString& fieldName, const QVariant& value) {
+    requireOpen();
+    reloadKeepingPlace(false);
+    return locate(fieldName, value);
+}
+
 void Dataset::requireOpen() const {
     if (!isOpen()) {
         throw Error(u"Veri kümesi kapalı: %1"_s.arg(m_name));
     }
 }
 
-void Dataset::reloadKeepingPlace() {
+void Dataset::reloadKeepingPlace(bool keepPlace) {
     m_reloadQueued = false;
     if (!isOpen()) {
         return;
@@ -413,7 +419,7 @@ void Dataset::reloadKeepingPlace() {
     // The current stored row, to stand on again once the rows are read.
     Row current;
     const int u = m_current >= 0 ? unfilteredRow(m_current) : -1;
-    if (u >= 0 && !isPendingRow(u)) {
+    if (keepPlace && u >= 0 && !isPendingRow(u)) {
         const int s = segmentAt(u);
         if (s >= 0) {
             current = m_segments[static_cast<size_t>(s)].rows[u - m_segments[static_cast<size_t>(s)].start];
@@ -461,7 +467,7 @@ void Dataset::reloadKeepingPlace() {
     const int n = rowCount();
     m_current = target >= 0 ? listRow(target) : -1;
     if (m_current < 0) {
-        m_current = n == 0 ? -1 : std::clamp(old, 0, n - 1);
+        m_current = n == 0 ? -1 : std::clamp(keepPlace ? old : 0, 0, n - 1);
     }
     m_bof = false;
     m_eof = n == 0;

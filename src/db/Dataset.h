@@ -89,6 +89,9 @@ public:
     void requery(); // runs the statement again (posting a pending edit first); moves to the first row
     // Reads the rows again and stays on the current row (by key); a pending edit or insert stays.
     void refresh();
+    // Reads the rows again and stands on the first row whose field holds the value (a row just
+    // stored through another dataset), without first finding the old current row again.
+    bool refreshAt(const QString& fieldName, const QVariant& value);
     bool isOpen() const { return m_state != State::Inactive; }
 
     // --- grid mode ----------------------------------------------------------------------
@@ -271,7 +274,7 @@ private:
     void moveStored(int from, Row fresh);
     QString sameAsRead(const Row& stored, Params& params) const;
     [[noreturn]] void changedElsewhere(int u, const QVariant& key);
-    void reloadKeepingPlace();
+    void reloadKeepingPlace(bool keepPlace = true);
     void scheduleReload() const;
     template <typename F> auto guardList(F&& f) -> decltype(f());
 

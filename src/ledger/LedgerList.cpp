@@ -79,8 +79,7 @@ void LedgerList::showStored(const QVariant& id) {
     if (!list.isOpen() || id.isNull()) {
         return;
     }
-    list.refresh();
-    list.locate(u"Id"_s, id);
+    list.refreshAt(u"Id"_s, id);
 }
 
 } // namespace kalvo::ledger

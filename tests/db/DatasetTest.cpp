@@ -232,6 +232,22 @@ TEST_P(DatasetOn, PagedRowsEqualTheDatabaseAfterTheUsersOwnDeleteAndInsert) {
     }
 }
 
+TEST_P(DatasetOn, ARowStoredElsewhereIsShownWhereTheDatabaseSortsIt) {
+    fillStock(1050);
+    Dataset ds(conn(), u"qStkDB1"_s);
+    ds.setSql(u"Select * From TBLStok Order By StkKodu"_s);
+    ds.open();
+    ds.setCurrentRow(1000); // the old place is not looked for again
+    conn().exec(u"INSERT INTO TBLStok (StkKodu) VALUES ('000500X')"_s);
+    ASSERT_TRUE(ds.refreshAt(u"StkKodu"_s, u"000500X"_s));
+    EXPECT_EQ(ds.currentRow(), 500);
+    EXPECT_EQ(ds.field(u"StkKodu"_s).toString(), u"000500X"_s);
+    EXPECT_EQ(codesThrough(ds, {1050, 20}), codesInDatabase(conn()));
+    // A value no row holds leaves the list read again, on its first row.
+    EXPECT_FALSE(ds.refreshAt(u"StkKodu"_s, u"YOK"_s));
+    EXPECT_EQ(ds.currentRow(), 0);
+}
+
 TEST_P(DatasetOn, AnEditThatChangesTheOrderMovesTheRowAndTheListStaysWhole) {
     fillStock(250);
     Dataset ds(conn(), u"qStkDB1"_s);
