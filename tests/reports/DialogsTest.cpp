@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -211,6 +212,23 @@ TEST_P(DialogsTest, CommandLineWritesTheSameFileAsThePreviewsExport) {
     EXPECT_TRUE(previewBytes.contains("Akın Nakliyat"));
     EXPECT_FALSE(previewBytes.contains("Zafer Ak")); // a creditor
     EXPECT_EQ(previewBytes, b.readAll());
+}
+
+// Pictures of the four dialogs for a person to look at (run with
+// --gtest_also_run_disabled_tests under a display, KALVO_SHOT_DIR naming the folder).
+TEST_P(DialogsTest, DISABLED_Screenshots) {
+    const QString folder = qEnvironmentVariable("KALVO_SHOT_DIR", dir.path());
+    main->action(u"Hesap Ekstresi"_s)->trigger();
+    auto* statement = dialog<reports::StatementDialog>(u"HesapRap1"_s);
+    reports::ReportDialog::setDate(field<QDateEdit>(statement, u"cxDateEdit1"_s), d(3, 1));
+    reports::ReportDialog::setDate(field<QDateEdit>(statement, u"cxDateEdit2"_s), d(3, 31));
+    for (const char* name : {"HesapRap1", "CariBARap1", "ASRap1", "ASGRapor1"}) {
+        auto* d = dialog<reports::ReportDialog>(QString::fromLatin1(name));
+        d->showWindow();
+        QTest::qWait(300);
+        d->grab().save(u"%1/%2.png"_s.arg(folder, QString::fromLatin1(name)));
+        d->hide();
+    }
 }
 
 KALVO_BOTH_BACKENDS(DialogsTest);
