@@ -101,17 +101,16 @@ int runRaw(db::Connection& c, const QString& text, const db::Params& params) {
 
 // The balances every account has: the ledger totals beside the litre accounts' open value.
 const QString kRawBalances =
-    u"SELECT h.CariKod,h.CariUnv,h.CariGrup1,h.CariTipi,h.TBorc,h.TAlacak,h.TBakiye,v.Deger FROM "
-    u"(SELECT TBLCari.CariKod,TBLCari.CariUnv,TBLCari.CariGrup1,TBLCari.CariTipi,SUM(TBLHesap.Borc) AS TBorc,"
-    u"SUM(TBLHesap.Alacak) AS TAlacak,(SUM(ISNULL(TBLHesap.Borc,0))-SUM(ISNULL(TBLHesap.Alacak,0))) AS "
-    u"TBakiye "
-    u"FROM TBLCari INNER JOIN TBLHesap ON TBLHesap.CariKod=TBLCari.CariKod "
-    u"GROUP BY TBLCari.CariKod,TBLCari.CariUnv,TBLCari.CariGrup1,TBLCari.CariTipi) h "
+    u"SELECT TBLCari.CariKod,TBLCari.CariUnv,TBLCari.CariGrup1,TBLCari.CariTipi,l.TBorc,l.TAlacak,l.TBakiye,"
+    u"v.Deger FROM TBLCari INNER JOIN "
+    u"(SELECT CariKod,SUM(Borc) AS TBorc,SUM(Alacak) AS TAlacak,"
+    u"(SUM(ISNULL(Borc,0))-SUM(ISNULL(Alacak,0))) AS TBakiye FROM TBLHesap GROUP BY CariKod) l "
+    u"ON l.CariKod=TBLCari.CariKod "
     u"LEFT JOIN (SELECT TBLHarDetay.CariKod,SUM(((StokCikan-StokGiren)-StokKMiktar)*StkSatis) AS Deger "
     u"FROM TBLHarDetay LEFT JOIN TBLStok ON TBLHarDetay.StokKod=TBLStok.StkKodu "
     u"WHERE StokMiktar>StokKMiktar AND (IslemTuru='Satış' OR IslemTuru='Alış') GROUP BY TBLHarDetay.CariKod) "
     u"v "
-    u"ON v.CariKod=h.CariKod ORDER BY h.CariUnv"_s;
+    u"ON v.CariKod=TBLCari.CariKod ORDER BY TBLCari.CariUnv,TBLCari.CariKod"_s;
 
 void measureBalance(Session& session) {
     db::Connection& c = session.connection();
@@ -291,6 +290,9 @@ bool runOn(const db::ServerAddress& server, const QString& user, const QString& 
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("TZ")) {
+        qputenv("TZ", ":/etc/localtime"); // as the program does
+    }
     QApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));
     const double scale = argc > 1 ? std::atof(argv[1]) : 1.0;

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -21,6 +22,12 @@
 using namespace Qt::StringLiterals;
 
 int main(int argc, char** argv) {
+    // Without TZ the C library looks at /etc/localtime again for every local date it converts,
+    // which a report reading a hundred thousand dates pays for dearly; naming the same file once
+    // keeps the zone and drops the lookups.
+    if (qEnvironmentVariableIsEmpty("TZ") && QFile::exists(u"/etc/localtime"_s)) {
+        qputenv("TZ", ":/etc/localtime");
+    }
     // The books' commands (backup, restore, check, copy-company) need no display at all.
     if (kalvo::backup::isCommandLine(argc, argv)) {
         QCoreApplication app(argc, argv);

@@ -23,6 +23,7 @@
 #include <QSqlResult>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <sqlite3.h>
 
 using namespace Qt::StringLiterals;
@@ -68,6 +69,45 @@ Error classifyPostgresFailure(const ServerAddress& s, const QString& user, const
 
 using Converter = QVariant (*)(const QVariant&);
 
+// "yyyy-MM-dd", "yyyy-MM-dd HH:mm", "yyyy-MM-dd HH:mm:ss" or "yyyy-MM-dd HH:mm:ss.zzz"; nothing
+// for anything else (the general parser then decides).
+std::optional<QDateTime> readCanonicalDateTime(const QString& s) {
+    const qsizetype n = s.size();
+    if (n != 10 && n != 16 && n != 19 && n != 23) {
+        return std::nullopt;
+    }
+    auto number = [&](qsizetype at, int digits, int& out) {
+        out = 0;
+        for (int i = 0; i < digits; ++i) {
+            const char16_t c = s[at + i].unicode();
+            if (c < u'0' || c > u'9') {
+                return false;
+            }
+            out = out * 10 + (c - u'0');
+        }
+        return true;
+    };
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0, ms = 0;
+    if (s[4] != u'-' || s[7] != u'-' || !number(0, 4, y) || !number(5, 2, mo) || !number(8, 2, d)) {
+        return std::nullopt;
+    }
+    if (n >= 16 && (s[10] != u' ' || s[13] != u':' || !number(11, 2, h) || !number(14, 2, mi))) {
+        return std::nullopt;
+    }
+    if (n >= 19 && (s[16] != u':' || !number(17, 2, sec))) {
+        return std::nullopt;
+    }
+    if (n == 23 && (s[19] != u'.' || !number(20, 3, ms))) {
+        return std::nullopt;
+    }
+    const QDate date(y, mo, d);
+    const QTime time(h, mi, sec, ms);
+    if (!date.isValid() || !time.isValid()) {
+        return std::nullopt;
+    }
+    return QDateTime(date, time);
+}
+
 QVariant asDateTime(const QVariant& v) {
     if (v.isNull()) {
         return QVariant(QMetaType(QMetaType::QDateTime));
@@ -81,6 +121,11 @@ QVariant asDateTime(const QVariant& v) {
     }
     QString s = v.toString().trimmed();
     s.replace(u'T', u' ');
+    // The form every date is written in, read without the general parser: reports read
+    // a hundred thousand of them at a time.
+    if (const auto dt = readCanonicalDateTime(s)) {
+        return *dt;
+    }
     for (const auto* fmt :
          {"yyyy-MM-dd HH:mm:ss.zzz", "yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm", "yyyy-MM-dd"}) {
         const QDateTime dt = QDateTime::fromString(s, QString::fromLatin1(fmt));

@@ -70,20 +70,19 @@ BalanceResult BalanceReport::run(db::Connection& connection, const BalanceOption
     if (!o.group.isEmpty()) {
         accounts.add(u"TBLCari.CariGrup1 = :pGroup"_s, {{u"pGroup"_s, o.group}});
     }
-    // One statement for every account: the ledger totals, and beside each the value of its open
-    // quantities (per item, then per account), which replaces them for litre and corporate ones.
+    // One statement for every account: the ledger totals by account, and beside them the value
+    // of its open quantities, which replaces them for litre and corporate accounts. Valuing each
+    // line at its item's price adds up to the same as valuing each item's open quantity.
     const QString sql =
-        u"SELECT h.CariKod,h.CariUnv,h.CariGrup1,h.CariTipi,h.TBorc,h.TAlacak,h.TBakiye,v.Deger FROM "
-        u"(SELECT TBLCari.CariKod,TBLCari.CariUnv,TBLCari.CariGrup1,TBLCari.CariTipi,"
-        u"SUM(TBLHesap.Borc) AS TBorc,SUM(TBLHesap.Alacak) AS TAlacak,"
-        u"(SUM(ISNULL(TBLHesap.Borc,0))-SUM(ISNULL(TBLHesap.Alacak,0))) AS TBakiye "
-        u"FROM TBLCari INNER JOIN TBLHesap ON TBLHesap.CariKod=TBLCari.CariKod WHERE %1 "
-        u"GROUP BY TBLCari.CariKod,TBLCari.CariUnv,TBLCari.CariGrup1,TBLCari.CariTipi) h "
-        u"LEFT JOIN (SELECT i.CariKod,SUM(i.Tutar) AS Deger FROM "
-        u"(SELECT TBLHarDetay.CariKod,(%2*StkSatis) AS Tutar %3 "
-        u"AND TBLHarDetay.CariKod IN (SELECT CariKod FROM TBLCari WHERE CariTipi IN ('LİTRE','KURUMSAL')) "
-        u"GROUP BY TBLHarDetay.CariKod,%4) i GROUP BY i.CariKod) v ON v.CariKod=h.CariKod "
-        u"ORDER BY h.CariUnv,h.CariKod"_s.arg(accounts.text(), kOpenQuantity, kOpenLines, kItemGroup);
+        u"SELECT "
+        u"TBLCari.CariKod,TBLCari.CariUnv,TBLCari.CariGrup1,TBLCari.CariTipi,l.TBorc,l.TAlacak,l.TBakiye,"
+        u"v.Deger FROM TBLCari INNER JOIN "
+        u"(SELECT CariKod,SUM(Borc) AS TBorc,SUM(Alacak) AS TAlacak,"
+        u"(SUM(ISNULL(Borc,0))-SUM(ISNULL(Alacak,0))) AS TBakiye FROM TBLHesap GROUP BY CariKod) l "
+        u"ON l.CariKod=TBLCari.CariKod "
+        u"LEFT JOIN (SELECT TBLHarDetay.CariKod,SUM(((StokCikan-StokGiren)-StokKMiktar)*StkSatis) AS Deger "
+        u"%1 GROUP BY TBLHarDetay.CariKod) v ON v.CariKod=TBLCari.CariKod "
+        u"WHERE %2 ORDER BY TBLCari.CariUnv,TBLCari.CariKod"_s.arg(kOpenLines, accounts.text());
     db::ResultSet all = connection.select(sql, accounts.params());
     spellColumns(all, {u"TBorc"_s, u"TAlacak"_s, u"TBakiye"_s});
 
