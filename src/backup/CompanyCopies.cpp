@@ -119,12 +119,13 @@ void addLogin(SqliteHandle& file, const QString& user, const QString& password) 
     }
 }
 
-// A finished embedded file: one file without a journal beside it, sound, of this version.
-void finishFile(const QString& path) {
+// A finished embedded file: one file without a journal beside it, checked unless it is a page
+// for page copy of a file checked already.
+void finishFile(const QString& path, bool check = true) {
     {
         SqliteHandle f(path, SqliteHandle::Mode::ReadWrite);
         f.exec(u"PRAGMA journal_mode=DELETE"_s);
-        const QStringList problems = f.integrityCheck();
+        const QStringList problems = check ? f.integrityCheck() : QStringList();
         if (!problems.isEmpty()) {
             throw Error(u"Kopya denetimden geçmedi:\n"_s + problems.mid(0, 20).join(u'\n'));
         }
@@ -376,8 +377,8 @@ void restoreCompany(const QString& backupFile, const CompanyRef& requested, bool
     db::Dialect::companyDatabaseName(requested.company);
     progress.step(u"Yedek denetleniyor"_s);
     SqliteHandle backup(backupFile, SqliteHandle::Mode::ReadOnly);
+    int version = 0;
     {
-        int version = 0;
         try {
             version = backup.scalar(u"SELECT MAX(Surum) FROM KalvoSurum"_s).toInt();
         } catch (const Error&) {
@@ -405,6 +406,13 @@ void restoreCompany(const QString& backupFile, const CompanyRef& requested, bool
     }
     if (exists) {
         target.company = *existing;
+    }
+    if (target.server.backend == db::Backend::Postgres && version == db::Schema::version()) {
+        // Nothing to upgrade: the checked backup is copied onto the server as it is.
+        backup.close();
+        auto from = CompanyData::sqlite(backupFile, SqliteHandle::Mode::ReadOnly);
+        buildCompany(*from, target, replace, progress);
+        return;
     }
 
     // The backup is copied whole into a staging folder and opened there as a company, which
@@ -441,7 +449,7 @@ void restoreCompany(const QString& backupFile, const CompanyRef& requested, bool
         }
         progress.step(u"Veritabanı sürümü yükseltiliyor"_s);
         checkLogin({stagingStore, target.user, target.password, target.company});
-        finishFile(staged);
+        finishFile(staged, version != db::Schema::version());
         if (target.server.backend == db::Backend::Sqlite) {
             progress.step(u"Firma yerine konuluyor"_s);
             const QString path = db::sqliteFilePath(target.server, target.company);
