@@ -10,6 +10,7 @@
 #include "db/PasswordHash.h"
 #include "db/Schema.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -191,7 +192,7 @@ class PostgresBuild {
 public:
     explicit PostgresBuild(const CompanyRef& target)
         : m_target(target), m_admin(target.server, target.user, target.password, u"postgres"_s),
-          m_building(u"kalvo_kopya_"_s + randomTag()) {
+          m_building(buildingPrefix(target.company) + randomTag()) {
         m_admin.exec(u"CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'"_s.arg(
             db::Dialect::quoteIdentifier(m_building)));
         m_created = true;
@@ -227,7 +228,7 @@ public:
         if (existing && !replace) {
             throw Error(u"Firma zaten var: %1"_s.arg(m_target.company));
         }
-        const QString aside = u"kalvo_eski_"_s + randomTag();
+        const QString aside = asidePrefix(m_target.company) + randomTag();
         try {
             m_admin.exec(u"BEGIN"_s);
             if (existing) {
@@ -320,6 +321,21 @@ void buildCompany(CompanyData& from, const CompanyRef& target, bool replace, Pro
 }
 
 } // namespace
+
+namespace {
+QString nameHash(const QString& company) {
+    return QString::fromLatin1(
+        QCryptographicHash::hash(company.toUtf8(), QCryptographicHash::Sha1).toHex().left(8));
+}
+} // namespace
+
+QString buildingPrefix(const QString& company) {
+    return u"kalvo_kopya_"_s + nameHash(company) + u'_';
+}
+
+QString asidePrefix(const QString& company) {
+    return u"kalvo_eski_"_s + nameHash(company) + u'_';
+}
 
 QString backupFileName(const QString& company, const QDateTime& when) {
     db::Dialect::companyDatabaseName(company); // refuses names that are no file names

@@ -22,6 +22,13 @@ struct CompanyRef {
     QString company;
 };
 
+// What the server-side copy of a company is built under until it is named ("kalvo_kopya_…"),
+// and what a replaced company is kept under meanwhile ("kalvo_eski_…"): each begins with its
+// own prefix followed by a short hash of the company's name, so that leftovers of a killed run
+// are found for one company without touching another company's copy in progress.
+QString buildingPrefix(const QString& company);
+QString asidePrefix(const QString& company);
+
 // "Firma_20261213_044501.db": the company and the moment of the backup. Throws Error for a
 // company name that cannot become a file name.
 QString backupFileName(const QString& company, const QDateTime& when);

@@ -49,8 +49,9 @@ protected:
         s.folder = folder;
         c.open(s, store().user(), store().password(), u"Yedek"_s);
     }
-    // Nothing half-made stays behind: no hidden building files or folders, no building database.
-    void expectNoLeftovers() {
+    // Nothing half-made stays behind: no hidden building files or folders, no building database
+    // of these companies.
+    void expectNoLeftovers(const QStringList& companies) {
         if (store().backend() == db::Backend::Sqlite) {
             const QStringList hidden =
                 QDir(store().folder()).entryList(QDir::Hidden | QDir::AllEntries | QDir::NoDotAndDotDot);
@@ -58,11 +59,7 @@ protected:
                 EXPECT_FALSE(name.startsWith(u'.')) << name.toStdString();
             }
         } else {
-            PgLink admin(store().server(), store().user(), store().password(), u"postgres"_s);
-            EXPECT_EQ(
-                admin.scalar(
-                    u"SELECT COUNT(*) FROM pg_database WHERE datname LIKE 'kalvo\\_kopya\\_%' OR datname LIKE 'kalvo\\_eski\\_%'"_s),
-                u"0"_s);
+            EXPECT_EQ(test::leftoverDatabases(store(), companies), 0);
         }
     }
     QTemporaryDir m_out;
@@ -156,13 +153,13 @@ TEST_P(Books, RestoreReplacesOnlyWhenCompleteAndAStoppedRestoreLeavesTheCompany)
         c.open(store().server(), store().user(), store().password(), company);
         ASSERT_EQ(test::dumpRows(c), changed) << "stopped at step " << stopAt;
         c.close();
-        expectNoLeftovers();
+        expectNoLeftovers({company});
         ASSERT_LT(stopAt, 400);
     }
     conn().open(store().server(), store().user(), store().password(), company);
     EXPECT_EQ(test::dumpRows(conn()), backedUp);
     EXPECT_TRUE(checkCompany(conn()).ok());
-    expectNoLeftovers();
+    expectNoLeftovers({company});
 }
 
 TEST_P(Books, RestoreAsANewCompany) {
@@ -174,7 +171,7 @@ TEST_P(Books, RestoreAsANewCompany) {
     c.open(store().server(), store().user(), store().password(), fresh);
     EXPECT_EQ(test::dumpRows(c), test::dumpRows(conn()));
     EXPECT_EQ(test::balances(c), test::balances(conn()));
-    expectNoLeftovers();
+    expectNoLeftovers({fresh});
 }
 
 TEST_P(Books, NewerBackupIsRefusedOlderBackupIsUpgraded) {
@@ -214,7 +211,7 @@ TEST_P(Books, NewerBackupIsRefusedOlderBackupIsUpgraded) {
     expected.remove(u"TBLCariEk"_s);
     got.remove(u"TBLCariEk"_s);
     EXPECT_EQ(got, expected);
-    expectNoLeftovers();
+    expectNoLeftovers({refused, upgraded});
 }
 
 TEST_P(Books, NotACompanyFileAndABadFolderAreRefused) {
@@ -224,12 +221,13 @@ TEST_P(Books, NotACompanyFileAndABadFolderAreRefused) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("this is not a database at all, only some text that is long enough");
     f.close();
-    EXPECT_THROW(restoreCompany(junk, ref(store().newCompanyName()), false, none), Error);
+    const QString fresh = store().newCompanyName();
+    EXPECT_THROW(restoreCompany(junk, ref(fresh), false, none), Error);
     EXPECT_THROW(backupCompany(ref(), m_out.path() + u"/yok"_s, none), Error);
     CompanyRef wrong = ref();
     wrong.password = u"yanlış"_s;
     EXPECT_THROW(backupCompany(wrong, m_out.path(), none), Error);
-    expectNoLeftovers();
+    expectNoLeftovers({fresh});
 }
 
 } // namespace

@@ -1,7 +1,11 @@
 #include "Books.h"
 
+#include "backup/CompanyCopies.h"
+#include "backup/RawStores.h"
 #include "base/Money.h"
+#include "db/Dialect.h"
 #include "db/Schema.h"
+#include "support/TestStore.h"
 
 #include <QDateTime>
 
@@ -96,6 +100,31 @@ void fillBooks(db::Connection& c) {
     c.exec(u"DELETE FROM TBLHarDetay WHERE RefId = :p"_s, {{u"p"_s, last}});
     c.exec(u"DELETE FROM TBLHesap WHERE KaynakId = :p"_s, {{u"p"_s, last}});
     c.exec(u"DELETE FROM TBLHareket WHERE Id = :p"_s, {{u"p"_s, last}});
+}
+
+namespace {
+std::vector<QStringList> leftovers(backup::PgLink& admin, const QStringList& companies) {
+    QStringList conditions;
+    for (const QString& c : companies) {
+        for (QString prefix : {backup::buildingPrefix(c), backup::asidePrefix(c)}) {
+            conditions << u"datname LIKE '%1%'"_s.arg(prefix.replace(u'_', u"\\_"_s));
+        }
+    }
+    return admin.rows(u"SELECT datname FROM pg_database WHERE "_s + conditions.join(u" OR "_s));
+}
+} // namespace
+
+int leftoverDatabases(const TestStore& store, const QStringList& companies) {
+    backup::PgLink admin(store.server(), store.user(), store.password(), u"postgres"_s);
+    return static_cast<int>(leftovers(admin, companies).size());
+}
+
+void dropLeftoverDatabases(const TestStore& store, const QStringList& companies) {
+    backup::PgLink admin(store.server(), store.user(), store.password(), u"postgres"_s);
+    for (const QStringList& row : leftovers(admin, companies)) {
+        admin.exec(
+            u"DROP DATABASE IF EXISTS %1 WITH (FORCE)"_s.arg(db::Dialect::quoteIdentifier(row.value(0))));
+    }
 }
 
 QMap<QString, QStringList> dumpRows(db::Connection& c) {

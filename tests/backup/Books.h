@@ -16,6 +16,11 @@ void fillBooks(db::Connection& c);
 // One sale as the slip save writes it: header, lines and its ledger entry, in one transaction.
 int saveSale(db::Connection& c, const QString& customer, double quantity, double price);
 
+// Databases a copy of one of these companies was built or kept under on the server (a killed
+// run leaves them); other companies' copies, maybe in progress in another run, are not counted.
+int leftoverDatabases(const class TestStore& store, const QStringList& companies);
+void dropLeftoverDatabases(const TestStore& store, const QStringList& companies);
+
 // Every row of every table, as text, ordered by key.
 QMap<QString, QStringList> dumpRows(db::Connection& c);
 // Each account's balance and each litre account's open quantity per item, as text.

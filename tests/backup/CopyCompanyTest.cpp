@@ -126,11 +126,7 @@ TEST(CopyCompany, AMoveStoppedAtAnyStepLeavesNothing) {
         } catch (const Cancelled&) {
         }
         ASSERT_FALSE(db::CompanyStore(server.server(), server.user(), server.password()).find(target));
-        PgLink admin(server.server(), server.user(), server.password(), u"postgres"_s);
-        ASSERT_EQ(
-            admin.scalar(
-                u"SELECT COUNT(*) FROM pg_database WHERE datname LIKE 'kalvo\\_kopya\\_%' OR datname LIKE 'kalvo\\_eski\\_%'"_s),
-            u"0"_s);
+        ASSERT_EQ(test::leftoverDatabases(server, {target}), 0);
         ASSERT_LT(stopAt, 400);
     }
     EXPECT_EQ(test::dumpRows(original), rows);

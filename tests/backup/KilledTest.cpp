@@ -18,18 +18,6 @@ using namespace kalvo;
 
 namespace {
 
-// A killed build leaves its database under its building name (never taken for a company); the
-// other tests count those, so they go.
-void dropBuildings(const test::TestStore& s) {
-    backup::PgLink admin(s.server(), s.user(), s.password(), u"postgres"_s);
-    for (const QStringList& row :
-         admin.rows(u"SELECT datname FROM pg_database WHERE datname LIKE 'kalvo\\_kopya\\_%' "
-                    u"OR datname LIKE 'kalvo\\_eski\\_%'"_s)) {
-        admin.exec(
-            u"DROP DATABASE IF EXISTS %1 WITH (FORCE)"_s.arg(db::Dialect::quoteIdentifier(row.value(0))));
-    }
-}
-
 class Killed : public test::BackendTest {
 protected:
     // Enough rows that a restore takes a while.
@@ -107,7 +95,7 @@ TEST_P(Killed, AKilledRestoreLeavesTheCompanyWholeOldOrNew) {
     }
     EXPECT_GT(killedBeforeTheEnd, 0);
     if (store().backend() == db::Backend::Postgres) {
-        dropBuildings(store());
+        test::dropLeftoverDatabases(store(), {company});
     }
 }
 
@@ -124,8 +112,10 @@ TEST(KilledMove, AKilledMoveLeavesNoCompanyOrAWholeOne) {
         u"INSERT INTO TBLHesap (CariKod, Borc) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
         u"FROM n WHERE i < 60000) SELECT '2', i FROM n"_s);
     const int rows = original.scalar(u"SELECT COUNT(*) FROM TBLHesap"_s).toInt();
+    QStringList targets;
     for (const int ms : {30, 150, 400, 800, 1500}) {
         const QString target = server.newCompanyName(u"Olen"_s);
+        targets << target;
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(u"KALVO_PASSWORD"_s, embedded.password());
@@ -147,7 +137,7 @@ TEST(KilledMove, AKilledMoveLeavesNoCompanyOrAWholeOne) {
             EXPECT_TRUE(backup::checkCompany(moved).ok());
         }
     }
-    dropBuildings(server);
+    test::dropLeftoverDatabases(server, targets);
 }
 
 } // namespace
