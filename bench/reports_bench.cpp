@@ -59,6 +59,16 @@ public:
     std::optional<QString> input(const QString&, const QString&, const QString&, bool) override { return {}; }
 };
 
+// Resident memory now, from /proc (Linux).
+double residentMegabytes() {
+    QFile f(u"/proc/self/statm"_s);
+    if (!f.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    const QList<QByteArray> fields = f.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toDouble() * 4096 / (1024.0 * 1024.0) : 0;
+}
+
 double peakMegabytes() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -161,6 +171,7 @@ void measureStatement(Session& session, const QString& folder) {
     report.load(reports::kStatementTemplate);
     int rows = 0, pages = 0;
     double statement = 0, prepare = 0, pdf = 0;
+    double afterRows = 0, afterPrepare = 0;
     const double before = peakMegabytes();
     const double total = seconds([&] {
         statement = seconds([&] {
@@ -168,16 +179,21 @@ void measureStatement(Session& session, const QString& folder) {
             rows = int(r->rows.size());
             reports::fillStatement(data, r);
         });
+        afterRows = residentMegabytes();
         data.feed(report);
         report::Document doc;
         prepare = seconds([&] { doc = report.prepare(); });
+        afterPrepare = residentMegabytes();
         pages = doc.pageCount();
         pdf = seconds([&] { report::exportPdf(doc, folder + u"/statement.pdf"_s); });
     });
     std::printf("  statement 2016-01-01..2016-04-30, all accounts: %d rows, %d pages\n", rows, pages);
     std::printf("    statement %.2f s, prepare %.2f s, PDF %.2f s: %.2f s in all\n", statement, prepare, pdf,
                 total);
-    std::printf("    peak memory %.0f MB (%.0f MB before)\n", peakMegabytes(), before);
+    std::printf(
+        "    peak memory %.0f MB (%.0f MB before; resident %.0f MB with the rows read, %.0f MB with the "
+        "report prepared)\n",
+        peakMegabytes(), before, afterRows, afterPrepare);
     std::fflush(stdout);
 }
 

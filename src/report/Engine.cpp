@@ -274,6 +274,7 @@ void Engine::Impl::emit(Instance& inst, int y) {
     const int pageIndex = doc.pageCount() - 1;
     const int left = tpl.page.left;
     BandRecord record;
+    record.cells.reserve(inst.items.size()); // a hundred thousand rows: no spare room in each
     record.type = inst.band->band->type;
     record.page = pageIndex;
     record.repeated = inst.repeated;
@@ -300,7 +301,8 @@ void Engine::Impl::emit(Instance& inst, int y) {
             t.style = quint16(item.font);
             t.lineHeight = quint16(std::lround(item.lineHeight));
             t.color = obj.color.rgba();
-            t.text = item.lines.join(u'\n');
+            // A text of one line shares the cell's characters rather than holding a copy.
+            t.text = item.lines.size() == 1 ? item.lines.front() : item.lines.join(u'\n');
             const quint32 primitive = quint32(page.items.size());
             page.items.push_back(std::move(t));
             TableCell cell;
@@ -403,6 +405,9 @@ void Engine::Impl::place(const CompiledBand& cb, bool feed) {
 void Engine::Impl::startPage() {
     if (doc.pageCount() >= MaxPages) {
         throw Error(u"Rapor hazırlanamadı: %1 sayfadan uzun."_s.arg(Formatter::locale().toString(MaxPages)));
+    }
+    if (!doc.pages.empty()) {
+        doc.pages.back().items.shrink_to_fit(); // the page is done; drop the room it grew into
     }
     doc.pages.emplace_back();
     state.page = doc.pageCount();

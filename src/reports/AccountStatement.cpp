@@ -28,6 +28,7 @@ Rows AccountStatement::run(db::Connection& connection, const StatementOptions& o
     auto result = std::make_shared<db::ResultSet>(connection.select(
         u"SELECT * FROM TBLHesap WHERE %1 ORDER BY Tarih, Id"_s.arg(entries.text()), entries.params()));
 
+    shareTexts(*result);
     // Without a start date there is nothing before the period to carry forward.
     if (!o.carryForward || !o.start.isValid()) {
         return result;

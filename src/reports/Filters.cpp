@@ -1,6 +1,7 @@
 #include "reports/Filters.h"
 
 #include <QDateTime>
+#include <QHash>
 
 using namespace Qt::StringLiterals;
 
@@ -49,6 +50,23 @@ void spellColumns(db::ResultSet& rows, const QStringList& names) {
         for (const QString& name : names) {
             if (column.compare(name, Qt::CaseInsensitive) == 0) {
                 column = name;
+            }
+        }
+    }
+}
+
+void shareTexts(db::ResultSet& rows) {
+    QHash<QString, QVariant> seen;
+    for (auto& row : rows.rows) {
+        for (QVariant& v : row) {
+            if (v.typeId() != QMetaType::QString) {
+                continue;
+            }
+            auto it = seen.constFind(v.toString());
+            if (it == seen.constEnd()) {
+                seen.insert(v.toString(), v);
+            } else {
+                v = it.value();
             }
         }
     }

@@ -41,6 +41,10 @@ private:
 // Gives computed columns the spelling the templates use (PostgreSQL folds unquoted names).
 void spellColumns(db::ResultSet& rows, const QStringList& names);
 
+// Makes equal texts of the rows share one copy: a long statement repeats the same titles,
+// kinds and notes on every row, and the printed report shares them too.
+void shareTexts(db::ResultSet& rows);
+
 // A date as the statements bind it: the day's first moment.
 QVariant dayStart(const QDate& d);
 

@@ -95,6 +95,7 @@ MovementResult MovementReport::run(db::Connection& connection, const MovementOpt
         u"BelgeNo,AsgAdiSoyadi FROM TBLHesap WHERE %3 "
         u"ORDER BY Tarih,Id"_s.arg(lineColumns, lines.text(), ledger.text()),
         params));
+    shareTexts(*movements);
     result.movements = movements;
 
     Where period = choices(o);
