@@ -104,6 +104,31 @@ TEST_P(RenderTest, AsgReportPrintsEachAccountsEntriesUnderIt) {
         << texts.join(u" | "_s).toStdString();
 }
 
+TEST_P(RenderTest, PreparingHearsOfEveryRowAndStopsWhenTold) {
+    reports::ReportDatasets data(u"HesapRap1"_s, u"Hesap İşlemleri"_s);
+    reports::declareStatement(data);
+    reports::StatementOptions o;
+    o.type = reports::kAll;
+    reports::fillStatement(data, reports::AccountStatement::run(db(), o));
+    report::Report r(data.windowName());
+    r.load(u":/kalvo/templates/"_s + reports::kStatementTemplate);
+    int last = -1, count = 0;
+    data.feed(r, [&](int row, int rows) {
+        last = row;
+        count = rows;
+    });
+    r.prepare();
+    EXPECT_EQ(count, 13);
+    EXPECT_EQ(last, 13); // moved past the last row
+    struct Stop {};
+    data.feed(r, [&](int row, int) {
+        if (row == 3) {
+            throw Stop{}; // the user's "Vazgeç" in the progress window
+        }
+    });
+    EXPECT_THROW(r.prepare(), Stop);
+}
+
 KALVO_BOTH_BACKENDS(RenderTest);
 
 } // namespace
