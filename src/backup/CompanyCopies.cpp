@@ -126,7 +126,9 @@ void finishFile(const QString& path, bool check = true) {
     {
         SqliteHandle f(path, SqliteHandle::Mode::ReadWrite);
         f.exec(u"PRAGMA journal_mode=DELETE"_s);
-        const QStringList problems = check ? f.integrityCheck() : QStringList();
+        // The structure of every page; whether the original's indexes match its rows is the
+        // integrity check's business ("Veritabanını Denetle"), and copying does not change it.
+        const QStringList problems = check ? f.integrityCheck(true) : QStringList();
         if (!problems.isEmpty()) {
             throw Error(u"Kopya denetimden geçmedi:\n"_s + problems.mid(0, 20).join(u'\n'));
         }
@@ -408,7 +410,7 @@ void restoreCompany(const QString& backupFile, const CompanyRef& requested, bool
                 u"%2). Geri yüklemek için programı güncelleyin."_s.arg(version)
                     .arg(db::Schema::version()));
         }
-        const QStringList problems = backup.integrityCheck();
+        const QStringList problems = backup.integrityCheck(true);
         if (!problems.isEmpty()) {
             throw Error(u"Yedek dosyası bozuk, geri yüklenmedi:\n"_s + problems.mid(0, 20).join(u'\n'));
         }

@@ -97,9 +97,9 @@ QString SqliteHandle::scalar(const QString& sql) {
     return r.empty() || r.front().isEmpty() ? QString() : r.front().front();
 }
 
-QStringList SqliteHandle::integrityCheck() {
+QStringList SqliteHandle::integrityCheck(bool quick) {
     QStringList problems;
-    for (const QStringList& row : rows(u"PRAGMA integrity_check"_s)) {
+    for (const QStringList& row : rows(quick ? u"PRAGMA quick_check"_s : u"PRAGMA integrity_check"_s)) {
         if (row.value(0) != u"ok"_s) {
             problems << row.value(0);
         }

@@ -44,8 +44,9 @@ public:
     // A prepared statement; the caller steps and finalizes it (Statement does both).
     sqlite3_stmt* prepare(const QString& sql);
     [[noreturn]] void fail(const QString& what) const;
-    // PRAGMA integrity_check: the problems found, empty when the file is sound.
-    QStringList integrityCheck();
+    // PRAGMA integrity_check: the problems found, empty when the file is sound. The quick form
+    // checks the file's structure without comparing every index with its table.
+    QStringList integrityCheck(bool quick = false);
     void close();
 
 private:
