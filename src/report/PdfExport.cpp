@@ -8,6 +8,10 @@
 #include <QPainter>
 #include <QPdfWriter>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 using namespace Qt::StringLiterals;
 
 namespace kalvo::report {
@@ -20,9 +24,25 @@ QPageSize pageSize(const Document& doc) {
     return QPageSize(QSizeF(doc.pageWidth / 10.0, doc.pageHeight / 10.0), QPageSize::Millimeter, QString(),
                      QPageSize::ExactMatch);
 }
+
+// Qt's PDF writer compresses every page through two fresh 10 MB buffers. With glibc's default
+// limits those come from mmap, or are trimmed back to the system on free, so each page pays for
+// mapping and faulting in the memory anew: about half the export time of a long statement.
+// Keeping buffers of that size in the heap lets each page reuse the last page's memory.
+void keepPageBuffersInHeap() {
+#ifdef __GLIBC__
+    static const bool done = [] {
+        mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+        return true;
+    }();
+    Q_UNUSED(done);
+#endif
+}
 } // namespace
 
 void exportPdf(const Document& doc, const QString& fileName) {
+    keepPageBuffersInHeap();
     QPdfWriter writer(fileName);
     writer.setResolution(600);
     writer.setPageSize(pageSize(doc));
