@@ -985,8 +985,7 @@ void DataGrid::applyFilter() {
                     params.append({marker, containsPattern(t.needle)});
                     continue;
                 }
-                const auto form =
-                    ds->isCalculated(f) ? std::nullopt : shownForm(type, t.format, m_dates);
+                const auto form = ds->isCalculated(f) ? std::nullopt : shownForm(type, t.format, m_dates);
                 if (!form) {
                     conditions.clear();
                     break;
