@@ -14,8 +14,9 @@
 //   closed and its working table dropped);
 // - opening a stored slip (its header read again, its lines copied, the window painted), one of
 //   the generated slips of 10 lines and one of the saved slips of 200;
-// - the line grid of a new sale with its 10,000 lines: Ctrl+End with the last page painted, and
-//   a quantity typed into the last line with Enter (the amount and the footer's total painted).
+// - the line grid of a new sale with its 10,000 lines: Ctrl+End on a fresh slip with the last
+//   page painted, and a quantity typed into the last line with Enter, then the line left (the
+//   line stored, the amount and the footer's total painted).
 // Beside each, the statements that do the same work sent bare through QSqlQuery in one
 // transaction, every value of every row read; the goal is under 2x. The number of statements
 // the program sent is printed too (KALVO_BENCH_TRACE=1 prints them).
@@ -515,16 +516,18 @@ int measure(const Store& store, double scale) {
         }
         dropBare();
 
-        // 4. The line grid of a new sale: to the end, and a quantity typed there.
-        sale.prepareNew();
-        activate(sale);
+        // 4. The line grid of a new sale: to the end on a fresh slip (its last page not yet
+        // read), and a quantity typed on the last line, then the line left (the line stored,
+        // the footer's total worked out again).
         ui::DataGrid* grid = sale.grid();
-        const int last = lines.rowCount() - 1;
-        auto home = [&] {
+        auto fresh = [&] {
+            if (!sale.prepareNew()) {
+                throw Error(u"the new sale could not be prepared"_s);
+            }
+            activate(sale);
             grid->setFocus();
-            key(grid, Qt::Key_Home, {}, Qt::ControlModifier);
             grid->setCurrentIndex(grid->model()->index(0, slips::SlipWindow::QuantityColumn));
-            grid->grab();
+            sale.grab();
         };
         int scrollStatements = 0;
         const double scroll = bestOf(
@@ -534,7 +537,8 @@ int measure(const Store& store, double scale) {
                     grid->grab();
                 });
             },
-            home);
+            fresh, [&] { sale.reject(); });
+        fresh();
         const QString linesTable = db::Dialect::tempTableIdentifier(sale.entry().workingTable());
         const double scrollBare = bestOf([&] {
             bare.read(u"SELECT * FROM %1 ORDER BY Id DESC"_s.arg(linesTable) + db::Dialect::limitClause(100));
@@ -543,8 +547,15 @@ int measure(const Store& store, double scale) {
         std::printf("    current line %d of %d, %d statements\n", lines.currentRow() + 1, lines.rowCount(),
                     scrollStatements);
 
+        const int last = lines.rowCount() - 1;
         int typed = 0;
         int editStatements = 0;
+        auto atLast = [&] {
+            grid->setFocus();
+            key(grid, Qt::Key_End, {}, Qt::ControlModifier);
+            grid->setCurrentIndex(grid->model()->index(last, slips::SlipWindow::QuantityColumn));
+            sale.grab();
+        };
         const double edit = bestOf(
             [&] {
                 editStatements = counted([&] {
@@ -554,13 +565,11 @@ int measure(const Store& store, double scale) {
                         QCoreApplication::processEvents();
                     }
                     sale.grab();
+                    key(grid, Qt::Key_Up);
+                    sale.grab();
                 });
             },
-            [&] {
-                grid->setFocus();
-                grid->setCurrentIndex(grid->model()->index(last, slips::SlipWindow::QuantityColumn));
-                grid->grab();
-            });
+            atLast);
         const int lastId = lines.value(last, u"Id"_s).toInt();
         const double editBare = bestOf([&] {
             bare.begin();
@@ -572,7 +581,7 @@ int measure(const Store& store, double scale) {
                     .arg(linesTable));
             bare.commit();
         });
-        line("line grid: a quantity typed on the last line", edit, editBare);
+        line("line grid: a quantity typed on the last line, left", edit, editBare);
         std::printf("    line %d: quantity %s, amount %s; footer \"%s\"; %d statements\n", last + 1,
                     qPrintable(lines.value(last, u"StokCikan"_s).toString()),
                     qPrintable(lines.value(last, slips::SlipEntry::kAmountField).toString()),

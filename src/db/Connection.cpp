@@ -569,6 +569,43 @@ int Connection::exec(const QString& sql, const Params& params) {
     return affected;
 }
 
+int Connection::execEach(const QString& sql, const QList<Params>& rows) {
+    if (!isOpen()) {
+        throw Error(u"Veritabanı bağlantısı açık değil."_s);
+    }
+    const QString translated = m_dialect->translate(sql);
+    QSqlQuery q(database());
+    q.setForwardOnly(true);
+    q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+    QString prepared;
+    int affected = 0;
+    for (const Params& params : rows) {
+        checkWidthsOf(sql, params);
+        QVariantList ordered;
+        const QString text = bindNamed(translated, params, ordered);
+        if (m_hook) {
+            m_hook(text);
+        }
+        if (text != prepared) {
+            if (!q.prepare(text)) {
+                throw Error(errorText(q.lastError()));
+            }
+            prepared = text;
+        }
+        for (int i = 0; i < ordered.size(); ++i) {
+            q.bindValue(i, m_dialect->bindValue(ordered[i]));
+        }
+        if (!q.exec()) {
+            const QString message = errorText(q.lastError());
+            q.finish();
+            throw Error(message);
+        }
+        affected += std::max(0, q.numRowsAffected());
+    }
+    q.finish();
+    return affected;
+}
+
 int Connection::execTranslated(const QString& text, const QVariantList& ordered) {
     QSqlQuery q(database());
     runTranslated(q, text, ordered);

@@ -55,6 +55,10 @@ public:
 
     // A statement run for its effect. Returns the number of rows affected where known.
     int exec(const QString& sql, const Params& params = {});
+    // One statement run once for each set of values, prepared once: many rows written by the
+    // same statement (a slip's lines) cost one round trip each, not three. Each run is checked
+    // and reported to the statement hook as exec() does. Returns the rows affected in all.
+    int execEach(const QString& sql, const QList<Params>& rows);
     // A statement whose rows are read whole.
     ResultSet select(const QString& sql, const Params& params = {});
     // Reads rows one at a time without keeping them; the callback returns false to stop. The

@@ -271,13 +271,22 @@ SaveResult saveSlip(db::Connection& c, const SaveRequest& r) {
     if (kept.isEmpty()) {
         c.exec(u"Delete From TBLHarDetay Where RefId=:pId"_s, {{u"pId"_s, id}});
     } else {
+        QList<db::Params> gone;
         for (int lineId : removed) {
-            c.exec(u"Delete From TBLHarDetay Where Id=:pId"_s, {{u"pId"_s, lineId}});
+            gone.append({{u"pId"_s, lineId}});
         }
+        c.execEach(u"Delete From TBLHarDetay Where Id=:pId"_s, gone);
     }
 
     // The lines with a quantity above zero (negative ones were refused, zero ones are skipped).
+    // Each kind of statement is sent once for all its lines, prepared once.
     int storedLines = 0;
+    QString insertSql;
+    QString updateSql;
+    QString sourcedUpdateSql;
+    QList<db::Params> inserts;
+    QList<db::Params> updates;
+    QList<db::Params> sourcedUpdates;
     for (int i = 0; i < lines.size(); ++i) {
         const SlipLine& l = lines[i];
         const double q = l.quantity(kind);
@@ -331,7 +340,9 @@ SaveResult saveSlip(db::Connection& c, const SaveRequest& r) {
                   << std::pair(u"pOncekiTutar"_s, amount.toDouble());
             }
             p << std::pair(u"pId"_s, l.id);
-            c.exec(u"UPDATE TBLHarDetay SET %1 WHERE Id=:pId"_s.arg(set.join(u", "_s)), p);
+            (settledBySource ? sourcedUpdateSql : updateSql) =
+                u"UPDATE TBLHarDetay SET %1 WHERE Id=:pId"_s.arg(set.join(u", "_s));
+            (settledBySource ? sourcedUpdates : updates).append(p);
         } else {
             QStringList columns;
             QStringList markers;
@@ -339,10 +350,20 @@ SaveResult saveSlip(db::Connection& c, const SaveRequest& r) {
                 columns << name.mid(1);
                 markers << u':' + name;
             }
-            c.exec(u"Insert Into TBLHarDetay (%1) Values(%2)"_s.arg(columns.join(u','), markers.join(u',')),
-                   p);
+            insertSql =
+                u"Insert Into TBLHarDetay (%1) Values(%2)"_s.arg(columns.join(u','), markers.join(u','));
+            inserts.append(p);
         }
         ++storedLines;
+    }
+    if (!updates.isEmpty()) {
+        c.execEach(updateSql, updates);
+    }
+    if (!sourcedUpdates.isEmpty()) {
+        c.execEach(sourcedUpdateSql, sourcedUpdates);
+    }
+    if (!inserts.isEmpty()) {
+        c.execEach(insertSql, inserts);
     }
 
     // The one ledger entry: the slip's own, whichever window wrote it before.

@@ -215,3 +215,28 @@ TEST_P(Statements, TextLongerThanItsColumnIsRefusedNamingTheFieldAndItsLimit) {
     EXPECT_EQ(ds.state(), Dataset::State::Edit); // what was typed is still there to shorten
     EXPECT_EQ(conn().scalar(u"SELECT CariVN FROM TBLCari"_s).toString(), fits);
 }
+
+TEST_P(Statements, OneStatementRunForEachSetOfValues) {
+    QStringList sent;
+    conn().setStatementHook([&sent](const QString& sql) { sent << sql; });
+    const QString insert = u"INSERT INTO TBLCari (CariKod, CariVN, CariBakiye) VALUES (:k, :v, :b)"_s;
+    EXPECT_EQ(conn().execEach(insert, {{{u"k"_s, u"1"_s}, {u"v"_s, u"bir"_s}, {u"b"_s, 1.5}},
+                                       {{u"k"_s, u"2"_s}, {u"v"_s, QVariant()}, {u"b"_s, 2}}}),
+              2);
+    EXPECT_EQ(sent.size(), 2); // each run is one statement to a hook that may stop it
+    EXPECT_EQ(conn().execEach(insert, {}), 0);
+    conn().setStatementHook({});
+    const ResultSet rs = conn().select(u"SELECT CariKod, CariVN, CariBakiye FROM TBLCari ORDER BY CariKod"_s);
+    ASSERT_EQ(rs.rows.size(), 2);
+    EXPECT_EQ(rs.rows[0][1].toString(), u"bir"_s);
+    EXPECT_EQ(rs.rows[0][2].toDouble(), 1.5);
+    EXPECT_TRUE(rs.rows[1][1].isNull());
+    EXPECT_EQ(rs.rows[1][2].toDouble(), 2.0);
+    // Every set is checked like exec(): a text too long stops the run at that set.
+    EXPECT_THROW(conn().execEach(u"UPDATE TBLCari SET CariVN = :v WHERE CariKod = :k"_s,
+                                 {{{u"k"_s, u"1"_s}, {u"v"_s, u"iki"_s}},
+                                  {{u"k"_s, u"2"_s}, {u"v"_s, QString(16, QChar(u'x'))}}}),
+                 Error);
+    EXPECT_EQ(conn().scalar(u"SELECT CariVN FROM TBLCari WHERE CariKod='1'"_s).toString(), u"iki"_s);
+    EXPECT_TRUE(conn().scalar(u"SELECT CariVN FROM TBLCari WHERE CariKod='2'"_s).isNull());
+}
