@@ -184,8 +184,7 @@ SaveResult SlipEntry::save(const AsgEntry& asg) {
         if (h.isEditing()) {
             h.cancel();
         }
-        h.refresh();
-        h.locate(u"Id"_s, result.id);
+        h.refreshAt(u"Id"_s, result.id);
     } catch (const Error& e) {
         qWarning("%s", e.what());
     }
