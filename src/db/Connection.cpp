@@ -722,6 +722,14 @@ const Table* Connection::tableDefinition(const QString& name) const {
     return Schema::table(n);
 }
 
+void Connection::createTempTableOf(const Table& definition, const QString& hashName) {
+    if (!hashName.startsWith(u'#')) {
+        throw Error(u"Geçici tablo adı # ile başlamalı: %1"_s.arg(hashName));
+    }
+    execTranslated(m_dialect->createTableStatement(Dialect::tempTableIdentifier(hashName), definition, true));
+    m_tempCopies.insert(hashName.toLower(), &definition);
+}
+
 void Connection::checkTextWidths(const Table& table, const QStringList& columns, const QVariantList& values) {
     for (int i = 0; i < columns.size() && i < values.size(); ++i) {
         const Column* c = table.column(columns[i]);

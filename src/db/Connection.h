@@ -80,6 +80,10 @@ public:
     // The definition of a schema table, or of a temporary table this connection copied from one
     // ("Select * INTO #VTHD1 From TBLHarDetay"); nullptr for any other table.
     const Table* tableDefinition(const QString& name) const;
+    // A temporary table ("#VTTah12") of a shape the program defines itself rather than a schema
+    // table's, created with that definition (identity key, defaults, Turkish text comparison) so
+    // that a dataset over it is updatable. The definition must outlive the table.
+    void createTempTableOf(const Table& definition, const QString& hashName);
 
     // Refuses (Error naming the field and its limit) a text longer than its column allows; the
     // statements and inserts of this connection check what they bind before writing it.
