@@ -10,6 +10,7 @@
 #include "cards/windows/StockCardWindow.h"
 #include "cards/windows/StockFinderWindow.h"
 #include "cards/windows/TransactionTypeListWindow.h"
+#include "collect/windows/CollectionWindow.h"
 #include "ledger/windows/LedgerListWindow.h"
 #include "report/DatasetRegistry.h"
 #include "reports/windows/AsgDialog.h"
@@ -75,7 +76,10 @@ template <typename W> W* MainWindow::create() {
 void MainWindow::registerCommands() {
     // The other windows, each once, in their fixed order; closing one only hides it.
     auto* cariKart = create<cards::CustomerCardWindow>();
-    auto* slipList = create<slips::SlipListWindow>();      // with the purchase and sale windows
+    auto* slipList = create<slips::SlipListWindow>();       // with the purchase and sale windows
+    auto* collection = create<collect::CollectionWindow>(); // with the collection slip
+    slipList->setCollectionWindow(
+        {[collection] { collection->startNew(); }, [collection] { collection->showStored(); }});
     auto* ledgerList = create<ledger::LedgerListWindow>(); // with its three entry windows
     auto* stokKart = create<cards::StockCardWindow>();
     auto* islemTan = create<cards::TransactionTypeListWindow>();

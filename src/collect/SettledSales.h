@@ -1,0 +1,16 @@
+#pragma once
+// "Kapatılan Satışlar": which sale lines a collection settled, and how much of each. Read from
+// the lines' undo rows (UndoTBL, one per line the collection changed) and the lines themselves:
+// the sale's slip number and date, the item, the quantity this collection settled, and the
+// line's value before and after it.
+#include <QString>
+
+namespace kalvo::collect {
+
+struct SettledSales {
+    // The statement of the list, with the collection's Id bound as :pId. Columns: FisNo, Tarih,
+    // StokKod, StokAdi, Miktar (settled by this collection), EskiTutar, YeniTutar.
+    static QString statement();
+};
+
+} // namespace kalvo::collect
