@@ -78,8 +78,9 @@ void MainWindow::registerCommands() {
     auto* cariKart = create<cards::CustomerCardWindow>();
     auto* slipList = create<slips::SlipListWindow>();       // with the purchase and sale windows
     auto* collection = create<collect::CollectionWindow>(); // with the collection slip
-    slipList->setCollectionWindow(
-        {[collection] { collection->startNew(); }, [collection] { collection->showStored(); }});
+    slipList->setCollectionWindow({[collection] { collection->startNew(); },
+                                   [collection] { collection->showStored(); },
+                                   [collection] { collection->showSettledSales(); }});
     auto* ledgerList = create<ledger::LedgerListWindow>(); // with its three entry windows
     auto* stokKart = create<cards::StockCardWindow>();
     auto* islemTan = create<cards::TransactionTypeListWindow>();

@@ -5,6 +5,7 @@
 #include "CollectionFixture.h"
 #include "collect/windows/CollectionSlipWindow.h"
 #include "collect/windows/CollectionWindow.h"
+#include "collect/windows/SettledSalesWindow.h"
 #include "slips/FakeFinders.h"
 #include "slips/windows/SlipListWindow.h"
 #include "support/UiTestHelpers.h"
@@ -34,7 +35,8 @@ protected:
         session.setStockFinder(stock.get());
         list = std::make_unique<slips::SlipListWindow>(session);
         window = std::make_unique<CollectionWindow>(session);
-        list->setCollectionWindow({[this] { window->startNew(); }, [this] { window->showStored(); }});
+        list->setCollectionWindow({[this] { window->startNew(); }, [this] { window->showStored(); },
+                                   [this] { window->showSettledSales(); }});
     }
     void TearDown() override {
         window.reset();
@@ -134,6 +136,7 @@ TEST_P(CollectionWindows, CollectPartThenTheRestWithStockThenReverseTheNewest) {
         EXPECT_EQ(session.slipHeaders().field(u"CariKod"_s).toString(), u"100"_s);
         EXPECT_EQ(gridText(w.grid()), u"Y1|Yağ|2|20,00 TL|0|10,00 TL|0,00 TL\n"
                                       u"M1|Motorin|10|25,00 TL|0|2,50 TL|0,00 TL"_s);
+        shoot(w, u"THForm1-analysed"_s);
         enter(w.amountField(), u"30"_s);
         EXPECT_EQ(w.grid()->footerText(CollectionWindow::AmountColumn), u"30,00 TL"_s);
         EXPECT_EQ(w.grid()->footerText(CollectionWindow::ValueColumn), u"Toplam: 45,00 TL"_s);
@@ -157,7 +160,7 @@ TEST_P(CollectionWindows, CollectPartThenTheRestWithStockThenReverseTheNewest) {
         CollectionWindow& w = *window;
         enter(w.titleField(), u"Ahmet"_s);
         EXPECT_EQ(w.grid()->model()->rowCount(), 1); // M1, 6 open
-        shoot(w, u"THForm1-analysed"_s);
+        shoot(w, u"THForm1-rest"_s);
         whenShown(window->slipWindow(), [&] {
             CollectionSlipWindow& s = *w.slipWindow();
             EXPECT_TRUE(s.isVisible());
@@ -197,12 +200,25 @@ TEST_P(CollectionWindows, CollectPartThenTheRestWithStockThenReverseTheNewest) {
     whenShown(window.get(), [&] {
         EXPECT_FALSE(window->saveButton()->isEnabled());
         EXPECT_EQ(window->grid()->model()->rowCount(), 1);
+        shoot(*window, u"THForm1-stored"_s);
+        // What it settled: the one sale line, 6 of its 10 (4 were settled by the first).
+        EXPECT_TRUE(window->settledSalesButton()->isVisible());
+        whenShown(window->settledSalesWindow(), [&] {
+            SettledSalesWindow& v = *window->settledSalesWindow();
+            EXPECT_EQ(v.windowTitle(),
+                      u"Kapatılan Satışlar - %1 Nolu Tahsilat"_s.arg(second, 6, 10, QChar(u'0')));
+            EXPECT_EQ(gridText(v.grid()).section(u'|', 2), u"M1|Motorin|6|25,00 TL|25,00 TL"_s);
+            shoot(v, u"KapatilanSatislar"_s);
+            v.reject();
+        });
+        window->settledSalesButton()->click();
         window->reject();
         ran = true;
     });
     list->openSlip();
     EXPECT_TRUE(ran);
     EXPECT_TRUE(window->saveButton()->isEnabled());
+    EXPECT_FALSE(window->settledSalesButton()->isVisible());
 
     selectSlip(first);
     list->removeSlip();

@@ -3,6 +3,7 @@
 #include "app/Session.h"
 #include "collect/CollectionEntry.h"
 #include "collect/windows/CollectionSlipWindow.h"
+#include "collect/windows/SettledSalesWindow.h"
 #include "db/Dataset.h"
 #include "ui/BoundDateEdit.h"
 #include "ui/BoundLineEdit.h"
@@ -38,7 +39,8 @@ QString CollectionWindow::leftOverQuestion(Money left) {
 CollectionWindow::CollectionWindow(Session& session, QWidget* parent)
     : QDialog(parent), m_session(session), m_entry(new CollectionEntry(session, this)),
       m_header(new ui::DataSource(session.slipHeaders(), this)),
-      m_slip(new CollectionSlipWindow(session, *m_entry, this)) {
+      m_slip(new CollectionSlipWindow(session, *m_entry, this)),
+      m_settled(new SettledSalesWindow(session, this)) {
     setObjectName(u"THForm1"_s);
     setWindowTitle(u"Tahsilat Fişi"_s);
     setModal(true);
@@ -231,6 +233,13 @@ QWidget* CollectionWindow::buildButtonBar() {
     mark->setEnabled(false);
     row->addWidget(mark);
     row->addStretch(1);
+    // What a stored collection settled; only while one is shown.
+    m_settledButton = new QPushButton(u"Kapatılan Satışlar"_s, bar);
+    m_settledButton->setObjectName(u"btnKapatilan"_s);
+    m_settledButton->setAutoDefault(false);
+    m_settledButton->setVisible(false);
+    connect(m_settledButton, &QPushButton::clicked, this, &CollectionWindow::showSettledSales);
+    row->addWidget(m_settledButton);
     m_save = new QPushButton(style()->standardIcon(QStyle::SP_DialogSaveButton), u"Kaydet"_s, bar);
     m_save->setObjectName(u"btnKaydet"_s);
     auto* cancel = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), u"Vazgeç"_s, bar);
@@ -260,6 +269,7 @@ void CollectionWindow::startNew() {
     // here: the grid stays empty until the customer is analysed.
     m_amount->clear();
     m_save->setEnabled(true);
+    m_settledButton->setVisible(false);
     m_page->setCurrentIndex(0);
     m_title->setFocus();
     exec();
@@ -272,9 +282,18 @@ void CollectionWindow::showStored() {
         m_entry->showStored();
     }
     m_save->setEnabled(false);
+    m_settledButton->setVisible(true);
     m_page->setCurrentIndex(0);
     exec();
     m_save->setEnabled(true);
+    m_settledButton->setVisible(false);
+}
+
+void CollectionWindow::showSettledSales() {
+    const db::Dataset& h = m_session.slipHeaders();
+    if (h.currentRow() >= 0 && h.field(u"IslemTuru"_s).toString() == u"Tahsilat"_s && !h.isEditing()) {
+        m_settled->showFor(h.field(u"Id"_s).toInt());
+    }
 }
 
 bool CollectionWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -34,6 +34,7 @@ namespace kalvo::collect {
 
 class CollectionEntry;
 class CollectionSlipWindow;
+class SettledSalesWindow;
 
 class CollectionWindow : public QDialog {
     Q_OBJECT
@@ -66,6 +67,10 @@ public:
     // list's current collection shown for inspection. Each shows the window modally.
     void startNew();
     void showStored();
+    // "Kapatılan Satışlar" of the slip list's current collection.
+    void showSettledSales();
+    SettledSalesWindow* settledSalesWindow() const { return m_settled; }
+    QPushButton* settledSalesButton() const { return m_settledButton; }
 
     // The amount in "Tahsilat Tutarı:" (0 when it is not an amount).
     Money amount() const;
@@ -94,6 +99,8 @@ private:
     CollectionEntry* m_entry;
     ui::DataSource* m_header;
     CollectionSlipWindow* m_slip;
+    SettledSalesWindow* m_settled;
+    QPushButton* m_settledButton = nullptr;
     QTabWidget* m_page = nullptr;
     ui::DataGrid* m_grid = nullptr;
     ui::BoundLineEdit* m_title = nullptr;

@@ -110,6 +110,14 @@ void SlipListWindow::buildGrid() {
     connect(m_contextMenu->addAction(u"Bilgi"_s), &QAction::triggered, this, &SlipListWindow::showNote);
     m_contextMenu->addSeparator();
     connect(m_contextMenu->addAction(u"iDetay"_s), &QAction::triggered, this, &SlipListWindow::showStamps);
+    m_contextMenu->addSeparator();
+    QAction* settled = m_contextMenu->addAction(u"Kapatılan Satışlar"_s);
+    connect(settled, &QAction::triggered, this, &SlipListWindow::showSettledSales);
+    connect(m_contextMenu, &QMenu::aboutToShow, this, [this, settled] {
+        const db::Dataset& h = m_session.slipHeaders();
+        settled->setEnabled(m_collection.settledSales && h.currentRow() >= 0 &&
+                            h.field(u"IslemTuru"_s).toString() == kCollectionSlipType);
+    });
     m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_grid, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { m_contextMenu->popup(m_grid->viewport()->mapToGlobal(at)); });
@@ -258,6 +266,14 @@ void SlipListWindow::refresh() {
         m_session.slipHeaders().requery();
     });
     updateRecordPane();
+}
+
+void SlipListWindow::showSettledSales() {
+    const db::Dataset& h = m_session.slipHeaders();
+    if (m_collection.settledSales && h.currentRow() >= 0 &&
+        h.field(u"IslemTuru"_s).toString() == kCollectionSlipType) {
+        m_collection.settledSales();
+    }
 }
 
 void SlipListWindow::showNote() {

@@ -34,11 +34,13 @@ public:
     // The purchase and sale windows are made here too, once, as every window is.
     explicit SlipListWindow(Session& session, QWidget* parent = nullptr);
 
-    // The collection window's two commands: a new collection on a header row this list has
-    // inserted, and showing the list's current collection for inspection.
+    // The collection window's commands: a new collection on a header row this list has
+    // inserted, showing the list's current collection for inspection, and the sale lines the
+    // current collection settled (the context menu's "Kapatılan Satışlar").
     struct CollectionWindow {
         std::function<void()> startNew;
         std::function<void()> showStored;
+        std::function<void()> settledSales;
     };
     void setCollectionWindow(CollectionWindow window) { m_collection = std::move(window); }
 
@@ -53,16 +55,17 @@ public:
     QString recordText() const; // the status bar's "[3 / 120]"
 
 public Q_SLOTS:
-    void newPurchase();   // "Yeni Ekle" › "Alış İşlemi"
-    void newSale();       // "Yeni Ekle" › "Satış İşlemi"
-    void newCollection(); // "Yeni Ekle" › "Tahsilat"
-    void openSlip();      // "Düzenle", double click
-    void removeSlip();    // "Sil"
-    void toggleFind();    // "Bul"
-    void showReport();    // "Rapor"
-    void refresh();       // "Yenile"
-    void showNote();      // "Bilgi"
-    void showStamps();    // "iDetay"
+    void newPurchase();      // "Yeni Ekle" › "Alış İşlemi"
+    void newSale();          // "Yeni Ekle" › "Satış İşlemi"
+    void newCollection();    // "Yeni Ekle" › "Tahsilat"
+    void openSlip();         // "Düzenle", double click
+    void removeSlip();       // "Sil"
+    void toggleFind();       // "Bul"
+    void showReport();       // "Rapor"
+    void refresh();          // "Yenile"
+    void showNote();         // "Bilgi"
+    void showStamps();       // "iDetay"
+    void showSettledSales(); // "Kapatılan Satışlar"
 
 private:
     void buildToolBar();
