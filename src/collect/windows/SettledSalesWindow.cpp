@@ -26,22 +26,22 @@ SettledSalesWindow::SettledSalesWindow(Session& session, QWidget* parent)
         {.field = u"FisNo"_s, .caption = u"Fiş No"_s, .format = u"000000"_s, .widthShare = 2},
         {.field = u"Tarih"_s, .caption = u"Tarih"_s, .format = u"date"_s, .widthShare = 2},
         {.field = u"StokKod"_s, .caption = u"Stok Kodu"_s, .widthShare = 2},
-        {.field = u"StokAdi"_s, .caption = u"Stok Adı"_s, .widthShare = 4},
+        {.field = u"StokAdi"_s, .caption = u"Stok Adı"_s, .widthShare = 3},
         {.field = u"Miktar"_s,
          .caption = u"Kapatılan Miktar"_s,
          .format = u"#,##0.###"_s,
-         .widthShare = 2,
+         .widthShare = 3,
          .summed = true},
         {.field = u"EskiTutar"_s,
          .caption = u"Eski Tutar"_s,
          .format = u"currency"_s,
-         .widthShare = 2,
+         .widthShare = 3,
          .summed = true,
          .summaryText = u"Toplam:"_s},
         {.field = u"YeniTutar"_s,
          .caption = u"Yeni Tutar"_s,
          .format = u"currency"_s,
-         .widthShare = 2,
+         .widthShare = 3,
          .summed = true},
     });
     m_grid->setEmptyText(u"<Ulk Yazılım>"_s);
@@ -53,7 +53,7 @@ SettledSalesWindow::SettledSalesWindow(Session& session, QWidget* parent)
     buttons->button(QDialogButtonBox::Close)->setText(u"Kapat"_s);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
-    resize(820, 420);
+    resize(940, 420);
     session.addWindow(this);
 }
 
