@@ -530,6 +530,7 @@ int measure(const Store& store, double scale) {
             sale.grab();
         };
         int scrollStatements = 0;
+        int scrolledTo = 0;
         const double scroll = bestOf(
             [&] {
                 scrollStatements = counted([&] {
@@ -537,14 +538,18 @@ int measure(const Store& store, double scale) {
                     grid->grab();
                 });
             },
-            fresh, [&] { sale.reject(); });
+            fresh,
+            [&] {
+                scrolledTo = lines.currentRow() + 1;
+                sale.reject();
+            });
         fresh();
         const QString linesTable = db::Dialect::tempTableIdentifier(sale.entry().workingTable());
         const double scrollBare = bestOf([&] {
             bare.read(u"SELECT * FROM %1 ORDER BY Id DESC"_s.arg(linesTable) + db::Dialect::limitClause(100));
         });
         line("line grid: Ctrl+End, last page painted", scroll, scrollBare);
-        std::printf("    current line %d of %d, %d statements\n", lines.currentRow() + 1, lines.rowCount(),
+        std::printf("    current line %d of %d, %d statements\n", scrolledTo, lines.rowCount(),
                     scrollStatements);
 
         const int last = lines.rowCount() - 1;
