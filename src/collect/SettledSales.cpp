@@ -13,4 +13,16 @@ QString SettledSales::statement() {
            u"u.UndoTable = 'TBLHarDetay' ORDER BY u.Id"_s;
 }
 
+QStringList SettledSales::columns() {
+    return {u"FisNo"_s, u"Tarih"_s, u"StokKod"_s, u"StokAdi"_s, u"Miktar"_s, u"EskiTutar"_s, u"YeniTutar"_s};
+}
+
+QString SettledSales::headerStatement() {
+    return u"SELECT Id, Tarih, CariKod, CariUnv, Toplam, Aciklama FROM TBLHareket WHERE Id = :pId"_s;
+}
+
+QStringList SettledSales::headerColumns() {
+    return {u"Id"_s, u"Tarih"_s, u"CariKod"_s, u"CariUnv"_s, u"Toplam"_s, u"Aciklama"_s};
+}
+
 } // namespace kalvo::collect

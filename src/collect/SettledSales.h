@@ -4,13 +4,18 @@
 // the sale's slip number and date, the item, the quantity this collection settled, and the
 // line's value before and after it.
 #include <QString>
+#include <QStringList>
 
 namespace kalvo::collect {
 
 struct SettledSales {
-    // The statement of the list, with the collection's Id bound as :pId. Columns: FisNo, Tarih,
-    // StokKod, StokAdi, Miktar (settled by this collection), EskiTutar, YeniTutar.
+    // The statement of the list, with the collection's Id bound as :pId. Columns: columns().
     static QString statement();
+    static QStringList
+    columns(); // FisNo, Tarih, StokKod, StokAdi, Miktar (settled by it), EskiTutar, YeniTutar
+    // The collection itself (one row, none when it is gone), with its Id bound as :pId.
+    static QString headerStatement();
+    static QStringList headerColumns(); // Id, Tarih, CariKod, CariUnv, Toplam, Aciklama
 };
 
 } // namespace kalvo::collect

@@ -154,6 +154,7 @@ void MainWindow::buildMenus() {
         {u"Borç/Alacak Raporu"_s, u"CariBARap.frf"_s},
         {u"Borç/Alacak Detaylı"_s, u"CariBADetay.frf"_s},
         {u"ASG Raporu"_s, u"ASGRap.frf"_s},
+        {u"Kapatılan Satışlar"_s, u"KapatilanSatislar.frf"_s},
     };
     for (const auto& [caption, file] : designs) {
         std::function<void()> run;

@@ -6,16 +6,20 @@
 #include "collect/windows/CollectionSlipWindow.h"
 #include "collect/windows/CollectionWindow.h"
 #include "collect/windows/SettledSalesWindow.h"
+#include "report/DefaultTemplates.h"
+#include "report/Report.h"
 #include "slips/FakeFinders.h"
 #include "slips/windows/SlipListWindow.h"
 #include "support/UiTestHelpers.h"
 #include "ui/DataGrid.h"
 
 #include <QDialog>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
@@ -232,6 +236,55 @@ TEST_P(CollectionWindows, CollectPartThenTheRestWithStockThenReverseTheNewest) {
         rows(u"SELECT StokKod, StokKMiktar FROM TBLHarDetay WHERE IslemTuru='Satış' ORDER BY StokKod"_s),
         u"M1|4\nY1|2"_s);
     EXPECT_EQ(balance(), 10); // the purchase slip of the excess stays, as the list deletes it apart
+}
+
+// "Kapatılan Satışlar" names the collection it shows and prints it with its lines and totals
+// through the report template; "Yazdır" opens the preview (from where it is printed or exported).
+TEST_P(CollectionWindows, TheSettledSalesPrintWithTheirCollection) {
+    sell({{u"M1"_s, 10}});
+    sell({{u"M1"_s, 3}});
+    startCollection();
+    setAmount(u"M1"_s, 30); // the first line in full (10 x 2,50), 2 of the second
+    const int id = entry->save().id;
+    entry->finish();
+
+    QTemporaryDir dir;
+    const QString previous = QDir::currentPath();
+    report::installDefaultTemplates(dir.path());
+    QDir::setCurrent(dir.path());
+    SettledSalesWindow& v = *window->settledSalesWindow();
+    ASSERT_TRUE(v.load(id));
+    EXPECT_EQ(v.headerLabel()->text(), u"Cari: 100 - Ahmet Yılmaz     Tarih: %1     Tutar: 30,00 TL"_s.arg(
+                                           v.header().field(u"Tarih"_s).toDate().toString(u"dd.MM.yyyy"_s)));
+    EXPECT_EQ(v.grid()->model()->rowCount(), 2);
+    EXPECT_EQ(v.grid()->footerText(4), u"12"_s);
+
+    report::Report printed(v.objectName());
+    v.feed(printed);
+    const report::Document doc = printed.prepare();
+    ASSERT_EQ(doc.pageCount(), 1);
+    const QString text = doc.pageTexts(0).join(u'|');
+    for (const QString& expected : {u"KAPATILAN SATIŞLAR"_s, u"Ahmet Yılmaz"_s, u"30,00"_s, u"Motorin"_s,
+                                    u"%1"_s.arg(id, 6, 10, QChar(u'0')), u"Toplam (2 satır)"_s, u"12"_s}) {
+        EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << " in " << text.toStdString();
+    }
+    EXPECT_FALSE(text.contains(u'[')) << text.toStdString();
+    shoot(v, u"KapatilanSatislar-window"_s);
+    if (const QString shots = qEnvironmentVariable("KALVO_SHOT_DIR"); !shots.isEmpty()) {
+        printed.exportTo(shots + u"/KapatilanSatislar.pdf"_s);
+    }
+
+    QString previewTitle;
+    QTimer::singleShot(0, &v, [&] {
+        if (QWidget* preview = QApplication::activeModalWidget()) {
+            previewTitle = preview->windowTitle();
+            preview->close();
+        }
+    });
+    v.printButton()->click();
+    EXPECT_TRUE(previewTitle.contains(u"Kapatılan Satışlar"_s)) << previewTitle.toStdString();
+    EXPECT_TRUE(prompter.shown.empty()) << prompter.last().toStdString();
+    QDir::setCurrent(previous);
 }
 
 TEST_P(CollectionWindows, ARefusedSaveKeepsTheWindowAndItsDistribution) {

@@ -44,6 +44,7 @@ TEST(DefaultTemplates, EachPreparesOverTheDatasetsItsWindowOffers) {
         {u"CariBARap.frf"_s, {u"frDBCariBARap1"_s}},
         {u"CariBADetay.frf"_s, {u"frDBCariBARap1"_s, u"frDBDetay"_s}},
         {u"ASGRap.frf"_s, {u"frDBDataSet1"_s, u"frDBDataSet2"_s}},
+        {u"KapatilanSatislar.frf"_s, {u"frDBDataSet1"_s, u"frDBDataSet2"_s}},
     };
     QTemporaryDir dir;
     installDefaultTemplates(dir.path());
