@@ -301,6 +301,43 @@ TEST_P(DatasetOn, RowsDeletedElsewhereUnderAPageAreReadAgainWithAMessage) {
     ds.cancel();
 }
 
+// Rows another workstation adds under pages already read are no reason for alarm: no row shows
+// twice, nothing is said, and where pages read apart show it, the list is read again quietly.
+TEST_P(DatasetOn, RowsAddedElsewhereUnderAPageAreReadAgainQuietly) {
+    fillStock(1050);
+    Connection other;
+    other.open(store().server(), store().user(), store().password(), conn().company());
+    for (const std::initializer_list<int> reads :
+         {std::initializer_list<int>{1049, 850, 150}, std::initializer_list<int>{150, 850}, {}}) {
+        SCOPED_TRACE(reads.size());
+        Dataset ds(conn(), u"qStkDB1"_s);
+        ds.setSql(u"Select * From TBLStok Order By StkKodu"_s);
+        ds.open();
+        for (int r : reads) {
+            ds.value(r, 0);
+        }
+        {
+            Transaction t(other);
+            for (int i = 0; i < 300; ++i) { // between the pages read, and at both ends
+                const QString code = i < 100   ? u"000400%1"_s.arg(i, 3, 10, QChar(u'0'))
+                                     : i < 200 ? u"00000%1"_s.arg(i)
+                                               : u"999999%1"_s.arg(i);
+                other.exec(u"INSERT INTO TBLStok (StkKodu) VALUES (:k)"_s, {{u"k"_s, code}});
+            }
+            t.commit();
+        }
+        QStringList seen;
+        EXPECT_NO_THROW(seen = codesThrough(ds));
+        EXPECT_EQ(seen.size(), 1050);
+        EXPECT_EQ(seen.removeDuplicates(), 0);
+        if (reads.size() > 0) { // pages read apart showed the added rows between them
+            QCoreApplication::processEvents();
+            EXPECT_EQ(codesThrough(ds, {700, 300}), codesInDatabase(conn()));
+        }
+        other.exec(u"DELETE FROM TBLStok WHERE LENGTH(StkKodu) > 6"_s);
+    }
+}
+
 TEST_P(DatasetOn, AnUntouchedNewRowIsDroppedWhenTheListMovesOffIt) {
     fillStock(3);
     Dataset ds(conn(), u"qGrup1"_s);
