@@ -271,6 +271,7 @@ GeneratedCompany generateCompany(db::Connection& c, const CompanySize& size,
     }
     tx.commit();
     made.seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+    made.generated = true;
     return made;
 }
 

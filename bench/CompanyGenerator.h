@@ -39,6 +39,7 @@ struct GeneratedCompany {
     QString bigLitreAccount; // code of the "LİTRE" account with size.bigOpenLines open lines
     QString bigLitreGroup;   // its group
     double seconds = 0;      // time taken
+    bool generated = false;  // false when only described
 };
 
 // The accounts a generated company of this size has in the roles above, without generating it.

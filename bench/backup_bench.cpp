@@ -10,7 +10,7 @@
 // - PostgreSQL backup, against reading the same tables with COPY TO.
 // PostgreSQL runs when KALVO_TEST_PG names a server (KALVO_TEST_PG_USER / _PASSWORD). Figures
 // are printed; nothing is asserted.
-#include "CompanyGenerator.h"
+#include "BenchSupport.h"
 
 #include "backup/CompanyCopies.h"
 #include "backup/RawStores.h"
@@ -23,7 +23,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <sqlite3.h>
@@ -33,12 +32,7 @@ using namespace kalvo;
 
 namespace {
 
-template <typename F> double seconds(F&& f) {
-    QElapsedTimer t;
-    t.start();
-    f();
-    return static_cast<double>(t.nsecsElapsed()) / 1e9;
-}
+using bench::seconds;
 
 void row(const char* what, double ours, double reference) {
     std::printf("%-44s %8.2f s   reference %8.2f s   ratio %5.2f\n", what, ours, reference,

@@ -13,13 +13,12 @@
 //    lines, undo rows, ledger entry) or absent, no line settled beyond its quantity, and every
 //    reversal giving the lines back exactly what they held before the collection. The counts are
 //    printed; the program fails when any check does.
-#include "CompanyGenerator.h"
+#include "BenchSupport.h"
 
 #include "app/Session.h"
 #include "base/Clock.h"
 #include "base/Error.h"
 #include "collect/CollectionEntry.h"
-#include "db/CompanyStore.h"
 #include "db/Connection.h"
 #include "db/Dataset.h"
 #include "slips/SlipDeletion.h"
@@ -28,11 +27,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QRandomGenerator>
-#include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -43,47 +39,7 @@ using namespace kalvo;
 
 namespace {
 
-const QString kUser = u"sa"_s;
-const QString kPassword = u"bench-Parola1"_s;
-
-class NoPrompter : public Prompter {
-public:
-    bool ask(const QString&, const QString&, Icon) override { return false; }
-    void message(const QString& text, const QString&) override {
-        std::fprintf(stderr, "%s\n", qPrintable(text));
-    }
-    void error(const QString& text) override { std::fprintf(stderr, "error: %s\n", qPrintable(text)); }
-    std::optional<QString> input(const QString&, const QString&, const QString&, bool) override { return {}; }
-};
-
-double elapsed(const QElapsedTimer& t) {
-    return static_cast<double>(t.nsecsElapsed()) / 1e6;
-}
-
-// One statement as the connection would send it, every value of every row read.
-int runRaw(db::Connection& c, const QString& text, const db::Params& params = {}) {
-    QVariantList ordered;
-    const QString sql = db::Connection::bindNamed(c.dialect().translate(text), params, ordered);
-    QSqlQuery q(c.database());
-    q.setForwardOnly(true);
-    if (ordered.isEmpty() ? !q.exec(sql) : (!q.prepare(sql) || [&] {
-            for (int i = 0; i < ordered.size(); ++i) {
-                q.bindValue(i, c.dialect().bindValue(ordered[i]));
-            }
-            return !q.exec();
-        }())) {
-        throw Error(q.lastError().text() + u": "_s + sql);
-    }
-    int rows = 0;
-    QVariant sink;
-    while (q.next()) {
-        for (int i = 0; i < q.record().count(); ++i) {
-            sink = q.value(i);
-        }
-        ++rows;
-    }
-    return rows;
-}
+using bench::runRaw;
 
 void line(const char* what, double program, double database) {
     std::printf("  %-52s %9.2f ms   bare %9.2f ms   %5.2fx\n", what, program, database, program / database);
@@ -142,22 +98,13 @@ void measure(Session& session, const bench::GeneratedCompany& made) {
 
     // The analysis.
     startCollection(session, code, made.bigLitreGroup);
-    double analysis = 1e300;
-    for (int i = 0; i < 6; ++i) {
-        QElapsedTimer t;
-        t.start();
+    const double analysis = bench::bestOf(5, [&] {
         entry.analyse();
         entry.rows().first();
-        if (i > 0) {
-            analysis = std::min(analysis, elapsed(t));
-        }
-    }
+    });
     const int items = entry.rows().rowCount();
     const QString table = entry.analysisTableName();
-    double analysisBare = 1e300;
-    for (int i = 0; i < 6; ++i) {
-        QElapsedTimer t;
-        t.start();
+    const double analysisBare = bench::bestOf(5, [&] {
         runRaw(c, u"BEGIN"_s);
         runRaw(c, openLines, customer);
         runRaw(c, u"CREATE TEMP TABLE kalvo_bare (Sira INTEGER, StokKod TEXT, Tutar NUMERIC)"_s);
@@ -168,10 +115,7 @@ void measure(Session& session, const bench::GeneratedCompany& made) {
         runRaw(c, u"SELECT * FROM kalvo_bare WHERE Tutar>0.01 ORDER BY Sira"_s);
         runRaw(c, u"DROP TABLE kalvo_bare"_s);
         runRaw(c, u"COMMIT"_s);
-        if (i > 0) {
-            analysisBare = std::min(analysisBare, elapsed(t));
-        }
-    }
+    });
     std::printf("  (analysis: %d open lines, %d items, table %s)\n",
                 c.scalar(u"SELECT COUNT(*) FROM TBLHarDetay "
                          u"WHERE CariKod=:k AND StokMiktar>StokKMiktar"_s,
@@ -181,25 +125,17 @@ void measure(Session& session, const bench::GeneratedCompany& made) {
     line("analysis of the account with 10,000 open lines", analysis, analysisBare);
 
     // Saving a collection settling about 1,000 lines, and reversing it.
-    double save = 1e300, reversal = 1e300, saveBare = 1e300, reversalBare = 1e300;
+    bench::BestTime save, reversal, saveBare, reversalBare;
     int settled = 0;
     for (int i = 0; i < 6; ++i) {
         startCollection(session, code, made.bigLitreGroup);
         entry.analyse();
         const Money amount = amountForLines(c, entry, code, 1000);
         entry.distribute(amount);
-        QElapsedTimer t;
-        t.start();
-        const collect::CollectionResult r = entry.save();
-        const double saved = elapsed(t);
+        collect::CollectionResult r;
+        save.add(bench::ms([&] { r = entry.save(); }));
         settled = r.settledLines;
-        t.restart();
-        reverse(session, r.id);
-        const double reversed = elapsed(t);
-        if (i > 0) {
-            save = std::min(save, saved);
-            reversal = std::min(reversal, reversed);
-        }
+        reversal.add(bench::ms([&] { reverse(session, r.id); }));
 
         // The same statements bare: lock, mark, read, header, lines, settlements with undo rows,
         // ledger; then the reversal's.
@@ -209,96 +145,99 @@ void measure(Session& session, const bench::GeneratedCompany& made) {
         entry.distribute(amount);
         const collect::CollectionRequest req = entry.request();
         entry.finish();
-        t.restart();
-        runRaw(c, u"BEGIN"_s);
-        runRaw(c, u"SELECT Id FROM TBLCari WHERE CariKod=:k FOR UPDATE"_s, {{u"k"_s, code}});
-        runRaw(c, u"UPDATE TBLHareket Set ModiInf=:m Where CariKod=:k AND IslemTuru='Tahsilat'"_s,
-               {{u"m"_s, u"Silinemez:x"_s}, {u"k"_s, code}});
-        QVariantList ordered;
-        QSqlQuery q(c.database());
-        q.prepare(db::Connection::bindNamed(
-            c.dialect().translate(u"SELECT Id, StokKod, StokMiktar, StokKMiktar FROM TBLHarDetay WHERE "
-                                  u"CariKod=:pCariKod AND StokMiktar>StokKMiktar AND IslemTuru='Satış' "
-                                  u"ORDER BY Id FOR UPDATE"_s),
-            {{u"pCariKod"_s, code}}, ordered));
-        q.bindValue(0, ordered[0]);
-        q.exec();
-        QHash<QString, QVector<std::pair<int, double>>> byItem;
-        while (q.next()) {
-            byItem[q.value(1).toString()].append({q.value(0).toInt(), q.value(2).toDouble()});
-        }
-        q.finish();
-        runRaw(
-            c,
-            u"INSERT INTO TBLHareket (Tarih, CariKod, IslemTuru, Toplam, Alacak) VALUES (:t, :k, 'Tahsilat', :a, :a)"_s,
-            {{u"t"_s, req.header.date}, {u"k"_s, code}, {u"a"_s, amount.toDouble()}});
-        const int id = c.scalar(u"SELECT MAX(Id) FROM TBLHareket"_s).toInt();
-        for (const collect::CollectionItem& item : req.items) {
-            if (item.amount.isZero()) {
-                continue;
+        int id = 0;
+        saveBare.add(bench::ms([&] {
+            runRaw(c, u"BEGIN"_s);
+            runRaw(c, u"SELECT Id FROM TBLCari WHERE CariKod=:k FOR UPDATE"_s, {{u"k"_s, code}});
+            runRaw(c, u"UPDATE TBLHareket Set ModiInf=:m Where CariKod=:k AND IslemTuru='Tahsilat'"_s,
+                   {{u"m"_s, u"Silinemez:x"_s}, {u"k"_s, code}});
+            QVariantList ordered;
+            QSqlQuery q =
+                bench::execBare(c,
+                                db::Connection::bindNamed(
+                                    c.dialect().translate(
+                                        u"SELECT Id, StokKod, StokMiktar, StokKMiktar FROM TBLHarDetay WHERE "
+                                        u"CariKod=:pCariKod AND StokMiktar>StokKMiktar AND IslemTuru='Satış' "
+                                        u"ORDER BY Id FOR UPDATE"_s),
+                                    {{u"pCariKod"_s, code}}, ordered),
+                                ordered);
+            QHash<QString, QVector<std::pair<int, double>>> byItem;
+            while (q.next()) {
+                byItem[q.value(1).toString()].append({q.value(0).toInt(), q.value(2).toDouble()});
             }
-            runRaw(c,
-                   u"INSERT INTO TBLHarDetay (RefId, CariKod, StokKod, StokMiktar, StokBFiyat, StokBTutar, "
-                   u"IslemTuru) "
-                   u"VALUES (:r, :k, :s, :m, :f, :t, 'Tahsilat')"_s,
-                   {{u"r"_s, id},
-                    {u"k"_s, code},
-                    {u"s"_s, item.code},
-                    {u"m"_s, item.quantity().value_or(0)},
-                    {u"f"_s, item.price.toDouble()},
-                    {u"t"_s, item.amount.toDouble()}});
-            for (const auto& [lineId, quantity] : byItem.value(item.code)) {
-                runRaw(c,
-                       u"UPDATE TBLHarDetay Set StokKMiktar=:q, OncekiMiktar=0, StokBTutar=:t, "
-                       u"StokBKdvTutar=:v, "
-                       u"OncekiBFiyat=:f, OncekiKdv=:v, OncekiTutar=:t, KaynakId=:r, KaynakAdi='THForm1', "
-                       u"ModiInf='x' Where Id=:i"_s,
-                       {{u"q"_s, quantity},
-                        {u"t"_s, 1.0},
-                        {u"v"_s, 0.5},
-                        {u"f"_s, 1.0},
-                        {u"r"_s, id},
-                        {u"i"_s, lineId}});
-                runRaw(c,
-                       u"INSERT INTO UndoTBL (RefId, KaynakId, KaynakAdi, UndoTable, StkBFiyatE, StkBFiyatY, "
-                       u"StkBKdvTutarE, StkBKdvTutarY, StkTutarE, StokTutarY, StkKMiktarE, StkKMiktarY, "
-                       u"OncekMikE, "
-                       u"OncekMikY, KaynakIdE, KaynakIdY, CreaInf) VALUES (:i, :r, 'THForm', 'TBLHarDetay', "
-                       u"1, 1, 1, "
-                       u"1, 1, 1, 0, :q, 0, :q, 0, :r, 'x')"_s,
-                       {{u"i"_s, lineId}, {u"r"_s, id}, {u"q"_s, quantity}});
+            q.finish();
+            runRaw(
+                c,
+                u"INSERT INTO TBLHareket (Tarih, CariKod, IslemTuru, Toplam, Alacak) VALUES (:t, :k, 'Tahsilat', :a, :a)"_s,
+                {{u"t"_s, req.header.date}, {u"k"_s, code}, {u"a"_s, amount.toDouble()}});
+            id = c.scalar(u"SELECT MAX(Id) FROM TBLHareket"_s).toInt();
+            for (const collect::CollectionItem& item : req.items) {
+                if (item.amount.isZero()) {
+                    continue;
+                }
+                runRaw(
+                    c,
+                    u"INSERT INTO TBLHarDetay (RefId, CariKod, StokKod, StokMiktar, StokBFiyat, StokBTutar, "
+                    u"IslemTuru) "
+                    u"VALUES (:r, :k, :s, :m, :f, :t, 'Tahsilat')"_s,
+                    {{u"r"_s, id},
+                     {u"k"_s, code},
+                     {u"s"_s, item.code},
+                     {u"m"_s, item.quantity().value_or(0)},
+                     {u"f"_s, item.price.toDouble()},
+                     {u"t"_s, item.amount.toDouble()}});
+                for (const auto& [lineId, quantity] : byItem.value(item.code)) {
+                    runRaw(
+                        c,
+                        u"UPDATE TBLHarDetay Set StokKMiktar=:q, OncekiMiktar=0, StokBTutar=:t, "
+                        u"StokBKdvTutar=:v, "
+                        u"OncekiBFiyat=:f, OncekiKdv=:v, OncekiTutar=:t, KaynakId=:r, KaynakAdi='THForm1', "
+                        u"ModiInf='x' Where Id=:i"_s,
+                        {{u"q"_s, quantity},
+                         {u"t"_s, 1.0},
+                         {u"v"_s, 0.5},
+                         {u"f"_s, 1.0},
+                         {u"r"_s, id},
+                         {u"i"_s, lineId}});
+                    runRaw(
+                        c,
+                        u"INSERT INTO UndoTBL (RefId, KaynakId, KaynakAdi, UndoTable, StkBFiyatE, "
+                        u"StkBFiyatY, "
+                        u"StkBKdvTutarE, StkBKdvTutarY, StkTutarE, StokTutarY, StkKMiktarE, StkKMiktarY, "
+                        u"OncekMikE, "
+                        u"OncekMikY, KaynakIdE, KaynakIdY, CreaInf) VALUES (:i, :r, 'THForm', 'TBLHarDetay', "
+                        u"1, 1, 1, "
+                        u"1, 1, 1, 0, :q, 0, :q, 0, :r, 'x')"_s,
+                        {{u"i"_s, lineId}, {u"r"_s, id}, {u"q"_s, quantity}});
+                }
             }
-        }
-        runRaw(c,
-               u"INSERT INTO TBLHesap (CariKod, IslemTuru, Alacak, Tipi, KaynakId, KaynakAdi) VALUES (:k, "
-               u"'Tahsilat İşlem', :a, 'A. Alacak', :r, 'THForm1')"_s,
-               {{u"k"_s, code}, {u"a"_s, amount.toDouble()}, {u"r"_s, id}});
-        runRaw(c, u"COMMIT"_s);
-        const double bareSaved = elapsed(t);
-        t.restart();
-        runRaw(c, u"BEGIN"_s);
-        runRaw(c, u"SELECT * FROM TBLHareket WHERE Id=:i FOR UPDATE"_s, {{u"i"_s, id}});
-        runRaw(
-            c,
-            u"SELECT Id FROM TBLHarDetay Where KaynakId=:i AND KaynakAdi='THForm1' ORDER BY Id FOR UPDATE"_s,
-            {{u"i"_s, id}});
-        runRaw(
-            c,
-            u"UPDATE TBLHarDetay SET StokKMiktar=0, KaynakId=NULL Where KaynakId=:i AND KaynakAdi='THForm1'"_s,
-            {{u"i"_s, id}});
-        runRaw(c, u"DELETE FROM TBLHarDetay Where RefId=:i"_s, {{u"i"_s, id}});
-        runRaw(c, u"Delete From TBLHesap Where KaynakId=:i AND KaynakAdi='THForm1'"_s, {{u"i"_s, id}});
-        runRaw(c, u"DELETE FROM TBLHareket WHERE Id=:i"_s, {{u"i"_s, id}});
-        runRaw(c, u"COMMIT"_s);
-        const double bareReversed = elapsed(t);
-        if (i > 0) {
-            saveBare = std::min(saveBare, bareSaved);
-            reversalBare = std::min(reversalBare, bareReversed);
-        }
+            runRaw(
+                c,
+                u"INSERT INTO TBLHesap (CariKod, IslemTuru, Alacak, Tipi, KaynakId, KaynakAdi) VALUES (:k, "
+                u"'Tahsilat İşlem', :a, 'A. Alacak', :r, 'THForm1')"_s,
+                {{u"k"_s, code}, {u"a"_s, amount.toDouble()}, {u"r"_s, id}});
+            runRaw(c, u"COMMIT"_s);
+        }));
+        reversalBare.add(bench::ms([&] {
+            runRaw(c, u"BEGIN"_s);
+            runRaw(c, u"SELECT * FROM TBLHareket WHERE Id=:i FOR UPDATE"_s, {{u"i"_s, id}});
+            runRaw(
+                c,
+                u"SELECT Id FROM TBLHarDetay Where KaynakId=:i AND KaynakAdi='THForm1' ORDER BY Id FOR UPDATE"_s,
+                {{u"i"_s, id}});
+            runRaw(
+                c,
+                u"UPDATE TBLHarDetay SET StokKMiktar=0, KaynakId=NULL Where KaynakId=:i AND KaynakAdi='THForm1'"_s,
+                {{u"i"_s, id}});
+            runRaw(c, u"DELETE FROM TBLHarDetay Where RefId=:i"_s, {{u"i"_s, id}});
+            runRaw(c, u"Delete From TBLHesap Where KaynakId=:i AND KaynakAdi='THForm1'"_s, {{u"i"_s, id}});
+            runRaw(c, u"DELETE FROM TBLHareket WHERE Id=:i"_s, {{u"i"_s, id}});
+            runRaw(c, u"COMMIT"_s);
+        }));
     }
     std::printf("  (save: %d lines settled)\n", settled);
-    line("saving a collection that settles ~1,000 lines", save, saveBare);
-    line("reversing (deleting) it", reversal, reversalBare);
+    line("saving a collection that settles ~1,000 lines", save.value(), saveBare.value());
+    line("reversing (deleting) it", reversal.value(), reversalBare.value());
 }
 
 // The books' checks after each step of the failure run; empty when they hold.
@@ -352,14 +291,13 @@ QString saleLines(db::Connection& c, int upTo = std::numeric_limits<int>::max())
 }
 
 bool failureRun(const QString& folder, int saves) {
-    NoPrompter prompter;
+    bench::BenchPrompter prompter;
     Clock clock;
     Session session(prompter, clock);
     db::Connection& c = session.connection();
-    const db::ServerAddress server = db::ServerAddress::parse(folder, {});
-    db::CompanyStore(server, kUser, kPassword).create(u"FAIL"_s);
-    c.open(server, kUser, kPassword, u"FAIL"_s);
-    session.setLogin(kUser, kPassword);
+    const bench::Store store = bench::embeddedStore(folder, u"FAIL"_s);
+    bench::createCompany(c, store);
+    session.setLogin(store.user, store.password);
     c.exec(
         u"INSERT INTO TBLCari (CariKod, CariUnv, CariTipi, CariGrup1) VALUES ('L1', 'Litre', 'LİTRE', 'G')"_s);
     for (int i = 1; i <= 5; ++i) {
@@ -487,52 +425,11 @@ bool failureRun(const QString& folder, int saves) {
     return broken.isEmpty();
 }
 
-void dropPostgresCompany(const db::ServerAddress& server, const QString& user, const QString& password,
-                         const QString& company) {
-    const QString cn = u"collect-bench-drop"_s;
-    {
-        QSqlDatabase d = QSqlDatabase::addDatabase(u"QPSQL"_s, cn);
-        d.setHostName(server.host);
-        d.setPort(server.port);
-        d.setUserName(user);
-        d.setPassword(password);
-        d.setDatabaseName(u"postgres"_s);
-        if (d.open()) {
-            QSqlQuery q(d);
-            q.exec(u"DROP DATABASE IF EXISTS %1 WITH (FORCE)"_s.arg(
-                db::Dialect::quoteIdentifier(u"ULK_"_s + company)));
-        }
-        d.close();
-    }
-    QSqlDatabase::removeDatabase(cn);
-}
-
-bool runOn(const db::ServerAddress& server, const QString& user, const QString& password,
-           const QString& company, const bench::CompanySize& size) {
-    NoPrompter prompter;
-    Clock clock;
-    Session session(prompter, clock);
-    try {
-        bench::GeneratedCompany made = bench::describeCompany(size);
-        const db::CompanyStore store(server, user, password);
-        const bool exists = store.companies().contains(company);
-        if (!exists) {
-            store.create(company);
-        }
-        session.connection().open(server, user, password, company);
-        if (!exists) {
-            made = bench::generateCompany(session.connection(), size);
-            std::printf("  generated in %.1f s\n", made.seconds);
-            session.connection().exec(u"ANALYZE"_s);
-        }
-        session.setLogin(user, password);
+bool runOn(const bench::Store& store, const bench::CompanySize& size) {
+    return bench::onSession(store, size, [](Session& session, const bench::GeneratedCompany& made) {
         session.openSharedDatasets([](const QString& m) { std::fprintf(stderr, "%s\n", qPrintable(m)); });
         measure(session, made);
-    } catch (const Error& e) {
-        std::fprintf(stderr, "error: %s\n", qPrintable(e.message()));
-        return false;
-    }
-    return true;
+    });
 }
 
 } // namespace
@@ -550,16 +447,11 @@ int main(int argc, char** argv) {
         const QString folder = temp.path() + u"/speed"_s;
         QDir().mkpath(folder);
         std::printf("SQLite (%d slip lines)\n", size.slipLines);
-        ok = runOn(db::ServerAddress::parse(folder, {}), kUser, kPassword, u"BENCH"_s, size) && ok;
-        const QString pg = qEnvironmentVariable("KALVO_TEST_PG");
-        if (!pg.isEmpty()) {
+        ok = runOn(bench::embeddedStore(folder, u"BENCH"_s), size) && ok;
+        if (const auto pg = bench::postgresStore(u"BENCHCOLL%1"_s.arg(static_cast<int>(scale * 1000)))) {
             std::printf("PostgreSQL\n");
-            const db::ServerAddress server = db::ServerAddress::parse(pg, {});
-            const QString company = u"BENCHCOLL%1"_s.arg(static_cast<int>(scale * 1000));
-            const QString user = qEnvironmentVariable("KALVO_TEST_PG_USER");
-            const QString password = qEnvironmentVariable("KALVO_TEST_PG_PASSWORD");
-            ok = runOn(server, user, password, company, size) && ok;
-            dropPostgresCompany(server, user, password, company);
+            ok = runOn(*pg, size) && ok;
+            bench::dropPostgresCompany(*pg);
         }
     }
     return ok ? 0 : 1;

@@ -15,27 +15,19 @@
 //   run through QSqlQuery on the same connection with every value of every row read.
 // KALVO_BENCH_DIR keeps the SQLite company there for later runs; PostgreSQL companies are
 // dropped unless KALVO_BENCH_KEEP is set. Figures are printed; nothing is asserted.
-#include "CompanyGenerator.h"
+#include "BenchSupport.h"
 
 #include "app/Session.h"
-#include "base/Clock.h"
-#include "base/Error.h"
 #include "cards/CustomerCard.h"
 #include "cards/FinderSearch.h"
 #include "cards/windows/CustomerCardWindow.h"
-#include "db/CompanyStore.h"
 #include "db/Connection.h"
 #include "db/Dataset.h"
 #include "ui/DataGrid.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QTemporaryDir>
-#include <algorithm>
 #include <cstdio>
 
 using namespace Qt::StringLiterals;
@@ -43,34 +35,7 @@ using namespace kalvo;
 
 namespace {
 
-const QString kUser = u"sa"_s;
-const QString kPassword = u"bench-Parola1"_s;
-
-class NoPrompter : public Prompter {
-public:
-    bool ask(const QString&, const QString&, Icon) override { return false; }
-    void message(const QString& text, const QString&) override {
-        std::fprintf(stderr, "%s\n", qPrintable(text));
-    }
-    void error(const QString& text) override { std::fprintf(stderr, "error: %s\n", qPrintable(text)); }
-    std::optional<QString> input(const QString&, const QString&, const QString&, bool) override { return {}; }
-};
-
-template <typename F> double ms(F&& f) {
-    QElapsedTimer t;
-    t.start();
-    f();
-    return static_cast<double>(t.nsecsElapsed()) / 1e6;
-}
-
-template <typename F> double bestOf(int n, F&& f) {
-    f(); // warm-up
-    double best = 1e300;
-    for (int i = 0; i < n; ++i) {
-        best = std::min(best, ms(f));
-    }
-    return best;
-}
+using bench::bestOf;
 
 // One statement as the connection sends it, every value of every row read.
 struct Raw {
@@ -78,37 +43,10 @@ struct Raw {
     db::Params params;
 };
 
-int runRaw(db::Connection& c, const Raw& r) {
-    QVariantList ordered;
-    const QString sql = db::Connection::bindNamed(c.dialect().translate(r.sql), r.params, ordered);
-    QSqlQuery q(c.database());
-    q.setForwardOnly(true);
-    if (!q.prepare(sql)) {
-        throw Error(q.lastError().text() + u": "_s + sql);
-    }
-    for (int i = 0; i < ordered.size(); ++i) {
-        q.bindValue(i, c.dialect().bindValue(ordered[i]));
-    }
-    if (!q.exec()) {
-        throw Error(q.lastError().text() + u": "_s + sql);
-    }
-    int rows = 0;
-    QVariant sink;
-    while (q.next()) {
-        const int cols = q.record().count();
-        for (int i = 0; i < cols; ++i) {
-            sink = q.value(i);
-        }
-        ++rows;
-    }
-    q.finish();
-    return rows;
-}
-
 double rawTime(db::Connection& c, const QList<Raw>& statements) {
     return bestOf(5, [&] {
         for (const Raw& r : statements) {
-            runRaw(c, r);
+            bench::runRaw(c, r.sql, r.params);
         }
     });
 }
@@ -196,56 +134,15 @@ void measure(Session& session, const bench::GeneratedCompany& made) {
     std::printf("  %-58s (%d rows)\n", "", items.rowCount());
 }
 
-void dropPostgresCompany(const db::ServerAddress& server, const QString& user, const QString& password,
-                         const QString& company) {
-    const QString cn = u"customer-bench-drop"_s;
-    {
-        QSqlDatabase d = QSqlDatabase::addDatabase(u"QPSQL"_s, cn);
-        d.setHostName(server.host);
-        d.setPort(server.port);
-        d.setUserName(user);
-        d.setPassword(password);
-        d.setDatabaseName(u"postgres"_s);
-        if (d.open()) {
-            QSqlQuery q(d);
-            q.exec(u"DROP DATABASE IF EXISTS %1 WITH (FORCE)"_s.arg(
-                db::Dialect::quoteIdentifier(u"ULK_"_s + company)));
-        }
-        d.close();
-    }
-    QSqlDatabase::removeDatabase(cn);
-}
-
 // Generates the company unless the store has it already, then measures.
-bool runOn(const db::ServerAddress& server, const QString& user, const QString& password,
-           const QString& company, const bench::CompanySize& size) {
-    NoPrompter prompter;
-    Clock clock;
-    Session session(prompter, clock);
-    try {
-        bench::GeneratedCompany made = bench::describeCompany(size);
-        const db::CompanyStore store(server, user, password);
-        const bool exists = store.companies().contains(company);
-        if (!exists) {
-            store.create(company);
-        }
-        session.connection().open(server, user, password, company);
-        if (!exists) {
-            made = bench::generateCompany(session.connection(), size, [](const QString& table, int rows) {
-                std::printf("  %-12s %8d rows\n", qPrintable(table), rows);
-                std::fflush(stdout);
-            });
-            std::printf("  generated in %.1f s\n", made.seconds);
-            session.connection().exec(u"ANALYZE"_s);
-        }
-        session.setLogin(user, password);
-        session.openSharedDatasets([](const QString& m) { std::fprintf(stderr, "%s\n", qPrintable(m)); });
-        measure(session, made);
-    } catch (const Error& e) {
-        std::fprintf(stderr, "error: %s\n", qPrintable(e.message()));
-        return false;
-    }
-    return true;
+bool runOn(const bench::Store& store, const bench::CompanySize& size) {
+    return bench::onSession(
+        store, size,
+        [](Session& session, const bench::GeneratedCompany& made) {
+            session.openSharedDatasets([](const QString& m) { std::fprintf(stderr, "%s\n", qPrintable(m)); });
+            measure(session, made);
+        },
+        bench::printTableRows);
 }
 
 } // namespace
@@ -266,18 +163,13 @@ int main(int argc, char** argv) {
     const QString folder = keep.isEmpty() ? temp.path() : u"%1/customer-%2"_s.arg(keep).arg(scale);
     QDir().mkpath(folder);
     std::printf("SQLite\n");
-    ok = runOn(db::ServerAddress::parse(folder, {}), kUser, kPassword, u"BENCH"_s, size) && ok;
+    ok = runOn(bench::embeddedStore(folder, u"BENCH"_s), size) && ok;
 
-    const QString pg = qEnvironmentVariable("KALVO_TEST_PG");
-    if (!pg.isEmpty()) {
+    if (const auto pg = bench::postgresStore(u"BENCHCUST%1"_s.arg(static_cast<int>(scale * 1000)))) {
         std::printf("PostgreSQL\n");
-        const QString user = qEnvironmentVariable("KALVO_TEST_PG_USER");
-        const QString password = qEnvironmentVariable("KALVO_TEST_PG_PASSWORD");
-        const db::ServerAddress server = db::ServerAddress::parse(pg, {});
-        const QString company = u"BENCHCUST%1"_s.arg(static_cast<int>(scale * 1000));
-        ok = runOn(server, user, password, company, size) && ok;
+        ok = runOn(*pg, size) && ok;
         if (qEnvironmentVariableIsEmpty("KALVO_BENCH_KEEP")) {
-            dropPostgresCompany(server, user, password, company);
+            bench::dropPostgresCompany(*pg);
         }
     }
     return ok ? 0 : 1;

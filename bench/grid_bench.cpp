@@ -16,6 +16,8 @@
 //   (the row, then the rows before it counted) sent through QSqlQuery (best of five each).
 //   The goal is under 2x.
 // Figures are printed; nothing is asserted.
+#include "BenchSupport.h"
+
 #include "app/Session.h"
 #include "base/Clock.h"
 #include "base/Error.h"
@@ -27,17 +29,12 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -45,75 +42,28 @@ using namespace kalvo;
 
 namespace {
 
-const QString kUser = u"sa"_s;
-const QString kPassword = u"bench-Parola1"_s;
 const QString kCompany = u"BENCH"_s;
 
-class NoPrompter : public Prompter {
-public:
-    bool ask(const QString&, const QString&, Icon) override { return false; }
-    void message(const QString&, const QString&) override {}
-    void error(const QString& text) override { std::fprintf(stderr, "error: %s\n", qPrintable(text)); }
-    std::optional<QString> input(const QString&, const QString&, const QString&, bool) override { return {}; }
-};
+using bench::inChild;
+using bench::ms;
+using bench::peakKb;
 
 long currentKb() {
-    long pages = 0;
-    long resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) {
-            resident = 0;
-        }
-        std::fclose(f);
-    }
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+    return bench::residentKb();
 }
 
-long peakKb() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
-}
-
-template <typename F> double ms(F&& f) {
-    QElapsedTimer t;
-    t.start();
-    f();
-    return static_cast<double>(t.nsecsElapsed()) / 1e6;
-}
-
+// The shortest of n runs without a warm-up run: the statements are warmed up by hand where it
+// matters, and the searches' statement count below counts every run.
 template <typename F> double bestOf(int n, F&& f) {
-    double best = 1e300;
-    for (int i = 0; i < n; ++i) {
-        best = std::min(best, ms(f));
-    }
-    return best;
-}
-
-// Runs f in a child process and waits for it; the child's exit code.
-template <typename F> int inChild(F&& f) {
-    std::fflush(stdout);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int rc = f();
-        std::fflush(stdout);
-        _exit(rc);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+    return bench::bestOf(n, f, {.warmUp = false});
 }
 
 int generate(const QString& folder, int rows) {
-    int argc = 1;
-    char name[] = "grid_bench";
-    char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
+    bench::AppArguments args("grid_bench");
+    QCoreApplication app(args.argc, args.argv());
     try {
-        const auto server = db::ServerAddress::parse(folder, {});
-        db::CompanyStore(server, kUser, kPassword).create(kCompany);
         db::Connection c;
-        c.open(server, kUser, kPassword, kCompany);
+        bench::createCompany(c, bench::embeddedStore(folder, kCompany));
         QElapsedTimer t;
         t.start();
         // One statement is far quicker than a million bound inserts; the values are numbers
@@ -138,54 +88,21 @@ int generate(const QString& folder, int rows) {
 }
 
 // Reads every value of a statement's rows, as the dataset does.
-int readAll(QSqlDatabase db, const QString& sql) {
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    q.exec(sql);
-    std::vector<QVariant> values;
-    int n = 0;
-    while (q.next()) {
-        const int cols = q.record().count();
-        for (int i = 0; i < cols; ++i) {
-            values.push_back(q.value(i));
-        }
-        ++n;
-    }
-    q.finish();
-    return n;
+int readAll(db::Connection& c, const QString& sql) {
+    return bench::runBare(c, sql);
 }
 
 // Runs a statement with positional values and reads its rows, as a lookup by hand would.
-int runLookup(QSqlDatabase db, const QString& sql, const QVariantList& values,
+int runLookup(db::Connection& c, const QString& sql, const QVariantList& values,
               QVariantList* firstRow = nullptr) {
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    q.prepare(sql);
-    for (const QVariant& v : values) {
-        q.addBindValue(v);
-    }
-    if (!q.exec()) {
-        std::fprintf(stderr, "lookup: %s\n", qPrintable(q.lastError().text()));
-        return -1;
-    }
-    int n = 0;
-    while (q.next()) {
-        if (n == 0 && firstRow) {
-            for (int i = 0; i < q.record().count(); ++i) {
-                firstRow->append(q.value(i));
-            }
-        }
-        ++n;
-    }
-    q.finish();
-    return n;
+    QSqlQuery q = bench::execBare(c, sql, values);
+    return bench::readRows(q, firstRow);
 }
 
 int measureFinding(db::Connection& c, int rows) {
-    const QSqlDatabase db = c.database();
     // A row about seven tenths down the list, its code and its name.
     QVariantList target;
-    runLookup(db,
+    runLookup(c,
               u"SELECT StkId, StkKodu, StkAciklama FROM TBLStok ORDER BY StkKodu, StkId LIMIT 1 OFFSET ?"_s,
               {rows * 7 / 10}, &target);
     if (target.size() < 3) {
@@ -201,9 +118,9 @@ int measureFinding(db::Connection& c, int rows) {
                           u"(SELECT COUNT(*) FROM TBLStok WHERE StkKodu = ? AND StkId < ?)"_s;
     auto byHand = [&](const QString& find, const QVariantList& values) {
         QVariantList row;
-        runLookup(db, find, values, &row);
+        runLookup(c, find, values, &row);
         if (row.size() > 1) {
-            runLookup(db, place, {row[1], row[1], row[0]});
+            runLookup(c, place, {row[1], row[1], row[0]});
         }
     };
     const QString findKey = u"SELECT StkId, StkKodu FROM TBLStok WHERE StkId = ?"_s;
@@ -259,30 +176,28 @@ int measureFinding(db::Connection& c, int rows) {
 int measure(const QString& folder, int rows) {
 
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    int argc = 1;
-    char name[] = "grid_bench";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
+    bench::AppArguments args("grid_bench");
+    QApplication app(args.argc, args.argv());
     QWidget().grab(); // fonts and the offscreen platform load before anything is measured
     const long peakAtStart = peakKb();
-    NoPrompter prompter;
+    bench::BenchPrompter prompter;
     Clock clock;
     Session session(prompter, clock);
     db::Connection& c = session.connection();
-    c.open(db::ServerAddress::parse(folder, {}), kUser, kPassword, kCompany);
-    const QSqlDatabase db = c.database();
+    const bench::Store store = bench::embeddedStore(folder, kCompany);
+    c.open(store.server, store.user, store.password, store.company);
 
     // The statements the dataset itself sends for the first and the last page.
     const QString first = u"SELECT * FROM TBLStok ORDER BY StkKodu, StkId LIMIT 100"_s;
     const QString last = u"SELECT * FROM TBLStok ORDER BY StkKodu DESC, StkId DESC LIMIT 100"_s;
-    readAll(db, first); // warm-up: the index pages both sides read
-    readAll(db, last);
-    const double sqlFirst = bestOf(5, [&] { readAll(db, first); });
-    const double sqlLast = bestOf(5, [&] { readAll(db, last); });
+    readAll(c, first); // warm-up: the index pages both sides read
+    readAll(c, last);
+    const double sqlFirst = bestOf(5, [&] { readAll(c, first); });
+    const double sqlLast = bestOf(5, [&] { readAll(c, last); });
     const double sqlFirstPlain =
-        bestOf(5, [&] { readAll(db, u"SELECT * FROM TBLStok ORDER BY StkKodu LIMIT 100"_s); });
+        bestOf(5, [&] { readAll(c, u"SELECT * FROM TBLStok ORDER BY StkKodu LIMIT 100"_s); });
     const double count = bestOf(5, [&] {
-        QSqlQuery q(db);
+        QSqlQuery q(c.database());
         q.exec(u"SELECT COUNT(*) FROM TBLStok"_s);
         q.next();
     });

@@ -16,6 +16,8 @@
 // - deleting one row (the next row taking its place) beside the DELETE alone;
 // - the resident memory after all of it.
 // Figures are printed; nothing is asserted.
+#include "BenchSupport.h"
+
 #include "app/Session.h"
 #include "base/Clock.h"
 #include "base/Error.h"
@@ -29,83 +31,23 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using namespace kalvo;
 
 namespace {
 
-const QString kSqliteUser = u"sa"_s;
-const QString kSqlitePassword = u"bench-Parola1"_s;
-
-struct Store {
-    db::ServerAddress server;
-    QString user;
-    QString password;
-    QString company;
-    bool postgres = false;
-};
-
-class YesPrompter : public Prompter {
-public:
-    bool ask(const QString&, const QString&, Icon) override { return true; }
-    void message(const QString& text, const QString&) override {
-        std::fprintf(stderr, "message: %s\n", qPrintable(text));
-    }
-    void error(const QString& text) override { std::fprintf(stderr, "error: %s\n", qPrintable(text)); }
-    std::optional<QString> input(const QString&, const QString&, const QString&, bool) override { return {}; }
-};
-
-long residentKb() {
-    long pages = 0;
-    long resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) {
-            resident = 0;
-        }
-        std::fclose(f);
-    }
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
-template <typename F> double ms(F&& f) {
-    QElapsedTimer t;
-    t.start();
-    f();
-    return static_cast<double>(t.nsecsElapsed()) / 1e6;
-}
-
-template <typename F> double bestOf(int n, F&& f) {
-    f(); // warm-up
-    double best = 1e300;
-    for (int i = 0; i < n; ++i) {
-        best = std::min(best, ms(f));
-    }
-    return best;
-}
-
-template <typename F> int inChild(F&& f) {
-    std::fflush(stdout);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int rc = f();
-        std::fflush(stdout);
-        _exit(rc);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
-}
+using bench::bestOf;
+using bench::inChild;
+using bench::ms;
+using bench::residentKb;
+using bench::Store;
 
 // One statement makes the rows in the database itself: 5,000 money accounts, dates from 2010 on
 // (about 300 rows a day), every fourth row a sale's, amounts with cents. Only numbers go in.
@@ -135,14 +77,11 @@ QString generator(bool postgres, int rows) {
 }
 
 int generate(const Store& store, int rows) {
-    int argc = 1;
-    char name[] = "ledger_bench";
-    char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
+    bench::AppArguments args("ledger_bench");
+    QCoreApplication app(args.argc, args.argv());
     try {
-        db::CompanyStore(store.server, store.user, store.password).create(store.company);
         db::Connection c;
-        c.open(store.server, store.user, store.password, store.company);
+        bench::createCompany(c, store);
         QElapsedTimer t;
         t.start();
         db::Transaction tx(c);
@@ -166,25 +105,7 @@ int generate(const Store& store, int rows) {
 // Runs a statement of the program's own form (translated for the backend as the program does)
 // and reads every value of its rows.
 int readAll(db::Connection& c, const QString& sql, const QVariantList& values = {}) {
-    QSqlQuery q(c.database());
-    q.setForwardOnly(true);
-    q.prepare(c.dialect().translate(sql));
-    for (const QVariant& v : values) {
-        q.addBindValue(c.dialect().bindValue(v));
-    }
-    if (!q.exec()) {
-        std::fprintf(stderr, "sql: %s\n", qPrintable(q.lastError().text()));
-    }
-    int n = 0;
-    std::vector<QVariant> kept;
-    while (q.next()) {
-        for (int i = 0; i < q.record().count(); ++i) {
-            kept.push_back(q.value(i));
-        }
-        ++n;
-    }
-    q.finish();
-    return n;
+    return bench::runBare(c, c.dialect().translate(sql), values);
 }
 
 void line(const char* what, double ours, double own) {
@@ -193,12 +114,10 @@ void line(const char* what, double ours, double own) {
 
 int measure(const Store& store) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    int argc = 1;
-    char name[] = "ledger_bench";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
+    bench::AppArguments args("ledger_bench");
+    QApplication app(args.argc, args.argv());
     QWidget().grab();
-    YesPrompter prompter;
+    bench::BenchPrompter prompter(true);
     Clock clock;
     Session session(prompter, clock);
     db::Connection& c = session.connection();
@@ -274,9 +193,9 @@ int measure(const Store& store) {
     window.showFromMenu();
 
     // 3. Saving one collection and standing on it in the list.
-    double save = 1e300;
+    bench::BestTime save;
     for (int i = 0; i < 4; ++i) {
-        const double t = ms([&] {
+        save.add(ms([&] {
             ledger::LedgerEntry entry(session, ledger::EntryKind::Collection);
             entry.startNew();
             entry.setAccount(u"104321"_s, u"Müşteri 4321"_s, u"TL"_s, u"Merkez"_s);
@@ -284,8 +203,7 @@ int measure(const Store& store) {
             const QVariant id = entry.save();
             ledger::LedgerList(session).showStored(id);
             window.grab();
-        });
-        save = i == 0 ? save : std::min(save, t);
+        }));
     }
     const QString insert =
         u"INSERT INTO TBLHesap (Tarih, CariKod, CariUnv, CariTipi, Grup, Alacak, Borc, Tipi) "
@@ -306,18 +224,17 @@ int measure(const Store& store) {
         readAll(c, u"SELECT COUNT(*) FROM TBLHesap WHERE Tarih < ?"_s, today);
         readAll(c, u"SELECT * FROM TBLHesap ORDER BY Tarih DESC, Id DESC LIMIT 100"_s);
     });
-    line("save one collection, stand on it", save, insertOwn);
-    line("  the same beside INSERT + placing statements", save, placeOwn);
+    line("save one collection, stand on it", save.value(), insertOwn);
+    line("  the same beside INSERT + placing statements", save.value(), placeOwn);
 
     // 4. Deleting a row in the middle: the next row takes its place.
-    double remove = 1e300;
+    bench::BestTime remove;
     for (int i = 0; i < 4; ++i) {
         list.setCurrentRow(list.rowCount() / 2 + i * 7);
-        const double t = ms([&] {
+        remove.add(ms([&] {
             ledger::LedgerList(session).removeCurrent();
             window.grab();
-        });
-        remove = i == 0 ? remove : std::min(remove, t);
+        }));
     }
     const int victim = c.scalar(u"SELECT MIN(Id) FROM TBLHesap WHERE Tipi = 'Cari Borç'"_s).toInt();
     const double removeOwn = bestOf(3, [&] {
@@ -327,22 +244,10 @@ int measure(const Store& store) {
         q.addBindValue(victim);
         q.exec();
     });
-    line("delete a row, the next one in its place", remove, removeOwn);
+    line("delete a row, the next one in its place", remove.value(), removeOwn);
     std::printf("  resident memory: %ld KB at start, %ld KB after all of it\n", residentAtStart,
                 residentKb());
     return 0;
-}
-
-void dropPostgres(const Store& store) {
-    QSqlDatabase db = QSqlDatabase::addDatabase(u"QPSQL"_s, u"drop"_s);
-    db.setHostName(store.server.host);
-    db.setPort(store.server.port);
-    db.setUserName(store.user);
-    db.setPassword(store.password);
-    db.setDatabaseName(u"postgres"_s);
-    if (db.open()) {
-        QSqlQuery(db).exec(u"DROP DATABASE IF EXISTS \"ULK_%1\""_s.arg(store.company));
-    }
 }
 
 } // namespace
@@ -363,29 +268,22 @@ int main(int argc, char** argv) {
     }
     QTemporaryDir dir;
     for (int rows : sizes) {
-        Store store;
-        store.postgres = postgres;
-        store.company = u"LEDGERBENCH%1"_s.arg(QRandomGenerator::global()->bounded(100000, 999999));
-        if (postgres) {
-            store.server = db::ServerAddress::parse(qEnvironmentVariable("KALVO_TEST_PG"), {});
-            store.user = qEnvironmentVariable("KALVO_TEST_PG_USER");
-            store.password = qEnvironmentVariable("KALVO_TEST_PG_PASSWORD");
-        } else {
-            store.server = db::ServerAddress::parse(dir.path(), {});
-            store.user = kSqliteUser;
-            store.password = kSqlitePassword;
+        const QString company = u"LEDGERBENCH%1"_s.arg(QRandomGenerator::global()->bounded(100000, 999999));
+        std::optional<Store> pg = postgres ? bench::postgresStore(company) : std::nullopt;
+        if (postgres && !pg) {
+            std::fprintf(stderr, "KALVO_TEST_PG names no server\n");
+            return 1;
         }
+        const Store store = postgres ? *pg : bench::embeddedStore(dir.path(), company);
         std::printf("%s, %d ledger rows\n", postgres ? "PostgreSQL" : "SQLite", rows);
         if (inChild([&] { return generate(store, rows); }) == 0) {
             inChild([&] { return measure(store); });
         }
         if (postgres) {
             inChild([&] {
-                int ac = 1;
-                char name[] = "ledger_bench";
-                char* av[] = {name, nullptr};
-                QCoreApplication app(ac, av);
-                dropPostgres(store);
+                bench::AppArguments args("ledger_bench");
+                QCoreApplication app(args.argc, args.argv());
+                bench::dropPostgresCompany(store);
                 return 0;
             });
         }

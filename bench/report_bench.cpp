@@ -1,6 +1,7 @@
 // Prepares a 10,000-row statement (about 250 pages) and writes it to PDF; prints the time of
 // each step and the peak memory of the process. Then reads a template at every limit a file may
 // reach, and refuses one far beyond them, to show that reading stays bounded.
+#include "BenchSupport.h"
 #include "report/DefaultTemplates.h"
 #include "report/Exporters.h"
 #include "report/MemoryDataSource.h"
@@ -14,7 +15,6 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstdio>
-#include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
 using namespace kalvo::report;
@@ -22,9 +22,7 @@ using namespace kalvo::report;
 namespace {
 
 double peakMegabytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024.0;
+    return static_cast<double>(kalvo::bench::peakKb()) / 1024.0;
 }
 
 std::shared_ptr<MemoryDataSource> ledgerRows(int count) {

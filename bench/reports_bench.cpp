@@ -17,10 +17,9 @@
 // entries), which the generator leaves out, so that they are listed. KALVO_BENCH_DIR keeps the
 // SQLite company there for later runs; PostgreSQL companies are dropped unless KALVO_BENCH_KEEP
 // is set. Figures are printed; nothing is asserted.
-#include "CompanyGenerator.h"
+#include "BenchSupport.h"
 #include "app/Session.h"
 #include "base/Error.h"
-#include "db/CompanyStore.h"
 #include "report/DefaultTemplates.h"
 #include "report/Exporters.h"
 #include "report/Report.h"
@@ -28,85 +27,27 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <cstdio>
-#include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
 using namespace kalvo;
 
 namespace {
 
-const QString kUser = u"sa"_s;
-const QString kPassword = u"bench-Parola1"_s;
+using bench::runRaw;
+using bench::seconds;
 
-class NoPrompter : public Prompter {
-public:
-    bool ask(const QString&, const QString&, Icon) override { return false; }
-    void message(const QString& text, const QString&) override {
-        std::fprintf(stderr, "%s\n", qPrintable(text));
-    }
-    void error(const QString& text) override { std::fprintf(stderr, "error: %s\n", qPrintable(text)); }
-    std::optional<QString> input(const QString&, const QString&, const QString&, bool) override { return {}; }
-};
-
-// Resident memory now, from /proc (Linux).
 double residentMegabytes() {
-    QFile f(u"/proc/self/statm"_s);
-    if (!f.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    const QList<QByteArray> fields = f.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toDouble() * 4096 / (1024.0 * 1024.0) : 0;
+    return static_cast<double>(bench::residentKb()) / 1024.0;
 }
 
 double peakMegabytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024.0;
-}
-
-template <typename F> double seconds(F&& f) {
-    QElapsedTimer t;
-    t.start();
-    f();
-    return static_cast<double>(t.nsecsElapsed()) / 1e9;
-}
-
-// One statement as the connection sends it, every value of every row read.
-int runRaw(db::Connection& c, const QString& text, const db::Params& params) {
-    QVariantList ordered;
-    const QString sql = db::Connection::bindNamed(c.dialect().translate(text), params, ordered);
-    QSqlQuery q(c.database());
-    q.setForwardOnly(true);
-    if (!q.prepare(sql)) {
-        throw Error(q.lastError().text() + u": "_s + sql);
-    }
-    for (int i = 0; i < ordered.size(); ++i) {
-        q.bindValue(i, c.dialect().bindValue(ordered[i]));
-    }
-    if (!q.exec()) {
-        throw Error(q.lastError().text() + u": "_s + sql);
-    }
-    int rows = 0;
-    QVariant sink;
-    while (q.next()) {
-        const int cols = q.record().count();
-        for (int i = 0; i < cols; ++i) {
-            sink = q.value(i);
-        }
-        ++rows;
-    }
-    return rows;
+    return static_cast<double>(bench::peakKb()) / 1024.0;
 }
 
 // The balances every account has: the ledger totals beside the litre accounts' open value.
@@ -235,46 +176,23 @@ void measureHledger(Session& session, const QString& folder) {
     std::fflush(stdout);
 }
 
-void dropPostgresCompany(const db::ServerAddress& server, const QString& user, const QString& password,
-                         const QString& company) {
-    const QString cn = u"reports-bench-drop"_s;
-    {
-        QSqlDatabase d = QSqlDatabase::addDatabase(u"QPSQL"_s, cn);
-        d.setHostName(server.host);
-        d.setPort(server.port);
-        d.setUserName(user);
-        d.setPassword(password);
-        d.setDatabaseName(u"postgres"_s);
-        if (d.open()) {
-            QSqlQuery q(d);
-            q.exec(u"DROP DATABASE IF EXISTS %1 WITH (FORCE)"_s.arg(
-                db::Dialect::quoteIdentifier(u"ULK_"_s + company)));
-        }
-        d.close();
-    }
-    QSqlDatabase::removeDatabase(cn);
-}
-
-bool runOn(const db::ServerAddress& server, const QString& user, const QString& password,
-           const QString& company, const bench::CompanySize& size, const QString& part,
+bool runOn(const bench::Store& store, const bench::CompanySize& size, const QString& part,
            const QString& folder) {
-    NoPrompter prompter;
-    Clock clock;
-    Session session(prompter, clock);
-    try {
-        const db::CompanyStore store(server, user, password);
-        const bool exists = store.companies().contains(company);
-        if (!exists) {
-            store.create(company);
-        }
-        db::Connection& c = session.connection();
-        c.open(server, user, password, company);
-        if (!exists) {
-            const bench::GeneratedCompany made =
-                bench::generateCompany(c, size, [](const QString& table, int rows) {
-                    std::printf("  %-12s %8d rows\n", qPrintable(table), rows);
-                    std::fflush(stdout);
-                });
+    return bench::onSession(
+        store, size,
+        [&](Session& session, const bench::GeneratedCompany&) {
+            if (part.isEmpty() || part == u"balance"_s) {
+                measureBalance(session);
+            }
+            if (part.isEmpty() || part == u"statement"_s) {
+                measureStatement(session, folder);
+            }
+            if (part.isEmpty() || part == u"hledger"_s) {
+                measureHledger(session, folder);
+            }
+        },
+        bench::printTableRows,
+        [](db::Connection& c) {
             // The slips' own ledger entries of the litre and corporate accounts.
             c.exec(
                 u"INSERT INTO TBLHesap (Tarih,IslemTuru,CariKod,CariUnv,CariTipi,Aciklama,Borc,Alacak,Tipi,"
@@ -282,24 +200,7 @@ bool runOn(const db::ServerAddress& server, const QString& user, const QString& 
                 u"Borç',"
                 u"'Satış',CariGrup1 FROM TBLCari WHERE CariTipi IN ('LİTRE','KURUMSAL')"_s,
                 {{u"pTarih"_s, QDateTime(QDate(2015, 6, 1), QTime(0, 0))}});
-            std::printf("  generated in %.1f s\n", made.seconds);
-            c.exec(u"ANALYZE"_s);
-        }
-        session.setLogin(user, password);
-        if (part.isEmpty() || part == u"balance"_s) {
-            measureBalance(session);
-        }
-        if (part.isEmpty() || part == u"statement"_s) {
-            measureStatement(session, folder);
-        }
-        if (part.isEmpty() || part == u"hledger"_s) {
-            measureHledger(session, folder);
-        }
-    } catch (const Error& e) {
-        std::fprintf(stderr, "error: %s\n", qPrintable(e.message()));
-        return false;
-    }
-    return true;
+        });
 }
 
 } // namespace
@@ -328,20 +229,14 @@ int main(int argc, char** argv) {
     const QString which = qEnvironmentVariable("KALVO_BENCH_STORES", u"sqlite,postgres"_s);
     if (which.contains(u"sqlite"_s)) {
         std::printf("SQLite\n");
-        ok = runOn(db::ServerAddress::parse(folder, {}), kUser, kPassword, u"BENCHREP"_s, size, part,
-                   work.path()) &&
-             ok;
+        ok = runOn(bench::embeddedStore(folder, u"BENCHREP"_s), size, part, work.path()) && ok;
     }
-    const QString pg = qEnvironmentVariable("KALVO_TEST_PG");
-    if (!pg.isEmpty() && which.contains(u"postgres"_s)) {
+    const auto pg = bench::postgresStore(u"BENCHREP%1"_s.arg(static_cast<int>(scale * 1000)));
+    if (pg && which.contains(u"postgres"_s)) {
         std::printf("PostgreSQL\n");
-        const QString user = qEnvironmentVariable("KALVO_TEST_PG_USER");
-        const QString password = qEnvironmentVariable("KALVO_TEST_PG_PASSWORD");
-        const db::ServerAddress server = db::ServerAddress::parse(pg, {});
-        const QString company = u"BENCHREP%1"_s.arg(static_cast<int>(scale * 1000));
-        ok = runOn(server, user, password, company, size, part, work.path()) && ok;
+        ok = runOn(*pg, size, part, work.path()) && ok;
         if (qEnvironmentVariableIsEmpty("KALVO_BENCH_KEEP")) {
-            dropPostgresCompany(server, user, password, company);
+            bench::dropPostgresCompany(*pg);
         }
     }
     return ok ? 0 : 1;

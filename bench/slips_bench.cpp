@@ -22,12 +22,11 @@
 // the program sent is printed too (KALVO_BENCH_TRACE=1 prints them).
 // KALVO_BENCH_DIR keeps the SQLite company there for later runs; KALVO_BENCH_KEEP keeps the
 // PostgreSQL one. Figures are printed; nothing is asserted.
-#include "CompanyGenerator.h"
+#include "BenchSupport.h"
 
 #include "app/Session.h"
 #include "base/Clock.h"
 #include "base/Error.h"
-#include "db/CompanyStore.h"
 #include "db/Connection.h"
 #include "db/Dataset.h"
 #include "db/Schema.h"
@@ -38,83 +37,30 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using namespace kalvo;
 
 namespace {
 
-const QString kSqliteUser = u"sa"_s;
-const QString kSqlitePassword = u"bench-Parola1"_s;
 constexpr int kSaleLines = 200;
 
-struct Store {
-    db::ServerAddress server;
-    QString user;
-    QString password;
-    QString company;
-    bool postgres = false;
-};
-
-class QuietPrompter : public Prompter {
-public:
-    bool ask(const QString&, const QString&, Icon) override { return true; }
-    void message(const QString& text, const QString&) override {
-        std::fprintf(stderr, "message: %s\n", qPrintable(text));
-    }
-    void error(const QString& text) override { std::fprintf(stderr, "error: %s\n", qPrintable(text)); }
-    std::optional<QString> input(const QString&, const QString&, const QString&, bool) override { return {}; }
-};
-
-double ms(const std::function<void()>& f) {
-    QElapsedTimer t;
-    t.start();
-    f();
-    return static_cast<double>(t.nsecsElapsed()) / 1e6;
-}
+using bench::inChild;
+using bench::ms;
+using bench::Store;
 
 // Best of three after a warm-up; before and after run untimed around each run.
 double bestOf(const std::function<void()>& run, const std::function<void()>& before = {},
               const std::function<void()>& after = {}) {
-    double best = 1e300;
-    for (int i = 0; i < 4; ++i) {
-        if (before) {
-            before();
-        }
-        const double t = ms(run);
-        if (after) {
-            after();
-        }
-        if (i > 0) {
-            best = std::min(best, t);
-        }
-    }
-    return best;
-}
-
-template <typename F> int inChild(F&& f) {
-    std::fflush(stdout);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int rc = f();
-        std::fflush(stdout);
-        _exit(rc);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+    return bench::bestOf(3, run, {.before = before, .after = after});
 }
 
 // Statements sent bare through QSqlQuery: prepared, values bound, every value of every row read.
@@ -123,38 +69,9 @@ public:
     explicit Bare(db::Connection& c) : m_c(c) {}
 
     QSqlQuery run(const QString& sql, const QVariantList& values = {}) {
-        QSqlQuery q(m_c.database());
-        q.setForwardOnly(true);
-        bool ok = false;
-        if (values.isEmpty()) {
-            ok = q.exec(sql);
-        } else {
-            if (!q.prepare(sql)) {
-                throw Error(q.lastError().text() + u": "_s + sql);
-            }
-            for (const QVariant& v : values) {
-                q.addBindValue(m_c.dialect().bindValue(v));
-            }
-            ok = q.exec();
-        }
-        if (!ok) {
-            throw Error(q.lastError().text() + u": "_s + sql);
-        }
-        return q;
+        return bench::execBare(m_c, sql, values);
     }
-    int read(const QString& sql, const QVariantList& values = {}) {
-        QSqlQuery q = run(sql, values);
-        int rows = 0;
-        QVariant sink;
-        while (q.next()) {
-            const int n = q.record().count();
-            for (int i = 0; i < n; ++i) {
-                sink = q.value(i);
-            }
-            ++rows;
-        }
-        return rows;
-    }
+    int read(const QString& sql, const QVariantList& values = {}) { return bench::runBare(m_c, sql, values); }
     // The working copy of TBLHarDetay as the connection makes it: the table's definition, then
     // the rows the SELECT gives.
     void copyLines(const QString& table, const QString& select, const QVariantList& values = {}) {
@@ -188,26 +105,15 @@ void line(const char* what, double ours, double own) {
 }
 
 int generate(const Store& store, double scale) {
-    int argc = 1;
-    char name[] = "slips_bench";
-    char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
+    bench::AppArguments args("slips_bench");
+    QCoreApplication app(args.argc, args.argv());
     try {
-        const db::CompanyStore companies(store.server, store.user, store.password);
-        if (companies.companies().contains(store.company)) {
-            std::printf("  the company is there from an earlier run\n");
-            return 0;
-        }
-        companies.create(store.company);
         db::Connection c;
-        c.open(store.server, store.user, store.password, store.company);
         const bench::GeneratedCompany made =
-            bench::generateCompany(c, bench::CompanySize{}.scaled(scale), [](const QString& table, int rows) {
-                std::printf("  %-12s %8d rows\n", qPrintable(table), rows);
-                std::fflush(stdout);
-            });
-        c.exec(u"ANALYZE"_s);
-        std::printf("  generated in %.1f s\n", made.seconds);
+            bench::openCompany(c, store, bench::CompanySize{}.scaled(scale), bench::printTableRows);
+        if (!made.generated) {
+            std::printf("  the company is there from an earlier run\n");
+        }
     } catch (const Error& e) {
         std::fprintf(stderr, "generate: %s\n", qPrintable(e.message()));
         return 1;
@@ -233,14 +139,12 @@ void key(QWidget* target, int code, const QString& text = {}, Qt::KeyboardModifi
 
 int measure(const Store& store, double scale) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    int argc = 1;
-    char name[] = "slips_bench";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
+    bench::AppArguments args("slips_bench");
+    QApplication app(args.argc, args.argv());
     QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));
     QWidget().grab(); // fonts and the offscreen platform load before anything is measured
     QTemporaryDir settings;
-    QuietPrompter prompter;
+    bench::BenchPrompter prompter(true);
     Clock clock;
     Session session(prompter, clock);
     session.setSettingsPath(settings.filePath(u"kalvo.INI"_s));
@@ -600,55 +504,34 @@ int measure(const Store& store, double scale) {
     return 0;
 }
 
-void dropPostgres(const Store& store) {
-    int ac = 1;
-    char name[] = "slips_bench";
-    char* av[] = {name, nullptr};
-    QCoreApplication app(ac, av);
-    {
-        QSqlDatabase d = QSqlDatabase::addDatabase(u"QPSQL"_s, u"drop"_s);
-        d.setHostName(store.server.host);
-        d.setPort(store.server.port);
-        d.setUserName(store.user);
-        d.setPassword(store.password);
-        d.setDatabaseName(u"postgres"_s);
-        if (d.open()) {
-            QSqlQuery(d).exec(u"DROP DATABASE IF EXISTS %1 WITH (FORCE)"_s.arg(
-                db::Dialect::quoteIdentifier(u"ULK_"_s + store.company)));
-        }
-        d.close();
-    }
-    QSqlDatabase::removeDatabase(u"drop"_s);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
-    Store store;
+    bool postgres = false;
     double scale = 1.0;
     for (int i = 1; i < argc; ++i) {
         const QString a = QString::fromLocal8Bit(argv[i]);
         if (a == u"postgres"_s) {
-            store.postgres = true;
+            postgres = true;
         } else if (a != u"sqlite"_s) {
             scale = a.toDouble();
         }
     }
     const bool keepPostgres = !qEnvironmentVariableIsEmpty("KALVO_BENCH_KEEP");
     QTemporaryDir temp;
-    if (store.postgres) {
-        store.server = db::ServerAddress::parse(qEnvironmentVariable("KALVO_TEST_PG"), {});
-        store.user = qEnvironmentVariable("KALVO_TEST_PG_USER");
-        store.password = qEnvironmentVariable("KALVO_TEST_PG_PASSWORD");
-        store.company = u"SLIPBENCH%1"_s.arg(static_cast<int>(scale * 1000));
+    Store store;
+    if (postgres) {
+        const auto pg = bench::postgresStore(u"SLIPBENCH%1"_s.arg(static_cast<int>(scale * 1000)));
+        if (!pg) {
+            std::fprintf(stderr, "KALVO_TEST_PG names no server\n");
+            return 1;
+        }
+        store = *pg;
     } else {
         const QString keep = qEnvironmentVariable("KALVO_BENCH_DIR");
         const QString folder = keep.isEmpty() ? temp.path() : u"%1/slips-%2"_s.arg(keep).arg(scale);
         QDir().mkpath(folder);
-        store.server = db::ServerAddress::parse(folder, {});
-        store.user = kSqliteUser;
-        store.password = kSqlitePassword;
-        store.company = u"SLIPBENCH"_s;
+        store = bench::embeddedStore(folder, u"SLIPBENCH"_s);
     }
     std::printf("%s, scale %g\n", store.postgres ? "PostgreSQL" : "SQLite", scale);
     int rc = inChild([&] { return generate(store, scale); });
@@ -657,7 +540,9 @@ int main(int argc, char** argv) {
     }
     if (store.postgres && !keepPostgres) {
         inChild([&] {
-            dropPostgres(store);
+            bench::AppArguments args("slips_bench");
+            QCoreApplication app(args.argc, args.argv());
+            bench::dropPostgresCompany(store);
             return 0;
         });
     }
