@@ -92,6 +92,9 @@ std::vector<QStringList> SqliteHandle::rows(const QString& sql, const QVariantLi
         case QMetaType::Long:
             rc = sqlite3_bind_int64(s, i + 1, v.toLongLong());
             break;
+        case QMetaType::Double:
+            rc = sqlite3_bind_double(s, i + 1, v.toDouble());
+            break;
         default: {
             const QByteArray text = v.toString().toUtf8();
             rc = sqlite3_bind_text(s, i + 1, text.constData(), static_cast<int>(text.size()),

@@ -42,7 +42,7 @@ public:
     // One or more statements without values.
     void exec(const QString& sql);
     // One statement with its values bound to the ?s (or ?1, ?2 …) in order: integers as
-    // integers, a null QVariant as NULL, anything else as text. Values are never put into SQL.
+    // integers, doubles as reals, a null QVariant as NULL, anything else as text.
     void exec(const QString& sql, const QVariantList& params);
     // Rows of a statement as text (NULL as a null QString); for small results.
     std::vector<QStringList> rows(const QString& sql, const QVariantList& params = {});
