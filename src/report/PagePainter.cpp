@@ -85,27 +85,9 @@ void PagePainter::paint(QPainter& painter, int page, double scale, const QRect& 
             }
             painter.setFont(font(p.style, dpi));
             painter.setPen(QColor::fromRgba(p.color));
-            const QStringList lines = p.text.split(u'\n');
-            const int total = int(lines.size()) * p.lineHeight;
-            int y = p.rect.top();
-            if (p.vAlign() == VAlign::Middle) {
-                y += (p.rect.height() - total) / 2;
-            } else if (p.vAlign() == VAlign::Bottom) {
-                y += p.rect.height() - total;
-            }
-            static const FontSpec fallbackSpec;
-            const FontSpec& fontSpec = p.style < m_doc.fonts.size() ? m_doc.fonts[p.style] : fallbackSpec;
-            const double ascent = m_measurer.ascent(fontSpec);
-            const double halfLeading = (p.lineHeight - m_measurer.lineHeight(fontSpec)) / 2;
-            for (const QString& line : lines) {
-                double x = p.rect.left();
-                if (p.hAlign() != HAlign::Left) {
-                    const double free = p.rect.width() - m_measurer.width(line, fontSpec);
-                    x += p.hAlign() == HAlign::Right ? free : free / 2;
-                }
-                drawLine(painter, p.style, QPointF(x, y + halfLeading + ascent), line);
-                y += p.lineHeight;
-            }
+            forEachLine(p, fontOf(m_doc, p), m_measurer, [&](double x, double baseline, QStringView line) {
+                drawLine(painter, p.style, QPointF(x, baseline), line.toString());
+            });
             break;
         }
         case PrimitiveKind::Line:

@@ -2,6 +2,7 @@
 #include "base/Error.h"
 #include "report/Exporters.h"
 #include "report/PagePainter.h"
+#include "report/PdfDirect.h"
 
 #include <QFileInfo>
 #include <QPageSize>
@@ -42,6 +43,9 @@ void keepPageBuffersInHeap() {
 } // namespace
 
 void exportPdf(const Document& doc, const QString& fileName) {
+    if (writeDirectPdf(doc, fileName)) {
+        return;
+    }
     keepPageBuffersInHeap();
     QPdfWriter writer(fileName);
     writer.setResolution(600);

@@ -2,6 +2,7 @@
 #include "base/Error.h"
 #include "report/CommandLine.h"
 #include "report/Exporters.h"
+#include "report/PdfDirect.h"
 #include "report/TemplateFile.h"
 
 #include <QDir>
@@ -198,6 +199,47 @@ TEST_F(Export, PdfPageMatchesThePngOfTheSamePage) {
         EXPECT_NEAR(got[i].left, expected[i].left, tolerance);
         EXPECT_NEAR(got[i].right, expected[i].right, tolerance);
     }
+}
+
+// The PDF is written from the pages directly. An image (with and without transparency) lands
+// where the page puts it; text in a character its font lacks is left to Qt's writer, which
+// looks for another font, so nothing prints as an empty box.
+TEST_F(Export, PdfDrawsImagesAndLeavesMissingCharactersToQt) {
+    Document pictured = doc;
+    QImage red(40, 20, QImage::Format_RGB32), half(40, 20, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    half.fill(QColor(0, 0, 255, 128));
+    pictured.images = {red, half};
+    for (int i = 0; i < 2; ++i) {
+        Primitive image;
+        image.kind = PrimitiveKind::Image;
+        image.style = quint16(i);
+        image.rect = QRect(100 + 600 * i, 2000, 400, 200);
+        pictured.pages[0].items.push_back(image);
+    }
+    ASSERT_TRUE(writeDirectPdf(pictured, path(u"i.pdf"_s)));
+    ASSERT_EQ(QProcess::execute(u"pdftoppm"_s, {u"-r"_s, u"50"_s, u"-png"_s, u"-singlefile"_s,
+                                                path(u"i.pdf"_s), path(u"i"_s)}),
+              0);
+    const QImage page(path(u"i.png"_s));
+    ASSERT_FALSE(page.isNull());
+    const double dots = 50 / 254.0;
+    EXPECT_EQ(page.pixelColor(int(300 * dots), int(2100 * dots)), QColor(Qt::red));
+    const QColor blended = page.pixelColor(int(900 * dots), int(2100 * dots));
+    EXPECT_NEAR(blended.red(), 127, 3) << "half transparent blue over white";
+    EXPECT_NEAR(blended.blue(), 255, 3);
+
+    Document foreign = doc;
+    for (Primitive& p : foreign.pages[0].items) {
+        if (p.kind == PrimitiveKind::Text && p.text == u"Toplam"_s) {
+            p.text = u"Toplam 合計"_s;
+        }
+    }
+    EXPECT_FALSE(writeDirectPdf(foreign, path(u"f.pdf"_s)));
+    EXPECT_FALSE(QFile::exists(path(u"f.pdf"_s))) << "nothing half written is left";
+    exportPdf(foreign, path(u"f.pdf"_s));
+    const QString text = QString::fromUtf8(run(u"pdftotext"_s, {path(u"f.pdf"_s), u"-"_s}));
+    EXPECT_TRUE(text.contains(u"Şükrü Öztürk"_s)) << text.toStdString();
 }
 
 TEST_F(Export, XlsxKeepsNumbersAsNumbersWithTheirFormat) {

@@ -90,7 +90,8 @@ protected:
 private:
     QWidget* buildHeader();
     QWidget* buildButtonBar();
-    ui::DataGrid* buildGrid();
+    void buildGrid();
+    void copyCustomer(const AccountChoice& choice);
     void handOver(Money left);
     void showRow(int row);
 

@@ -76,9 +76,10 @@ protected:
 private:
     QWidget* buildHeader();
     QWidget* buildButtonBar();
-    ui::DataGrid* buildGrid();
+    void buildGrid();
     void afterPrepare();
     void syncAsg();
+    void copyCustomer(const AccountChoice& choice);
     void columnEntered(int row, int column);
     // back: where the user went, to return to after completing a line they had left.
     void lookUpStock(int row, bool byCode, const QPersistentModelIndex& back);
