@@ -1,18 +1,29 @@
-// The litre-account collection on a big company, and a check of the books under failures.
+// The litre-account collection on a big company, and checks of the books under failures and
+// under a killed program.
 //
-//   collect_bench [scale] [saves]   (scale 1: 100,000 accounts, 1,000,000 slip lines; saves 1000)
+//   collect_bench [speed] [failures] [kills] [scale] [saves]
+//       (every run when none is named; scale 1: 100,000 accounts, 1,000,000 slip lines;
+//        saves 1000)
 //
-// 1. Speed, on SQLite and (when KALVO_TEST_PG names a server) PostgreSQL, best of five after a
+// speed: on SQLite and (when KALVO_TEST_PG names a server) PostgreSQL, best of five after a
 //    warm-up, each beside the same statements run bare through QSqlQuery in one transaction:
 //    - the analysis of the litre account with 10,000 open lines (CollectionEntry::analyse);
 //    - saving a collection that settles about 1,000 of them (the smallest items in full);
 //    - reversing (deleting) that collection from the slip list (SlipDeletion::remove).
-// 2. Books under failures, on the embedded store: `saves` collections of random amounts, each
-//    with one statement failing at a random place (or none), and now and then the newest one
-//    reversed the same way. After each: every collection complete (header, lines, settled
-//    lines, undo rows, ledger entry) or absent, no line settled beyond its quantity, and every
-//    reversal giving the lines back exactly what they held before the collection. The counts are
-//    printed; the program fails when any check does.
+// failures: on the embedded store, `saves` collections of random amounts, each with one
+//    statement failing at a random place (or none), and now and then the newest one reversed the
+//    same way. After each: every collection complete (header, lines, settled lines, undo rows,
+//    ledger entry) or absent, no line settled beyond its quantity, and every reversal giving the
+//    lines back exactly what they held before the collection.
+// kills: on the embedded store, a child process saves collections and reverses the newest one
+//    in a loop until SIGKILL ends it a random 2-400 ms after it is ready; then the books are
+//    checked as above, and the operation the kill cut is checked by itself: a save cut before
+//    its commit left the lines as they were, one cut after it is complete; a reversal cut before
+//    its commit left the lines as they were, one cut after it restored them exactly. Before
+//    each save the child writes a digest of the sale lines to a journal (and marks the
+//    collection with its attempt number), so that a reversal, by the child or after a kill, is
+//    compared with the lines before that collection. Kills go on until `saves` saves were begun.
+// The counts are printed; the program fails when any check does.
 #include "BenchSupport.h"
 
 #include "app/Session.h"
@@ -26,10 +37,14 @@
 #include "slips/SlipSave.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QThread>
 #include <algorithm>
 #include <cstdio>
 #include <limits>
@@ -290,6 +305,59 @@ QString saleLines(db::Connection& c, int upTo = std::numeric_limits<int>::max())
     return out.join(u'\n');
 }
 
+// The failure and kill runs' books: one litre account and five items.
+void setUpBooks(db::Connection& c) {
+    c.exec(
+        u"INSERT INTO TBLCari (CariKod, CariUnv, CariTipi, CariGrup1) VALUES ('L1', 'Litre', 'LİTRE', 'G')"_s);
+    for (int i = 1; i <= 5; ++i) {
+        c.exec(
+            u"INSERT INTO TBLStok (StkKodu, StkAciklama, StkBirim, StkKdv, StkSatis) VALUES (:k, :k, 'LT', 18, :p)"_s,
+            {{u"k"_s, u"S%1"_s.arg(i)}, {u"p"_s, 1.25 * i}});
+    }
+}
+
+// A sale slip of 20 lines to the litre account.
+void sell(db::Connection& c, QRandomGenerator& random) {
+    db::Transaction tx(c);
+    const int id = c.insert(u"TBLHareket"_s, {u"Tarih"_s, u"CariKod"_s, u"IslemTuru"_s},
+                            {QDateTime(QDate(2018, 3, 7), QTime(0, 0)), u"L1"_s, u"Satış"_s}, u"Id"_s)
+                       .toInt();
+    for (int l = 0; l < 20; ++l) {
+        const double q = 1 + random.bounded(40) / 4.0;
+        const int item = 1 + random.bounded(5);
+        c.exec(u"INSERT INTO TBLHarDetay (RefId, CariKod, StokKod, StokAdi, StokCikan, StokGiren, "
+               u"StokMiktar, "
+               u"StokBKdv, StokBFiyat, StokBTutar, StokBKdvTutar, IslemTuru) VALUES (:r, 'L1', :k, :k, "
+               u":q, 0, :q, 18, "
+               u":p, :t, 0, 'Satış')"_s,
+               {{u"r"_s, id},
+                {u"k"_s, u"S%1"_s.arg(item)},
+                {u"q"_s, q},
+                {u"p"_s, 1.25 * item},
+                {u"t"_s, 1.25 * item * q}});
+    }
+    tx.commit();
+}
+
+// Sells again when the account has few open lines left.
+void sellWhenLow(db::Connection& c, QRandomGenerator& random) {
+    if (c.scalar(u"SELECT COUNT(*) FROM TBLHarDetay WHERE IslemTuru='Satış' AND StokMiktar>StokKMiktar"_s)
+            .toInt() < 30) {
+        sell(c, random);
+    }
+}
+
+// A collection of a random part of the open value, distributed.
+void prepareCollection(Session& session, collect::CollectionEntry& entry, QRandomGenerator& random,
+                       const QString& marker = {}) {
+    startCollection(session, u"L1"_s, u"G"_s);
+    if (!marker.isEmpty()) {
+        session.slipHeaders().setField(u"BelgeNo"_s, marker);
+    }
+    entry.analyse();
+    entry.distribute(Money::fromDouble(entry.totalValue().toDouble() * random.bounded(100) / 100.0 + 0.01));
+}
+
 bool failureRun(const QString& folder, int saves) {
     bench::BenchPrompter prompter;
     Clock clock;
@@ -298,36 +366,10 @@ bool failureRun(const QString& folder, int saves) {
     const bench::Store store = bench::embeddedStore(folder, u"FAIL"_s);
     bench::createCompany(c, store);
     session.setLogin(store.user, store.password);
-    c.exec(
-        u"INSERT INTO TBLCari (CariKod, CariUnv, CariTipi, CariGrup1) VALUES ('L1', 'Litre', 'LİTRE', 'G')"_s);
-    for (int i = 1; i <= 5; ++i) {
-        c.exec(
-            u"INSERT INTO TBLStok (StkKodu, StkAciklama, StkBirim, StkKdv, StkSatis) VALUES (:k, :k, 'LT', 18, :p)"_s,
-            {{u"k"_s, u"S%1"_s.arg(i)}, {u"p"_s, 1.25 * i}});
-    }
+    setUpBooks(c);
     session.openSharedDatasets([](const QString& m) { std::fprintf(stderr, "%s\n", qPrintable(m)); });
     QRandomGenerator random(20181307);
-    auto sell = [&] {
-        // A sale slip of 20 lines.
-        const int id = c.insert(u"TBLHareket"_s, {u"Tarih"_s, u"CariKod"_s, u"IslemTuru"_s},
-                                {QDateTime(QDate(2018, 3, 7), QTime(0, 0)), u"L1"_s, u"Satış"_s}, u"Id"_s)
-                           .toInt();
-        for (int l = 0; l < 20; ++l) {
-            const double q = 1 + random.bounded(40) / 4.0;
-            const int item = 1 + random.bounded(5);
-            c.exec(u"INSERT INTO TBLHarDetay (RefId, CariKod, StokKod, StokAdi, StokCikan, StokGiren, "
-                   u"StokMiktar, "
-                   u"StokBKdv, StokBFiyat, StokBTutar, StokBKdvTutar, IslemTuru) VALUES (:r, 'L1', :k, :k, "
-                   u":q, 0, :q, 18, "
-                   u":p, :t, 0, 'Satış')"_s,
-                   {{u"r"_s, id},
-                    {u"k"_s, u"S%1"_s.arg(item)},
-                    {u"q"_s, q},
-                    {u"p"_s, 1.25 * item},
-                    {u"t"_s, 1.25 * item * q}});
-        }
-    };
-    sell();
+    sell(c, random);
     collect::CollectionEntry entry(session);
     int completed = 0, failed = 0, refused = 0, reversed = 0, reversalsFailed = 0, reversalsRefused = 0,
         restoredExactly = 0;
@@ -339,14 +381,8 @@ bool failureRun(const QString& folder, int saves) {
     };
     QVector<Saved> newest; // collections saved, with the lines before each
     for (int i = 0; i < saves && broken.isEmpty(); ++i) {
-        if (c.scalar(u"SELECT COUNT(*) FROM TBLHarDetay WHERE IslemTuru='Satış' AND StokMiktar>StokKMiktar"_s)
-                .toInt() < 30) {
-            sell();
-        }
-        startCollection(session, u"L1"_s, u"G"_s);
-        entry.analyse();
-        entry.distribute(
-            Money::fromDouble(entry.totalValue().toDouble() * random.bounded(100) / 100.0 + 0.01));
+        sellWhenLow(c, random);
+        prepareCollection(session, entry, random);
         const QString before = saleLines(c);
         const int lastLine = c.scalar(u"SELECT MAX(Id) FROM TBLHarDetay"_s).toInt();
         // Half of the saves fail, at any of their statements.
@@ -425,6 +461,269 @@ bool failureRun(const QString& folder, int saves) {
     return broken.isEmpty();
 }
 
+// ---- The kill run ----
+
+// The digest of the sale lines (up to Id upTo), as saleLines gives them.
+QByteArray digestOf(db::Connection& c, int upTo = std::numeric_limits<int>::max()) {
+    return QCryptographicHash::hash(saleLines(c, upTo).toUtf8(), QCryptographicHash::Sha1).toHex();
+}
+
+int lastLineId(db::Connection& c) {
+    return c.scalar(u"SELECT MAX(Id) FROM TBLHarDetay"_s).toInt();
+}
+
+// The kill run's journal: one line a record, each written with one write() on a file opened for
+// appending, so that a kill leaves every record whole or, the last one only, cut short.
+//   save <attempt> <upTo> <digest>      a save begins: the sale lines (up to Id upTo) before it
+//   saved <attempt> <id>                it returned
+//   refused <attempt>                   it was refused
+//   reverse <id> <attempt> <upTo> <digest>   a reversal of the collection of that attempt
+//                                       begins: the lines (up to Id upTo) before it
+//   reversed <id> ok|BROKEN             it returned; the lines compared with those before the save
+struct Record {
+    QString kind;
+    QStringList fields;
+};
+
+QVector<Record> readJournal(const QString& path) {
+    QFile f(path);
+    QVector<Record> records;
+    if (!f.open(QIODevice::ReadOnly)) {
+        return records;
+    }
+    for (const QByteArray& l : f.readAll().split('\n')) {
+        const QStringList parts = QString::fromLatin1(l).split(u' ', Qt::SkipEmptyParts);
+        if (!parts.isEmpty()) {
+            records.append({parts.first(), parts.mid(1)});
+        }
+    }
+    return records;
+}
+
+// The lines before each save begun: attempt -> (upTo, digest).
+QHash<int, std::pair<int, QByteArray>> linesBeforeSaves(const QVector<Record>& journal) {
+    QHash<int, std::pair<int, QByteArray>> before;
+    for (const Record& r : journal) {
+        if (r.kind == u"save"_s && r.fields.size() == 3 && r.fields[2].size() == 40) {
+            before.insert(r.fields[0].toInt(), {r.fields[1].toInt(), r.fields[2].toLatin1()});
+        }
+    }
+    return before;
+}
+
+QString attemptMark(int attempt) {
+    return u"K%1"_s.arg(attempt);
+}
+
+// The child: saves and reversals until it is killed. Returns only on a broken check or an error.
+int killChild(const QString& folder, const QString& journalPath, quint32 seed) {
+    bench::BenchPrompter prompter;
+    Clock clock;
+    Session session(prompter, clock);
+    db::Connection& c = session.connection();
+    const bench::Store store = bench::embeddedStore(folder, u"KILL"_s);
+    QFile journal(journalPath);
+    auto write = [&journal](const QString& record) {
+        const QByteArray bytes = (record + u'\n').toLatin1();
+        if (journal.write(bytes) != bytes.size()) {
+            throw Error(u"the journal cannot be written"_s);
+        }
+        // The parent may be waiting for an operation to begin.
+        std::printf("%s", bytes.constData());
+        std::fflush(stdout);
+    };
+    try {
+        if (!journal.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+            throw Error(u"the journal cannot be opened"_s);
+        }
+        auto before = linesBeforeSaves(readJournal(journalPath));
+        int attempt = 0;
+        for (auto it = before.begin(); it != before.end(); ++it) {
+            attempt = std::max(attempt, it.key());
+        }
+        c.open(store.server, store.user, store.password, store.company);
+        session.setLogin(store.user, store.password);
+        session.openSharedDatasets([](const QString& m) { std::fprintf(stderr, "%s\n", qPrintable(m)); });
+        collect::CollectionEntry entry(session);
+        QRandomGenerator random(seed);
+        std::printf("ready\n");
+        std::fflush(stdout);
+        for (;;) {
+            // Now and then the newest collection reversed, when it may be.
+            const auto newest = c.select(u"SELECT Id, BelgeNo, ModiInf FROM TBLHareket WHERE "
+                                         u"IslemTuru='Tahsilat' ORDER BY Id DESC"_s +
+                                         db::Dialect::limitClause(1))
+                                    .rows;
+            if (random.bounded(3) == 0 && !newest.isEmpty() &&
+                !newest[0][2].toString().startsWith(u"Silinemez"_s)) {
+                const int id = newest[0][0].toInt();
+                const int of = newest[0][1].toString().mid(1).toInt();
+                const int upTo = lastLineId(c);
+                write(u"reverse %1 %2 %3 %4"_s.arg(id).arg(of).arg(upTo).arg(
+                    QString::fromLatin1(digestOf(c, upTo))));
+                reverse(session, id);
+                const bool exact =
+                    before.contains(of) ? digestOf(c, before[of].first) == before[of].second : false;
+                write(u"reversed %1 %2"_s.arg(id).arg(exact ? u"ok"_s : u"BROKEN"_s));
+                if (!exact) {
+                    return 3;
+                }
+                continue;
+            }
+            sellWhenLow(c, random);
+            ++attempt;
+            prepareCollection(session, entry, random, attemptMark(attempt));
+            const int upTo = lastLineId(c);
+            const QByteArray digest = digestOf(c, upTo);
+            before.insert(attempt, {upTo, digest});
+            write(u"save %1 %2 %3"_s.arg(attempt).arg(upTo).arg(QString::fromLatin1(digest)));
+            try {
+                const collect::CollectionResult r = entry.save();
+                write(u"saved %1 %2"_s.arg(attempt).arg(r.id));
+            } catch (const collect::CollectionRefused&) {
+                write(u"refused %1"_s.arg(attempt));
+            }
+            entry.finish();
+        }
+    } catch (const Error& e) {
+        std::fprintf(stderr, "kill run child: %s\n", qPrintable(e.message()));
+        return 4;
+    }
+}
+
+bool killRun(const QString& folder, int saves) {
+    const bench::Store store = bench::embeddedStore(folder, u"KILL"_s);
+    const QString journalPath = folder + u"/journal.txt"_s;
+    QRandomGenerator random(20181308);
+    {
+        db::Connection c;
+        bench::createCompany(c, store);
+        setUpBooks(c);
+        sell(c, random);
+    }
+    struct {
+        int kills = 0, between = 0, savesCutBefore = 0, savesCutAfter = 0, reversalsCutBefore = 0,
+            reversalsCutAfter = 0, books = 0;
+    } n;
+    QString broken;
+    qsizetype seen = 0; // journal records read so far
+    int begun = 0;
+    while (begun < saves && broken.isEmpty() && n.kills < saves * 4) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {u"kill-child"_s, folder, journalPath, QString::number(random.generate())});
+        if (!child.waitForReadyRead(60000) || !child.readLine().startsWith("ready")) {
+            broken = u"the child did not start"_s;
+            break;
+        }
+        // Every other kill at a random moment; the others within an operation: up to 20 ms after
+        // the child began a save or a reversal (most of the child's time goes to analysing and
+        // reading, where a kill is less telling).
+        if (n.kills % 2 == 0) {
+            if (child.waitForFinished(2 + random.bounded(399))) {
+                broken = u"the child stopped by itself (exit code %1)"_s.arg(child.exitCode());
+                break;
+            }
+        } else {
+            for (int operations = 1 + random.bounded(6); operations > 0;) {
+                if (!child.canReadLine() && !child.waitForReadyRead(60000)) {
+                    break;
+                }
+                while (operations > 0 && child.canReadLine()) {
+                    const QByteArray l = child.readLine();
+                    operations -= l.startsWith("save ") || l.startsWith("reverse ") ? 1 : 0;
+                }
+            }
+            QThread::usleep(random.bounded(20000));
+            if (child.state() != QProcess::Running) {
+                broken = u"the child stopped by itself (exit code %1)"_s.arg(child.exitCode());
+                break;
+            }
+        }
+        child.kill(); // SIGKILL
+        child.waitForFinished(-1);
+        ++n.kills;
+
+        // What the kill cut: the journal's last record since the child started.
+        const QVector<Record> journal = readJournal(journalPath);
+        const auto before = linesBeforeSaves(journal);
+        const Record last = journal.size() > seen ? journal.last() : Record{};
+        for (qsizetype i = seen; i < journal.size(); ++i) {
+            begun += journal[i].kind == u"save"_s ? 1 : 0;
+        }
+        seen = journal.size();
+        db::Connection c;
+        c.open(store.server, store.user, store.password, store.company);
+        auto collectionOf = [&c](int attempt) {
+            return c
+                .scalar(u"SELECT COUNT(*) FROM TBLHareket WHERE IslemTuru='Tahsilat' AND BelgeNo=:b"_s,
+                        {{u"b"_s, attemptMark(attempt)}})
+                .toInt();
+        };
+        if (last.kind == u"save"_s && last.fields.size() == 3) {
+            const int attempt = last.fields[0].toInt();
+            if (collectionOf(attempt) > 0) {
+                ++n.savesCutAfter; // committed: the books' check below sees it complete
+            } else if (digestOf(c) == last.fields[2].toLatin1()) {
+                ++n.savesCutBefore;
+            } else {
+                broken = u"a save cut before its commit (attempt %1) left the lines changed"_s.arg(attempt);
+            }
+        } else if (last.kind == u"reverse"_s && last.fields.size() == 4) {
+            const int id = last.fields[0].toInt();
+            const int of = last.fields[1].toInt();
+            if (c.scalar(u"SELECT COUNT(*) FROM TBLHareket WHERE Id=:i"_s, {{u"i"_s, id}}).toInt() > 0) {
+                if (digestOf(c) == last.fields[3].toLatin1()) {
+                    ++n.reversalsCutBefore;
+                } else {
+                    broken =
+                        u"a reversal cut before its commit (collection %1) left the lines changed"_s.arg(id);
+                }
+            } else if (before.contains(of) && digestOf(c, before[of].first) == before[of].second) {
+                ++n.reversalsCutAfter;
+            } else {
+                broken = u"collection %1 reversed when killed, lines not as before it"_s.arg(id);
+            }
+        } else {
+            ++n.between;
+        }
+        if (broken.isEmpty()) {
+            broken = check(c);
+            ++n.books;
+        }
+        c.close();
+    }
+
+    // The counts, from the journal.
+    int saved = 0, refused = 0, reversed = 0, reversedExactly = 0;
+    for (const Record& r : readJournal(journalPath)) {
+        saved += r.kind == u"saved"_s ? 1 : 0;
+        refused += r.kind == u"refused"_s ? 1 : 0;
+        if (r.kind == u"reversed"_s) {
+            ++reversed;
+            reversedExactly += r.fields.value(1) == u"ok"_s ? 1 : 0;
+            if (r.fields.value(1) != u"ok"_s && broken.isEmpty()) {
+                broken = u"collection %1 reversed, lines not as before it"_s.arg(r.fields.value(0));
+            }
+        }
+    }
+    std::printf("  %d kills (half 2-400 ms after the child was ready, half 0-20 ms into an operation): %d "
+                "saves begun, %d complete (%d of them "
+                "killed after the commit), %d cut and rolled back, %d refused; %d reversals complete (%d of "
+                "them killed after the commit), %d cut and rolled back; %d kills between operations\n",
+                n.kills, begun, saved + n.savesCutAfter, n.savesCutAfter, n.savesCutBefore, refused,
+                reversed + n.reversalsCutAfter, n.reversalsCutAfter, n.reversalsCutBefore, n.between);
+    std::printf("  checks passed: books after %d of %d kills; lines untouched by %d cut saves and %d cut "
+                "reversals; %d reversals restoring the lines exactly (%d checked by the child, %d after a "
+                "kill); %s\n",
+                n.books - (broken.isEmpty() ? 0 : 1), n.kills, n.savesCutBefore, n.reversalsCutBefore,
+                reversedExactly + n.reversalsCutAfter, reversedExactly, n.reversalsCutAfter,
+                broken.isEmpty() ? "books consistent after every kill" : qPrintable(u"BROKEN: "_s + broken));
+    std::fflush(stdout);
+    return broken.isEmpty();
+}
+
 bool runOn(const bench::Store& store, const bench::CompanySize& size) {
     return bench::onSession(store, size, [](Session& session, const bench::GeneratedCompany& made) {
         session.openSharedDatasets([](const QString& m) { std::fprintf(stderr, "%s\n", qPrintable(m)); });
@@ -436,14 +735,39 @@ bool runOn(const bench::Store& store, const bench::CompanySize& size) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const double scale = argc > 1 ? std::atof(argv[1]) : 1.0;
-    const int saves = argc > 2 ? std::atoi(argv[2]) : 1000;
+    QStringList runs;
+    QList<double> numbers;
+    for (int i = 1; i < argc; ++i) {
+        const QString a = QString::fromLocal8Bit(argv[i]);
+        if (a == u"kill-child"_s && i + 3 < argc) { // the kill run's child
+            return killChild(QString::fromLocal8Bit(argv[i + 1]), QString::fromLocal8Bit(argv[i + 2]),
+                             QString::fromLocal8Bit(argv[i + 3]).toUInt());
+        }
+        if (a == u"speed"_s || a == u"failures"_s || a == u"kills"_s) {
+            runs << a;
+        } else {
+            numbers << a.toDouble();
+        }
+    }
+    if (runs.isEmpty()) {
+        runs = {u"failures"_s, u"kills"_s, u"speed"_s};
+    }
+    const double scale = numbers.value(0, 1.0);
+    const int saves = static_cast<int>(numbers.value(1, 1000));
     const bench::CompanySize size = bench::CompanySize{}.scaled(scale);
     bool ok = true;
     QTemporaryDir temp;
-    std::printf("Failures on the embedded store\n");
-    ok = failureRun(temp.path() + u"/fail"_s, saves) && ok;
-    if (scale > 0) {
+    if (runs.contains(u"failures"_s)) {
+        std::printf("Failures on the embedded store\n");
+        ok = failureRun(temp.path() + u"/fail"_s, saves) && ok;
+    }
+    if (runs.contains(u"kills"_s)) {
+        std::printf("Killed program on the embedded store\n");
+        const QString folder = temp.path() + u"/kill"_s;
+        QDir().mkpath(folder);
+        ok = killRun(folder, saves) && ok;
+    }
+    if (runs.contains(u"speed"_s) && scale > 0) {
         const QString folder = temp.path() + u"/speed"_s;
         QDir().mkpath(folder);
         std::printf("SQLite (%d slip lines)\n", size.slipLines);

@@ -15,11 +15,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -31,10 +32,22 @@ QString randomTag() {
     return u"%1"_s.arg(QRandomGenerator::system()->generate64(), 16, 16, QChar(u'0'));
 }
 
-QString literal(const QString& s) {
-    QString q = s;
-    q.replace(u'\'', u"''"_s);
-    return u'\'' + q + u'\'';
+QString nameHash(const QString& company) {
+    return QString::fromLatin1(
+        QCryptographicHash::hash(company.toUtf8(), QCryptographicHash::Sha1).toHex().left(8));
+}
+
+// A tag as randomTag() makes it.
+bool isTag(QStringView s) {
+    if (s.size() != 16) {
+        return false;
+    }
+    for (const QChar c : s) {
+        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'))) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void removeSqliteFile(const QString& path) {
@@ -52,6 +65,96 @@ void syncFile(const QString& path) {
     if (fd >= 0) {
         ::fsync(fd);
         ::close(fd);
+    }
+}
+
+// A hidden folder one run builds an embedded company file in. The run holds an exclusive lock
+// on it for its whole life, which the system lets go however the process ends, so that a later
+// run can tell a killed run's folder from one still in use. Removed with what it holds.
+class StagingFolder {
+public:
+    StagingFolder(const QString& parent, const QString& prefix)
+        : m_path(QDir(parent).filePath(prefix + randomTag())) {
+        // Only its owner may look in: in the temporary folder it holds a whole company.
+        if (::mkdir(QFile::encodeName(m_path).constData(), 0700) != 0) {
+            throw Error(u"Geçici klasör oluşturulamadı: %1 (%2)"_s.arg(m_path, systemError(errno)));
+        }
+        m_fd = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (m_fd < 0 || ::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+            const int why = errno;
+            release();
+            throw Error(u"Geçici klasör oluşturulamadı: %1 (%2)"_s.arg(m_path, systemError(why)));
+        }
+    }
+    ~StagingFolder() { release(); }
+    StagingFolder(const StagingFolder&) = delete;
+    StagingFolder& operator=(const StagingFolder&) = delete;
+
+    const QString& path() const { return m_path; }
+    // The company file a run builds here.
+    QString companyFile(const QString& company) const {
+        db::ServerAddress here;
+        here.backend = db::Backend::Sqlite;
+        here.folder = m_path;
+        return db::sqliteFilePath(here, company);
+    }
+
+private:
+    void release() {
+        QDir(m_path).removeRecursively();
+        if (m_fd >= 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    QString m_path;
+    int m_fd = -1;
+};
+
+// A folder a run made under its lock has changed within this many seconds: not taken for a
+// leftover even when unlocked (the moment between making it and locking it).
+constexpr int kSettledSeconds = 60;
+
+// Removes what killed runs left of this company's staging folders under parent: folders named as
+// StagingFolder names them for this company, that no run holds, unchanged for a minute, holding
+// nothing but the company file a run builds there and SQLite's files beside it (its journal, the
+// replaced file's second name). Anything else, and anything in use, is left as it is.
+void removeStagingLeftovers(const QString& parent, const QString& company) {
+    const QString file = db::Dialect::companyDatabaseName(company) + u".db"_s;
+    const QStringList ours{file, file + u"-journal"_s, file + u"-wal"_s, file + u"-shm"_s, file + u".eski"_s};
+    const QDateTime settled = QDateTime::currentDateTimeUtc().addSecs(-kSettledSeconds);
+    for (const QString& prefix : {copyStagingPrefix(company), restoreStagingPrefix(company)}) {
+        const QFileInfoList found =
+            QDir(parent).entryInfoList({prefix + u'*'}, QDir::Dirs | QDir::Hidden | QDir::System |
+                                                            QDir::NoDotAndDotDot | QDir::CaseSensitive);
+        for (const QFileInfo& folder : found) {
+            if (folder.isSymLink() || !folder.fileName().startsWith(prefix) ||
+                !isTag(QStringView(folder.fileName()).mid(prefix.size()))) {
+                continue;
+            }
+            const QString path = folder.absoluteFilePath();
+            const int fd =
+                ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd < 0) {
+                continue;
+            }
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+                const QFileInfoList inside = QDir(path).entryInfoList(QDir::AllEntries | QDir::Hidden |
+                                                                      QDir::System | QDir::NoDotAndDotDot);
+                bool leftover = folder.lastModified() < settled;
+                for (const QFileInfo& f : inside) {
+                    leftover = leftover && f.isFile() && !f.isSymLink() && ours.contains(f.fileName()) &&
+                               f.lastModified() < settled;
+                }
+                if (leftover) {
+                    for (const QFileInfo& f : inside) {
+                        QFile::remove(f.absoluteFilePath());
+                    }
+                    QDir().rmdir(path);
+                }
+            }
+            ::close(fd);
+        }
     }
 }
 
@@ -195,6 +298,7 @@ public:
     explicit PostgresBuild(const CompanyRef& target)
         : m_target(target), m_admin(target.server, target.user, target.password, u"postgres"_s),
           m_building(buildingPrefix(target.company) + randomTag()) {
+        lockCompany();
         m_admin.exec(u"CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'"_s.arg(
             db::Dialect::quoteIdentifier(m_building)));
         m_created = true;
@@ -217,8 +321,8 @@ public:
     }
 
     bool exists(const QString& database) {
-        return m_admin.scalar(u"SELECT COUNT(*) FROM pg_database WHERE datname = %1"_s.arg(literal(database)))
-                   .toInt() > 0;
+        return m_admin.scalar(u"SELECT COUNT(*) FROM pg_database WHERE datname = $1"_s, {database}).toInt() >
+               0;
     }
 
     // The built database becomes the company, replacing the old one in the same transaction.
@@ -263,6 +367,47 @@ public:
     }
 
 private:
+    // Every run building this company holds a shared lock named for it on the server while its
+    // admin connection lives; the server lets it go when the connection ends, killed or not. A
+    // run that gets the lock alone (no other run of this company is under way) first removes
+    // what killed runs left: their building and set-aside databases (the latter exist only once
+    // their replacement is in place), each with a plain DROP DATABASE, which refuses a database
+    // anybody is connected to; that one is left alone.
+    void lockCompany() {
+        const QVariantList key{kLockClass,
+                               static_cast<qint32>(nameHash(m_target.company).toUInt(nullptr, 16))};
+        const bool alone =
+            m_admin.scalar(u"SELECT pg_try_advisory_lock(CAST($1 AS integer), CAST($2 AS integer))"_s, key) ==
+            u"t"_s;
+        if (alone) {
+            dropLeftovers();
+        }
+        m_admin.exec(u"SELECT pg_advisory_lock_shared(CAST($1 AS integer), CAST($2 AS integer))"_s, key);
+        if (alone) {
+            m_admin.exec(u"SELECT pg_advisory_unlock(CAST($1 AS integer), CAST($2 AS integer))"_s, key);
+        }
+    }
+    void dropLeftovers() {
+        for (const QString& prefix : {buildingPrefix(m_target.company), asidePrefix(m_target.company)}) {
+            const auto found =
+                m_admin.rows(u"SELECT datname FROM pg_database WHERE starts_with(datname, $1)"_s, {prefix});
+            for (const QStringList& row : found) {
+                const QString name = row.value(0);
+                if (!name.startsWith(prefix) || !isTag(QStringView(name).mid(prefix.size()))) {
+                    continue;
+                }
+                try {
+                    m_admin.exec(u"DROP DATABASE %1"_s.arg(db::Dialect::quoteIdentifier(name)));
+                } catch (const Error&) {
+                    // In use (or not ours to drop): left as it is.
+                }
+            }
+        }
+    }
+    // The first key of the lock above: the program's own, apart from any other use of the
+    // server's advisory locks.
+    static constexpr qint32 kLockClass = 0x4b4c5642;
+
     CompanyRef m_target;
     PgLink m_admin;
     QString m_building;
@@ -298,37 +443,28 @@ void buildCompany(CompanyData& from, const CompanyRef& target, bool replace, Pro
         throw Error(u"Veri klasörü oluşturulamadı: %1"_s.arg(target.server.folder));
     }
     const QString path = db::sqliteFilePath(target.server, target.company);
-    const QString built = QDir(target.server.folder).filePath(u".kalvo_yeni_"_s + randomTag() + u".db"_s);
-    try {
-        { SqliteHandle probe(built, SqliteHandle::Mode::Create); }
-        {
-            auto to = CompanyData::sqlite(built, SqliteHandle::Mode::ReadWrite);
-            copyCompanyData(from, *to, progress);
-        }
-        {
-            SqliteHandle f(built, SqliteHandle::Mode::ReadWrite);
-            addLogin(f, target.user, target.password);
-        }
-        finishFile(built);
-        progress.step(u"Firma yerine konuluyor"_s);
-        if (replace && QFile::exists(path)) {
-            publishReplacing(built, path, target.company);
-        } else {
-            publishNew(built, path, target.company);
-        }
-    } catch (...) {
-        removeSqliteFile(built);
-        throw;
+    removeStagingLeftovers(target.server.folder, target.company);
+    // Beside the company files, so that the finished file is linked into place, never copied.
+    const StagingFolder staging(target.server.folder, copyStagingPrefix(target.company));
+    const QString built = staging.companyFile(target.company);
+    { SqliteHandle probe(built, SqliteHandle::Mode::Create); }
+    {
+        auto to = CompanyData::sqlite(built, SqliteHandle::Mode::ReadWrite);
+        copyCompanyData(from, *to, progress);
+    }
+    {
+        SqliteHandle f(built, SqliteHandle::Mode::ReadWrite);
+        addLogin(f, target.user, target.password);
+    }
+    finishFile(built);
+    progress.step(u"Firma yerine konuluyor"_s);
+    if (replace && QFile::exists(path)) {
+        publishReplacing(built, path, target.company);
+    } else {
+        publishNew(built, path, target.company);
     }
 }
 
-} // namespace
-
-namespace {
-QString nameHash(const QString& company) {
-    return QString::fromLatin1(
-        QCryptographicHash::hash(company.toUtf8(), QCryptographicHash::Sha1).toHex().left(8));
-}
 } // namespace
 
 QString buildingPrefix(const QString& company) {
@@ -337,6 +473,14 @@ QString buildingPrefix(const QString& company) {
 
 QString asidePrefix(const QString& company) {
     return u"kalvo_eski_"_s + nameHash(company) + u'_';
+}
+
+QString copyStagingPrefix(const QString& company) {
+    return u".kalvo_yeni_"_s + nameHash(company) + u'_';
+}
+
+QString restoreStagingPrefix(const QString& company) {
+    return u".kalvo_geri_"_s + nameHash(company) + u'_';
 }
 
 QString backupFileName(const QString& company, const QDateTime& when) {
@@ -425,6 +569,13 @@ void restoreCompany(const QString& backupFile, const CompanyRef& requested, bool
     if (exists) {
         target.company = *existing;
     }
+    // What killed restores of this company left (the server's databases go when it is built).
+    const QString stagingParent =
+        target.server.backend == db::Backend::Sqlite ? target.server.folder : QDir::tempPath();
+    if (target.server.backend == db::Backend::Sqlite && !QDir().mkpath(stagingParent)) {
+        throw Error(u"Veri klasörü oluşturulamadı: %1"_s.arg(stagingParent));
+    }
+    removeStagingLeftovers(stagingParent, target.company);
     if (target.server.backend == db::Backend::Postgres && version == db::Schema::version()) {
         // Nothing to upgrade: the checked backup is copied onto the server as it is.
         backup.close();
@@ -435,61 +586,34 @@ void restoreCompany(const QString& backupFile, const CompanyRef& requested, bool
 
     // The backup is copied whole into a staging folder and opened there as a company, which
     // upgrades an older one; then it is put in place (embedded store) or copied onto the server.
-    std::unique_ptr<QTemporaryDir> temporary;
-    QString staging;
-    if (target.server.backend == db::Backend::Sqlite) {
-        if (!QDir().mkpath(target.server.folder)) {
-            throw Error(u"Veri klasörü oluşturulamadı: %1"_s.arg(target.server.folder));
-        }
-        // Beside the company files, so that the finished file is renamed, never copied.
-        staging = QDir(target.server.folder).filePath(u".kalvo_geri_"_s + randomTag());
-        if (!QDir().mkdir(staging)) {
-            throw Error(u"Geçici klasör oluşturulamadı: %1"_s.arg(staging));
-        }
-    } else {
-        temporary = std::make_unique<QTemporaryDir>();
-        if (!temporary->isValid()) {
-            throw Error(u"Geçici klasör oluşturulamadı."_s);
-        }
-        staging = temporary->path();
-    }
+    // On the embedded store beside the company files, so that the finished file is renamed,
+    // never copied.
+    const StagingFolder staging(stagingParent, restoreStagingPrefix(target.company));
     db::ServerAddress stagingStore;
     stagingStore.backend = db::Backend::Sqlite;
-    stagingStore.folder = staging;
-    const QString staged = db::sqliteFilePath(stagingStore, target.company);
-    try {
-        progress.step(u"Yedek açılıyor"_s);
-        onlineCopy(backup.get(), staged, progress);
-        backup.close();
-        {
-            SqliteHandle f(staged, SqliteHandle::Mode::ReadWrite);
-            addLogin(f, target.user, target.password);
-        }
-        progress.step(u"Veritabanı sürümü yükseltiliyor"_s);
-        checkLogin({stagingStore, target.user, target.password, target.company});
-        finishFile(staged, version != db::Schema::version());
-        if (target.server.backend == db::Backend::Sqlite) {
-            progress.step(u"Firma yerine konuluyor"_s);
-            const QString path = db::sqliteFilePath(target.server, target.company);
-            if (exists) {
-                publishReplacing(staged, path, target.company);
-            } else {
-                publishNew(staged, path, target.company);
-            }
-        } else {
-            auto from = CompanyData::sqlite(staged, SqliteHandle::Mode::ReadOnly);
-            buildCompany(*from, target, replace, progress);
-        }
-    } catch (...) {
-        removeSqliteFile(staged);
-        if (!temporary) {
-            QDir(staging).removeRecursively();
-        }
-        throw;
+    stagingStore.folder = staging.path();
+    const QString staged = staging.companyFile(target.company);
+    progress.step(u"Yedek açılıyor"_s);
+    onlineCopy(backup.get(), staged, progress);
+    backup.close();
+    {
+        SqliteHandle f(staged, SqliteHandle::Mode::ReadWrite);
+        addLogin(f, target.user, target.password);
     }
-    removeSqliteFile(staged);
-    if (!temporary) {
-        QDir(staging).removeRecursively();
+    progress.step(u"Veritabanı sürümü yükseltiliyor"_s);
+    checkLogin({stagingStore, target.user, target.password, target.company});
+    finishFile(staged, version != db::Schema::version());
+    if (target.server.backend == db::Backend::Sqlite) {
+        progress.step(u"Firma yerine konuluyor"_s);
+        const QString path = db::sqliteFilePath(target.server, target.company);
+        if (exists) {
+            publishReplacing(staged, path, target.company);
+        } else {
+            publishNew(staged, path, target.company);
+        }
+    } else {
+        auto from = CompanyData::sqlite(staged, SqliteHandle::Mode::ReadOnly);
+        buildCompany(*from, target, replace, progress);
     }
 }
 

@@ -23,11 +23,16 @@ struct CompanyRef {
 };
 
 // What the server-side copy of a company is built under until it is named ("kalvo_kopya_…"),
-// and what a replaced company is kept under meanwhile ("kalvo_eski_…"): each begins with its
-// own prefix followed by a short hash of the company's name, so that leftovers of a killed run
-// are found for one company without touching another company's copy in progress.
+// and what a replaced company is kept under meanwhile ("kalvo_eski_…"); the hidden folders an
+// embedded copy is built in (".kalvo_yeni_…" for a copy, ".kalvo_geri_…" for a restore, in the
+// data folder, or in the temporary folder for a restore onto a server). Each is its prefix, a
+// short hash of the company's name and a random tag, so that leftovers of a killed run are
+// found for one company without touching another company's copy in progress. The next restore
+// or copy of the same company removes its leftovers that no run holds any more.
 QString buildingPrefix(const QString& company);
 QString asidePrefix(const QString& company);
+QString copyStagingPrefix(const QString& company);
+QString restoreStagingPrefix(const QString& company);
 
 // "Firma_20261213_044501.db": the company and the moment of the backup. Throws Error for a
 // company name that cannot become a file name.

@@ -156,22 +156,20 @@ public:
     void finishTable() override { finalizeInsert(); }
 
     qint64 lastIdentity(const db::Table& table) override {
-        return m_db.scalar(u"SELECT seq FROM sqlite_sequence WHERE name = '%1'"_s.arg(table.name))
-            .toLongLong();
+        return m_db.scalar(u"SELECT seq FROM sqlite_sequence WHERE name = ?"_s, {table.name}).toLongLong();
     }
     void setLastIdentity(const db::Table& table, qint64 value) override {
         if (value <= 0) {
             return;
         }
-        m_db.exec(
-            u"UPDATE sqlite_sequence SET seq = max(seq, %2) WHERE name = '%1'"_s.arg(table.name).arg(value));
-        m_db.exec(u"INSERT INTO sqlite_sequence (name, seq) SELECT '%1', %2 WHERE NOT EXISTS "
-                  u"(SELECT 1 FROM sqlite_sequence WHERE name = '%1')"_s.arg(table.name)
-                      .arg(value));
+        const QVariantList params{table.name, value};
+        m_db.exec(u"UPDATE sqlite_sequence SET seq = max(seq, ?2) WHERE name = ?1"_s, params);
+        m_db.exec(u"INSERT INTO sqlite_sequence (name, seq) SELECT ?1, ?2 WHERE NOT EXISTS "
+                  u"(SELECT 1 FROM sqlite_sequence WHERE name = ?1)"_s,
+                  params);
     }
     bool hasIndex(const QString& name) override {
-        return m_db.scalar(
-                       u"SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = '%1'"_s.arg(name))
+        return m_db.scalar(u"SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = ?"_s, {name})
                    .toInt() > 0;
     }
     QStringList storeCheck(QString*) override { return m_db.integrityCheck(); }
@@ -424,16 +422,17 @@ public:
         }
         const QString id = table.identityColumn().toLower();
         // At least the highest key copied, whatever the original's sequence said.
-        m_link.exec(u"SELECT setval('%1', GREATEST(%2, (SELECT COALESCE(MAX(%3), 0) FROM %4), 1), "
-                    u"GREATEST(%2, (SELECT COALESCE(MAX(%3), 0) FROM %4)) > 0)"_s.arg(sequence)
-                        .arg(value)
-                        .arg(id, table.name));
+        m_link.exec(
+            u"SELECT setval(CAST($1 AS regclass), GREATEST(CAST($2 AS bigint), (SELECT COALESCE(MAX(%1), "
+            u"0) FROM %2), 1), GREATEST(CAST($2 AS bigint), (SELECT COALESCE(MAX(%1), 0) FROM %2)) > 0)"_s
+                .arg(id, table.name),
+            {sequence, value});
     }
     bool hasIndex(const QString& name) override {
         return m_link
                    .scalar(
-                       u"SELECT COUNT(*) FROM pg_indexes WHERE schemaname = current_schema() AND indexname = '%1'"_s
-                           .arg(name.toLower()))
+                       u"SELECT COUNT(*) FROM pg_indexes WHERE schemaname = current_schema() AND indexname = $1"_s,
+                       {name.toLower()})
                    .toInt() > 0;
     }
     QStringList storeCheck(QString* note) override {
@@ -447,13 +446,14 @@ public:
         }
         QStringList problems;
         const auto indexes = m_link.rows(
-            u"SELECT c.relname FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid JOIN pg_am a ON a.oid "
-            u"= "
-            u"c.relam JOIN pg_namespace n ON n.oid = c.relnamespace WHERE a.amname = 'btree' AND n.nspname = "
-            u"current_schema()"_s);
+            u"SELECT c.relname, c.oid FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid JOIN pg_am a "
+            u"ON "
+            u"a.oid = c.relam JOIN pg_namespace n ON n.oid = c.relnamespace WHERE a.amname = 'btree' AND "
+            u"n.nspname = current_schema()"_s);
         for (const QStringList& index : indexes) {
             try {
-                m_link.exec(u"SELECT bt_index_check('%1'::regclass, true)"_s.arg(index.value(0)));
+                m_link.exec(u"SELECT bt_index_check(CAST(CAST($1 AS oid) AS regclass), true)"_s,
+                            {index.value(1)});
             } catch (const Error& e) {
                 problems << u"%1: %2"_s.arg(index.value(0), e.message());
             }
@@ -462,12 +462,21 @@ public:
     }
 
 private:
+    // The identity column's sequence, schema and name each quoted; empty when there is none.
     QString sequenceOf(const db::Table& table) {
         const QString id = table.identityColumn();
         if (id.isEmpty()) {
             return {};
         }
-        return m_link.scalar(u"SELECT pg_get_serial_sequence('%1', '%2')"_s.arg(table.name, id.toLower()));
+        const auto r =
+            m_link.rows(u"SELECT n.nspname, s.relname FROM pg_class s JOIN pg_namespace n ON n.oid = "
+                        u"s.relnamespace WHERE s.oid = CAST(pg_get_serial_sequence($1, $2) AS regclass)"_s,
+                        {table.name, id.toLower()});
+        if (r.empty()) {
+            return {};
+        }
+        return db::Dialect::quoteIdentifier(r.front().value(0)) + u'.' +
+               db::Dialect::quoteIdentifier(r.front().value(1));
     }
 
     static void parseField(const char* p, const char* end, ColumnType type, Value& v) {

@@ -64,6 +64,10 @@ void SqliteHandle::exec(const QString& sql) {
     }
 }
 
+void SqliteHandle::exec(const QString& sql, const QVariantList& params) {
+    rows(sql, params);
+}
+
 sqlite3_stmt* SqliteHandle::prepare(const QString& sql) {
     sqlite3_stmt* s = nullptr;
     const QByteArray text = sql.toUtf8();
@@ -73,8 +77,36 @@ sqlite3_stmt* SqliteHandle::prepare(const QString& sql) {
     return s;
 }
 
-std::vector<QStringList> SqliteHandle::rows(const QString& sql) {
+std::vector<QStringList> SqliteHandle::rows(const QString& sql, const QVariantList& params) {
     sqlite3_stmt* s = prepare(sql);
+    for (int i = 0; i < params.size(); ++i) {
+        const QVariant& v = params[i];
+        int rc = SQLITE_OK;
+        switch (v.isNull() ? QMetaType::UnknownType : v.typeId()) {
+        case QMetaType::UnknownType:
+            rc = sqlite3_bind_null(s, i + 1);
+            break;
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::Long:
+            rc = sqlite3_bind_int64(s, i + 1, v.toLongLong());
+            break;
+        case QMetaType::Double:
+            rc = sqlite3_bind_double(s, i + 1, v.toDouble());
+            break;
+        default: {
+            const QByteArray text = v.toString().toUtf8();
+            rc = sqlite3_bind_text(s, i + 1, text.constData(), static_cast<int>(text.size()),
+                                   SQLITE_TRANSIENT);
+            break;
+        }
+        }
+        if (rc != SQLITE_OK) {
+            sqlite3_finalize(s);
+            fail(sql.left(60));
+        }
+    }
     std::vector<QStringList> out;
     int rc = SQLITE_ROW;
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
@@ -92,8 +124,8 @@ std::vector<QStringList> SqliteHandle::rows(const QString& sql) {
     return out;
 }
 
-QString SqliteHandle::scalar(const QString& sql) {
-    const auto r = rows(sql);
+QString SqliteHandle::scalar(const QString& sql, const QVariantList& params) {
+    const auto r = rows(sql, params);
     return r.empty() || r.front().isEmpty() ? QString() : r.front().front();
 }
 
@@ -154,8 +186,27 @@ void PgLink::fail(const QString& what) {
     throw Error(what.isEmpty() ? m : u"%1: %2"_s.arg(what, m));
 }
 
+PGresult* PgLink::run(const QString& sql, const QVariantList& params) {
+    if (params.isEmpty()) {
+        return PQexec(m_conn, sql.toUtf8().constData());
+    }
+    QList<QByteArray> texts;
+    std::vector<const char*> values;
+    texts.reserve(params.size());
+    for (const QVariant& v : params) {
+        texts << (v.isNull() ? QByteArray() : v.toString().toUtf8());
+        values.push_back(v.isNull() ? nullptr : texts.back().constData());
+    }
+    return PQexecParams(m_conn, sql.toUtf8().constData(), static_cast<int>(values.size()), nullptr,
+                        values.data(), nullptr, nullptr, 0);
+}
+
 void PgLink::exec(const QString& sql) {
-    PGresult* r = PQexec(m_conn, sql.toUtf8().constData());
+    exec(sql, {});
+}
+
+void PgLink::exec(const QString& sql, const QVariantList& params) {
+    PGresult* r = run(sql, params);
     const auto status = PQresultStatus(r);
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
         const char* state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
@@ -168,8 +219,8 @@ void PgLink::exec(const QString& sql) {
     PQclear(r);
 }
 
-std::vector<QStringList> PgLink::rows(const QString& sql) {
-    PGresult* r = PQexec(m_conn, sql.toUtf8().constData());
+std::vector<QStringList> PgLink::rows(const QString& sql, const QVariantList& params) {
+    PGresult* r = run(sql, params);
     if (PQresultStatus(r) != PGRES_TUPLES_OK) {
         const QString m = pgMessage(m_conn, r);
         PQclear(r);
@@ -187,8 +238,8 @@ std::vector<QStringList> PgLink::rows(const QString& sql) {
     return out;
 }
 
-QString PgLink::scalar(const QString& sql) {
-    const auto r = rows(sql);
+QString PgLink::scalar(const QString& sql, const QVariantList& params) {
+    const auto r = rows(sql, params);
     return r.empty() || r.front().isEmpty() ? QString() : r.front().front();
 }
 

@@ -9,12 +9,14 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 #include <functional>
 #include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
 struct pg_conn;
+struct pg_result;
 
 namespace kalvo::backup {
 
@@ -37,10 +39,14 @@ public:
 
     sqlite3* get() const { return m_db; }
     const QString& path() const { return m_path; }
+    // One or more statements without values.
     void exec(const QString& sql);
+    // One statement with its values bound to the ?s (or ?1, ?2 …) in order: integers as
+    // integers, doubles as reals, a null QVariant as NULL, anything else as text.
+    void exec(const QString& sql, const QVariantList& params);
     // Rows of a statement as text (NULL as a null QString); for small results.
-    std::vector<QStringList> rows(const QString& sql);
-    QString scalar(const QString& sql);
+    std::vector<QStringList> rows(const QString& sql, const QVariantList& params = {});
+    QString scalar(const QString& sql, const QVariantList& params = {});
     // A prepared statement; the caller steps and finalizes it (Statement does both).
     sqlite3_stmt* prepare(const QString& sql);
     [[noreturn]] void fail(const QString& what) const;
@@ -63,10 +69,13 @@ public:
     PgLink& operator=(const PgLink&) = delete;
 
     void exec(const QString& sql);
+    // One statement with its values bound to $1, $2 … (sent as text beside the statement, null
+    // QVariants as NULL; the server infers their types, so cast where it cannot).
+    void exec(const QString& sql, const QVariantList& params);
     // The SQLSTATE of the last failure, empty when none.
     const QString& lastState() const { return m_lastState; }
-    std::vector<QStringList> rows(const QString& sql);
-    QString scalar(const QString& sql);
+    std::vector<QStringList> rows(const QString& sql, const QVariantList& params = {});
+    QString scalar(const QString& sql, const QVariantList& params = {});
     // COPY … TO STDOUT: each row in the text format, without its line end.
     void copyOut(const QString& sql, const std::function<void(const char* data, int size)>& row);
     // COPY … FROM STDIN: start, send rows in the text format (ending in "\n"), finish.
@@ -76,6 +85,8 @@ public:
 
 private:
     [[noreturn]] void fail(const QString& what);
+    // PQexec, or PQexecParams when there are values.
+    pg_result* run(const QString& sql, const QVariantList& params);
     pg_conn* m_conn = nullptr;
     QString m_lastState;
 };

@@ -9,13 +9,16 @@
 #include "backup/RawStores.h"
 #include "base/Error.h"
 #include "db/CompanyStore.h"
+#include "db/Dialect.h"
 #include "db/Schema.h"
 #include "support/TestStore.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <utime.h>
 
 using namespace Qt::StringLiterals;
 using namespace kalvo;
@@ -65,6 +68,29 @@ protected:
     QTemporaryDir m_out;
 };
 KALVO_BOTH_BACKENDS(Books);
+
+// The random part of a staging name, as a run makes it.
+QString tag() {
+    return u"%1"_s.arg(QRandomGenerator::global()->generate64(), 16, 16, QChar(u'0'));
+}
+
+// A file or folder last changed an hour ago, as a killed run leaves it.
+void makeOld(const QString& path) {
+    const auto then = static_cast<time_t>(QDateTime::currentSecsSinceEpoch() - 3600);
+    const utimbuf times{then, then};
+    ASSERT_EQ(::utime(QFile::encodeName(path).constData(), &times), 0) << path.toStdString();
+}
+
+// The hidden folders under parent whose names begin with prefix.
+QStringList foldersStarting(const QString& parent, const QString& prefix) {
+    QStringList found;
+    for (const QFileInfo& f : QDir(parent).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        if (f.fileName().startsWith(prefix)) {
+            found << f.absoluteFilePath();
+        }
+    }
+    return found;
+}
 
 TEST_P(Books, BackupIsACompanyOfItsOwnWithEveryRowAndKeyPosition) {
     const QString path = takeBackup();
@@ -159,6 +185,139 @@ TEST_P(Books, RestoreReplacesOnlyWhenCompleteAndAStoppedRestoreLeavesTheCompany)
     conn().open(store().server(), store().user(), store().password(), company);
     EXPECT_EQ(test::dumpRows(conn()), backedUp);
     EXPECT_TRUE(checkCompany(conn()).ok());
+    expectNoLeftovers({company});
+}
+
+// What killed restores and copies of a company left goes with its next restore: hidden staging
+// folders (in the data folder, or the temporary folder for a server) and databases under its
+// building and set-aside names. Another company's leftovers, a folder holding anything else, a
+// database somebody is connected to, and the staging of a restore of the same company still
+// under way stay as they are.
+TEST_P(Books, TheNextRestoreRemovesWhatKilledRunsOfTheCompanyLeft) {
+    const bool embedded = store().backend() == db::Backend::Sqlite;
+    const QString path = takeBackup();
+    const QString company = conn().company();
+    const QString other = store().newCompanyName(u"Baska"_s);
+    conn().close();
+
+    const QString parent = embedded ? store().folder() : QDir::tempPath();
+    const QString file = db::Dialect::companyDatabaseName(company) + u".db"_s;
+    auto folder = [&](const QString& prefix, const QStringList& files) {
+        const QString dir = QDir(parent).filePath(prefix + tag());
+        EXPECT_TRUE(QDir().mkdir(dir));
+        for (const QString& name : files) {
+            QFile f(dir + u'/' + name);
+            EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("SQLite format 3");
+            f.close();
+            makeOld(f.fileName());
+        }
+        makeOld(dir);
+        return dir;
+    };
+    const QStringList gone{
+        folder(restoreStagingPrefix(company), {file, file + u"-journal"_s}),
+        folder(copyStagingPrefix(company), {file, file + u".eski"_s}),
+        folder(restoreStagingPrefix(company), {}),
+    };
+    const QStringList kept{
+        folder(restoreStagingPrefix(other), {db::Dialect::companyDatabaseName(other) + u".db"_s}),
+        folder(copyStagingPrefix(company), {file, u"notlar.txt"_s}),
+    };
+
+    std::unique_ptr<PgLink> admin;
+    std::unique_ptr<PgLink> connected;
+    QStringList goneDatabases;
+    QStringList keptDatabases;
+    auto databasesStarting = [&](const QString& prefix) {
+        QStringList found;
+        for (const QStringList& row :
+             admin->rows(u"SELECT datname FROM pg_database WHERE starts_with(datname, $1)"_s, {prefix})) {
+            found << row.value(0);
+        }
+        return found;
+    };
+    if (!embedded) {
+        admin = std::make_unique<PgLink>(store().server(), store().user(), store().password(), u"postgres"_s);
+        auto make = [&](const QString& name) {
+            admin->exec(u"CREATE DATABASE %1"_s.arg(db::Dialect::quoteIdentifier(name)));
+            return name;
+        };
+        goneDatabases << make(buildingPrefix(company) + tag()) << make(asidePrefix(company) + tag());
+        keptDatabases << make(buildingPrefix(other) + tag()) << make(buildingPrefix(company) + tag());
+        connected = std::make_unique<PgLink>(store().server(), store().user(), store().password(),
+                                             keptDatabases.back());
+    }
+
+    // The staging of the run under way: its folder (made to look as old as a killed run's) or its
+    // building database.
+    auto stagingUnderWay = [&]() -> QStringList {
+        if (embedded) {
+            QStringList found;
+            for (const QString& dir : foldersStarting(parent, restoreStagingPrefix(company))) {
+                if (!kept.contains(dir) && !gone.contains(dir) &&
+                    !QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty()) {
+                    for (const QString& name : QDir(dir).entryList(QDir::Files | QDir::Hidden)) {
+                        makeOld(dir + u'/' + name);
+                    }
+                    makeOld(dir);
+                    found << dir;
+                }
+            }
+            return found;
+        }
+        QStringList found;
+        for (const QString& name : databasesStarting(buildingPrefix(company))) {
+            if (!keptDatabases.contains(name) && !goneDatabases.contains(name)) {
+                found << name;
+            }
+        }
+        return found;
+    };
+    bool overlapped = false;
+    // Just before it is put in place, when nothing of it is open.
+    Progress progress([&](qint64, qint64, const QString& step) {
+        if (overlapped || step != u"Firma yerine konuluyor"_s) {
+            return true;
+        }
+        const QStringList underWay = stagingUnderWay();
+        if (underWay.isEmpty()) {
+            return true;
+        }
+        overlapped = true;
+        Progress none;
+        restoreCompany(path, ref(company), true, none);
+        for (const QString& name : underWay) {
+            EXPECT_TRUE(embedded ? QFileInfo::exists(name) : databasesStarting(name) == QStringList{name})
+                << "a run under way lost " << name.toStdString();
+        }
+        return true;
+    });
+    progress.setInterval(0);
+    restoreCompany(path, ref(company), true, progress);
+    EXPECT_TRUE(overlapped);
+
+    for (const QString& dir : gone) {
+        EXPECT_FALSE(QFileInfo::exists(dir)) << dir.toStdString();
+    }
+    for (const QString& dir : kept) {
+        EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden).size(), 2 - (dir == kept.front()))
+            << dir.toStdString();
+        QDir(dir).removeRecursively();
+    }
+    if (!embedded) {
+        for (const QString& name : goneDatabases) {
+            EXPECT_EQ(databasesStarting(name), QStringList{}) << name.toStdString();
+        }
+        connected.reset();
+        for (const QString& name : keptDatabases) {
+            EXPECT_EQ(databasesStarting(name), QStringList{name});
+            admin->exec(u"DROP DATABASE %1"_s.arg(db::Dialect::quoteIdentifier(name)));
+        }
+    }
+    db::Connection c;
+    c.open(store().server(), store().user(), store().password(), company);
+    EXPECT_TRUE(checkCompany(c).ok());
     expectNoLeftovers({company});
 }
 

@@ -104,13 +104,16 @@ void fillBooks(db::Connection& c) {
 
 namespace {
 std::vector<QStringList> leftovers(backup::PgLink& admin, const QStringList& companies) {
-    QStringList conditions;
+    std::vector<QStringList> found;
     for (const QString& c : companies) {
-        for (QString prefix : {backup::buildingPrefix(c), backup::asidePrefix(c)}) {
-            conditions << u"datname LIKE '%1%'"_s.arg(prefix.replace(u'_', u"\\_"_s));
+        for (const QString& prefix : {backup::buildingPrefix(c), backup::asidePrefix(c)}) {
+            for (QStringList& row :
+                 admin.rows(u"SELECT datname FROM pg_database WHERE starts_with(datname, $1)"_s, {prefix})) {
+                found.push_back(std::move(row));
+            }
         }
     }
-    return admin.rows(u"SELECT datname FROM pg_database WHERE "_s + conditions.join(u" OR "_s));
+    return found;
 }
 } // namespace
 

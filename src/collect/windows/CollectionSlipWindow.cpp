@@ -4,6 +4,7 @@
 #include "collect/CollectionEntry.h"
 #include "collect/CollectionSlip.h"
 #include "db/Dataset.h"
+#include "slips/windows/SlipWindowParts.h"
 #include "ui/BoundLineEdit.h"
 #include "ui/CommandGuard.h"
 #include "ui/DataGrid.h"
@@ -11,19 +12,19 @@
 #include "ui/EnterMovesFocus.h"
 
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QItemSelectionModel>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStyle>
 #include <QTabWidget>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
 namespace kalvo::collect {
+
+namespace {
+constexpr int kLabelWidth = 90; // the labels' column of the header and the page
+} // namespace
 
 CollectionSlipWindow::CollectionSlipWindow(Session& session, CollectionEntry& collection, QWidget* parent)
     : QDialog(parent), m_session(session), m_collection(collection),
@@ -33,35 +34,11 @@ CollectionSlipWindow::CollectionSlipWindow(Session& session, CollectionEntry& co
     setWindowTitle(u"Tahsilat Formu"_s);
     setModal(true);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(6, 6, 6, 6);
-    m_page = new QTabWidget(this);
-    m_page->setObjectName(u"cxPageControl1"_s);
-    auto* page = new QWidget(m_page);
-    auto* pageLayout = new QVBoxLayout(page);
-    pageLayout->setContentsMargins(8, 8, 8, 8);
-    pageLayout->setSpacing(6);
-    pageLayout->addWidget(buildHeader());
-    buildGrid();
-    auto* linesRow = new QHBoxLayout;
-    auto* linesLabel = new QLabel(u"Ürünler:"_s, page);
-    linesLabel->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    linesLabel->setMinimumWidth(90);
-    linesRow->addWidget(linesLabel);
-    linesRow->addWidget(m_grid, 1);
-    pageLayout->addLayout(linesRow, 1);
-    auto* noteRow = new QHBoxLayout;
-    auto* noteLabel = new QLabel(u"Açıkalama:"_s, page);
-    noteLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    noteLabel->setMinimumWidth(90);
-    auto* note = new ui::BoundLineEdit(*m_header, u"Aciklama"_s, page);
-    note->setObjectName(u"cxDBTextEdit2"_s);
-    noteRow->addWidget(noteLabel);
-    noteRow->addWidget(note, 1);
-    pageLayout->addLayout(noteRow);
-    m_page->addTab(page, u"Tahsilat İşlemi"_s);
-    layout->addWidget(m_page, 1);
-    layout->addWidget(buildButtonBar());
+    m_page = slips::layOutSlipWindow(
+        *this, *m_header,
+        {.caption = u"Tahsilat İşlemi"_s, .labelWidth = kLabelWidth, .noteName = u"cxDBTextEdit2"_s},
+        [this] { return buildHeader(); }, [this] { return buildGrid(); },
+        [this] { return buildButtonBar(); });
 
     ui::EnterMovesFocus::install(this);
     resize(820, 560);
@@ -71,69 +48,34 @@ CollectionSlipWindow::CollectionSlipWindow(Session& session, CollectionEntry& co
 CollectionSlipWindow::~CollectionSlipWindow() = default;
 
 QWidget* CollectionSlipWindow::buildHeader() {
-    auto* panel = new QWidget(this);
-    panel->setObjectName(u"RzPanel1"_s);
-    auto* grid = new QGridLayout(panel);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setHorizontalSpacing(6);
-    auto label = [panel](const QString& text) {
-        auto* l = new QLabel(text, panel);
-        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        l->setMinimumWidth(90);
-        return l;
-    };
-    auto* document = new ui::BoundLineEdit(*m_header, u"BelgeNo"_s, panel);
+    slips::HeaderPanel form(this, kLabelWidth);
+    auto* document = new ui::BoundLineEdit(*m_header, u"BelgeNo"_s, form.panel);
     document->setObjectName(u"cxDBTextEdit1"_s);
-    m_amount = new QLineEdit(panel);
-    m_amount->setObjectName(u"cxCurrencyEdit1"_s);
-    m_amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    connect(m_amount, &QLineEdit::editingFinished, this, [this] {
-        if (const auto m = Money::parse(m_amount->text())) {
-            m_amount->setText(m->format(2));
-        }
-    });
-    auto* calculate = new QToolButton(panel);
-    calculate->setObjectName(u"cxButton1"_s);
-    calculate->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
-    calculate->setToolTip(u"Tutar Hesapla"_s);
-    calculate->setFocusPolicy(Qt::NoFocus);
-    connect(calculate, &QToolButton::clicked, this, &CollectionSlipWindow::putAmount);
-    grid->addWidget(label(u"Belge No:"_s), 0, 0);
-    grid->addWidget(document, 0, 1);
-    grid->addWidget(label(u"Tahsilat Tutarı:"_s), 0, 2);
-    grid->addWidget(m_amount, 0, 3);
-    grid->addWidget(calculate, 0, 4);
-    grid->setColumnStretch(1, 2);
-    grid->setColumnStretch(3, 2);
-    return panel;
+    const slips::AmountField amount = slips::amountField(form.panel, u"cxButton1"_s);
+    m_amount = amount.edit;
+    connect(amount.calculate, &QToolButton::clicked, this, &CollectionSlipWindow::putAmount);
+    form.add(0, 0, u"Belge No:"_s, document);
+    form.add(0, 2, u"Tahsilat Tutarı:"_s, m_amount);
+    form.grid->addWidget(amount.calculate, 0, 4);
+    form.grid->setColumnStretch(1, 2);
+    form.grid->setColumnStretch(3, 2);
+    return form.panel;
 }
 
-void CollectionSlipWindow::buildGrid() {
-    m_grid = new ui::DataGrid(m_session.prompter(), m_session.dateForm(), this);
-    m_grid->setObjectName(u"cxGrid1"_s);
-    m_grid->setColumns({
-        {.field = u"StokKod"_s, .caption = u"Kod"_s, .widthShare = 2},
-        {.field = u"StokAdi"_s, .caption = u"Ürün"_s, .widthShare = 5},
-        {.field = u"StokGiren"_s,
-         .caption = u"Miktar"_s,
-         .format = u"#,###.##"_s,
-         .widthShare = 2,
-         .editor = ui::GridColumn::Editor::Calculator},
-        {.field = u"StokBirim"_s, .caption = u"Birim"_s, .widthShare = 1},
-        {.field = u"StokBKdv"_s, .caption = u"Kdv"_s, .widthShare = 1},
-        {.field = u"StokBFiyat"_s, .caption = u"Fiyat"_s, .format = u"currency"_s, .widthShare = 2},
-        {.field = u"StokBTutar"_s,
-         .caption = u"Tutar"_s,
-         .format = u"currency"_s,
-         .widthShare = 2,
-         .summed = true,
-         .summaryText = u"Toplam:"_s,
-         .editor = ui::GridColumn::Editor::Calculator},
-    });
-    m_grid->setEmptyText(u"<Ürünler>"_s);
-    m_grid->setEditable(true);
-    m_grid->setFilterRowEnabled(false);
-    m_grid->setFooterVisible(true);
+ui::DataGrid* CollectionSlipWindow::buildGrid() {
+    m_grid = slips::lineGrid(m_session, this,
+                             slips::stockLineColumns({.field = u"StokGiren"_s,
+                                                      .caption = u"Miktar"_s,
+                                                      .format = u"#,###.##"_s,
+                                                      .widthShare = 2,
+                                                      .editor = ui::GridColumn::Editor::Calculator},
+                                                     {.field = u"StokBTutar"_s,
+                                                      .caption = u"Tutar"_s,
+                                                      .format = u"currency"_s,
+                                                      .widthShare = 2,
+                                                      .summed = true,
+                                                      .summaryText = u"Toplam:"_s,
+                                                      .editor = ui::GridColumn::Editor::Calculator}));
     m_grid->setColumnSum(u"StokBTutar"_s, [this] { return m_entry->total().toDouble(); });
     m_grid->setDataset(&m_entry->lines());
     connect(m_grid->selectionModel(), &QItemSelectionModel::currentChanged, this,
@@ -153,31 +95,13 @@ void CollectionSlipWindow::buildGrid() {
             m_grid->refreshFooter();
         }
     });
+    return m_grid;
 }
 
 QWidget* CollectionSlipWindow::buildButtonBar() {
-    auto* bar = new QWidget(this);
-    bar->setObjectName(u"RzDialogButtons1"_s);
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(4, 4, 4, 4);
-    auto* mark = new QLabel(u"Ulk Yazılım"_s, bar);
-    mark->setObjectName(u"RzLabel1"_s);
-    mark->setEnabled(false);
-    row->addWidget(mark);
-    row->addStretch(1);
-    auto* save = new QPushButton(style()->standardIcon(QStyle::SP_DialogSaveButton), u"Kaydet"_s, bar);
-    save->setObjectName(u"btnKaydet"_s);
-    auto* cancel = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), u"Vazgeç"_s, bar);
-    cancel->setObjectName(u"btnVazgec"_s);
-    for (QPushButton* b : {save, cancel}) {
-        b->setAutoDefault(false);
-        b->setDefault(false);
-        b->setMinimumWidth(90);
-        row->addWidget(b);
-    }
-    connect(save, &QPushButton::clicked, this, &CollectionSlipWindow::save);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    return bar;
+    const slips::ButtonBar bar = slips::buttonBar(*this, u"Ulk Yazılım"_s);
+    connect(bar.save, &QPushButton::clicked, this, &CollectionSlipWindow::save);
+    return bar.bar;
 }
 
 bool CollectionSlipWindow::prepare(Money amount) {
@@ -260,18 +184,7 @@ void CollectionSlipWindow::lookUpStock(int row) {
     }
     m_lookingUp = true;
     ui::guarded(m_session.prompter(), [&] {
-        if (lines.currentRow() != row) {
-            lines.setCurrentRow(row);
-        }
-        const StockChoice item = finder->lookupByCode(lines.field(u"StokKod"_s).toString());
-        if (!lines.isEditing()) {
-            lines.edit();
-        }
-        lines.setField(u"StokKod"_s, item.code);
-        lines.setField(u"StokAdi"_s, item.name);
-        lines.setField(u"StokBirim"_s, item.unit);
-        lines.setField(u"StokBKdv"_s, item.vat);
-        lines.setField(u"StokBFiyat"_s, item.salePrice.toDouble());
+        slips::completeStockLine(*finder, lines, row, true);
         m_entry->fieldTyped(u"StokBFiyat"_s);
     });
     m_typed.clear();

@@ -52,7 +52,7 @@ public Q_SLOTS:
 private:
     QWidget* buildHeader();
     QWidget* buildButtonBar();
-    void buildGrid();
+    ui::DataGrid* buildGrid();
     void columnEntered(int row, int column);
     void lookUpStock(int row);
 

@@ -5,6 +5,7 @@
 #include "collect/windows/CollectionSlipWindow.h"
 #include "collect/windows/SettledSalesWindow.h"
 #include "db/Dataset.h"
+#include "slips/windows/SlipWindowParts.h"
 #include "ui/BoundDateEdit.h"
 #include "ui/BoundLineEdit.h"
 #include "ui/CommandGuard.h"
@@ -13,15 +14,11 @@
 #include "ui/EnterMovesFocus.h"
 
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStyle>
 #include <QTabWidget>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
@@ -30,6 +27,7 @@ namespace kalvo::collect {
 namespace {
 // The read-only columns' background (the old skins' "sky blue").
 const QColor kSkyBlue(166, 202, 240);
+constexpr int kLabelWidth = 90; // the labels' column of the header and the page
 } // namespace
 
 QString CollectionWindow::leftOverQuestion(Money left) {
@@ -45,35 +43,11 @@ CollectionWindow::CollectionWindow(Session& session, QWidget* parent)
     setWindowTitle(u"Tahsilat Fişi"_s);
     setModal(true);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(6, 6, 6, 6);
-    m_page = new QTabWidget(this);
-    m_page->setObjectName(u"cxPageControl1"_s);
-    auto* page = new QWidget(m_page);
-    auto* pageLayout = new QVBoxLayout(page);
-    pageLayout->setContentsMargins(8, 8, 8, 8);
-    pageLayout->setSpacing(6);
-    pageLayout->addWidget(buildHeader());
-    buildGrid();
-    auto* rowsLine = new QHBoxLayout;
-    auto* rowsLabel = new QLabel(u"Ürünler:"_s, page);
-    rowsLabel->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    rowsLabel->setMinimumWidth(90);
-    rowsLine->addWidget(rowsLabel);
-    rowsLine->addWidget(m_grid, 1);
-    pageLayout->addLayout(rowsLine, 1);
-    auto* noteLine = new QHBoxLayout;
-    auto* noteLabel = new QLabel(u"Açıkalama:"_s, page);
-    noteLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    noteLabel->setMinimumWidth(90);
-    auto* note = new ui::BoundLineEdit(*m_header, u"Aciklama"_s, page);
-    note->setObjectName(u"cxDBTextEdit6"_s);
-    noteLine->addWidget(noteLabel);
-    noteLine->addWidget(note, 1);
-    pageLayout->addLayout(noteLine);
-    m_page->addTab(page, u"Tahsilat İşlemi"_s);
-    layout->addWidget(m_page, 1);
-    layout->addWidget(buildButtonBar());
+    m_page = slips::layOutSlipWindow(
+        *this, *m_header,
+        {.caption = u"Tahsilat İşlemi"_s, .labelWidth = kLabelWidth, .noteName = u"cxDBTextEdit6"_s},
+        [this] { return buildHeader(); }, [this] { return buildGrid(); },
+        [this] { return buildButtonBar(); });
 
     ui::EnterMovesFocus::install(this);
     ui::EnterMovesFocus::exclude(m_title);
@@ -91,169 +65,102 @@ QLineEdit* CollectionWindow::titleField() const {
 }
 
 QWidget* CollectionWindow::buildHeader() {
-    auto* panel = new QWidget(this);
-    panel->setObjectName(u"RzPanel1"_s);
-    auto* grid = new QGridLayout(panel);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setHorizontalSpacing(6);
-    grid->setVerticalSpacing(6);
-    auto label = [panel](const QString& text) {
-        auto* l = new QLabel(text, panel);
-        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        l->setMinimumWidth(90);
-        return l;
-    };
-
+    slips::HeaderPanel form(this, kLabelWidth);
+    QWidget* panel = form.panel;
     auto* date = new ui::BoundDateEdit(*m_header, u"Tarih"_s, panel);
     date->setObjectName(u"cxDBDateEdit1"_s);
-    auto* number = new ui::BoundLineEdit(*m_header, u"Id"_s, panel);
-    number->setObjectName(u"cxDBTextEdit1"_s);
-    number->setDisplayFormat(u"000000"_s);
-    number->setEnabled(false);
-    auto* code = new ui::BoundLineEdit(*m_header, u"CariKod"_s, panel);
-    code->setObjectName(u"cxDBTextEdit2"_s);
-    code->setEnabled(false);
-    code->setReadOnly(true);
-    auto* type = new ui::BoundLineEdit(*m_header, u"CariTipi"_s, panel);
-    type->setObjectName(u"cxDBTextEdit3"_s);
-    type->setEnabled(false);
-    type->setReadOnly(true);
+    auto* number = slips::slipNumberField(*m_header, panel);
+    auto* code = slips::lookupField(*m_header, u"CariKod"_s, u"cxDBTextEdit2"_s, panel);
+    auto* type = slips::lookupField(*m_header, u"CariTipi"_s, u"cxDBTextEdit3"_s, panel);
     auto* document = new ui::BoundLineEdit(*m_header, u"BelgeNo"_s, panel);
     document->setObjectName(u"cxDBTextEdit4"_s);
     m_title = new ui::BoundLineEdit(*m_header, u"CariUnv"_s, panel);
     m_title->setObjectName(u"cxDBTextEdit5"_s);
-    auto* finder = new QToolButton(panel);
-    finder->setObjectName(u"cxButton1"_s);
-    finder->setText(u"..."_s);
-    finder->setToolTip(u"Tahsilat Analizini Başlat"_s);
-    finder->setFocusPolicy(Qt::NoFocus);
+    QToolButton* finder = slips::finderButton(panel);
     connect(finder, &QToolButton::clicked, this, &CollectionWindow::pickCustomer);
-    m_amount = new QLineEdit(panel);
-    m_amount->setObjectName(u"cxCurrencyEdit1"_s);
-    m_amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    connect(m_amount, &QLineEdit::editingFinished, this, [this] {
-        // Shown as money once typed: "1.234,56".
-        if (const auto m = Money::parse(m_amount->text())) {
-            m_amount->setText(m->format(2));
-        }
-    });
-    auto* calculate = new QToolButton(panel);
-    calculate->setObjectName(u"cxButton2"_s);
-    calculate->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
-    calculate->setToolTip(u"Tutar Hesapla"_s);
-    calculate->setFocusPolicy(Qt::NoFocus);
-    connect(calculate, &QToolButton::clicked, this, &CollectionWindow::distribute);
+    const slips::AmountField amount = slips::amountField(panel, u"cxButton2"_s);
+    m_amount = amount.edit;
+    connect(amount.calculate, &QToolButton::clicked, this, &CollectionWindow::distribute);
 
-    grid->addWidget(label(u"Tarih:"_s), 0, 0);
-    grid->addWidget(date, 0, 1);
-    grid->addWidget(label(u"Fiş No:"_s), 1, 0);
-    grid->addWidget(number, 1, 1);
-    grid->addWidget(label(u"Cari Kod:"_s), 2, 0);
-    grid->addWidget(code, 2, 1);
-    grid->addWidget(label(u"Tipi:"_s), 3, 0);
-    grid->addWidget(type, 3, 1);
-    grid->addWidget(label(u"Belge No:"_s), 0, 2);
-    grid->addWidget(document, 0, 3, 1, 2);
-    grid->addWidget(label(u"Ünvan:"_s), 1, 2);
-    grid->addWidget(m_title, 1, 3);
-    grid->addWidget(finder, 1, 4);
-    grid->addWidget(label(u"Tahsilat Tutarı:"_s), 2, 2);
-    grid->addWidget(m_amount, 2, 3);
-    grid->addWidget(calculate, 2, 4);
-    grid->setColumnStretch(1, 2);
-    grid->setColumnStretch(3, 3);
+    form.add(0, 0, u"Tarih:"_s, date);
+    form.add(1, 0, u"Fiş No:"_s, number);
+    form.add(2, 0, u"Cari Kod:"_s, code);
+    form.add(3, 0, u"Tipi:"_s, type);
+    form.add(0, 2, u"Belge No:"_s, document, 2);
+    form.add(1, 2, u"Ünvan:"_s, m_title);
+    form.grid->addWidget(finder, 1, 4);
+    form.add(2, 2, u"Tahsilat Tutarı:"_s, m_amount);
+    form.grid->addWidget(amount.calculate, 2, 4);
+    form.grid->setColumnStretch(1, 2);
+    form.grid->setColumnStretch(3, 3);
     setTabOrder(date, document);
     setTabOrder(document, m_title);
     setTabOrder(m_title, m_amount);
     return panel;
 }
 
-void CollectionWindow::buildGrid() {
-    m_grid = new ui::DataGrid(m_session.prompter(), m_session.dateForm(), this);
-    m_grid->setObjectName(u"cxGrid1"_s);
-    m_grid->setColumns({
-        {.field = u"StokKod"_s,
-         .caption = u"Stok Kodu"_s,
-         .readOnly = true,
-         .widthShare = 2,
-         .background = kSkyBlue},
-        {.field = u"StokAdi"_s,
-         .caption = u"Stok Adı"_s,
-         .readOnly = true,
-         .widthShare = 4,
-         .background = kSkyBlue},
-        {.field = u"Miktar"_s,
-         .caption = u"Miktar"_s,
-         .format = u"#,###.##"_s,
-         .readOnly = true,
-         .widthShare = 2,
-         .background = kSkyBlue},
-        {.field = u"Tutar"_s,
-         .caption = u"Tutar"_s,
-         .format = u"currency"_s,
-         .readOnly = true,
-         .widthShare = 2,
-         .summed = true,
-         .summaryText = u"Toplam:"_s,
-         .background = kSkyBlue},
-        {.field = CollectionEntry::kQuantityField,
-         .caption = u"Yeni Miktar"_s,
-         .format = u"#,##0.###"_s,
-         .readOnly = true,
-         .widthShare = 2},
-        {.field = u"Satis"_s,
-         .caption = u"Geçerli Fiyat"_s,
-         .format = u"currency"_s,
-         .widthShare = 2,
-         .editor = ui::GridColumn::Editor::Calculator},
-        {.field = u"YeniTutar"_s,
-         .caption = u"Yeni Tutar"_s,
-         .format = u"currency"_s,
-         .widthShare = 2,
-         .summed = true,
-         .editor = ui::GridColumn::Editor::Calculator},
-    });
-    m_grid->setEmptyText(u"<Ürünler>"_s);
-    m_grid->setEditable(true);
-    m_grid->setInsertAllowed(false);
-    m_grid->setDeleteAllowed(false);
-    m_grid->setFilterRowEnabled(false);
+ui::DataGrid* CollectionWindow::buildGrid() {
+    m_grid = slips::lineGrid(m_session, this,
+                             {
+                                 {.field = u"StokKod"_s,
+                                  .caption = u"Stok Kodu"_s,
+                                  .readOnly = true,
+                                  .widthShare = 2,
+                                  .background = kSkyBlue},
+                                 {.field = u"StokAdi"_s,
+                                  .caption = u"Stok Adı"_s,
+                                  .readOnly = true,
+                                  .widthShare = 4,
+                                  .background = kSkyBlue},
+                                 {.field = u"Miktar"_s,
+                                  .caption = u"Miktar"_s,
+                                  .format = u"#,###.##"_s,
+                                  .readOnly = true,
+                                  .widthShare = 2,
+                                  .background = kSkyBlue},
+                                 {.field = u"Tutar"_s,
+                                  .caption = u"Tutar"_s,
+                                  .format = u"currency"_s,
+                                  .readOnly = true,
+                                  .widthShare = 2,
+                                  .summed = true,
+                                  .summaryText = u"Toplam:"_s,
+                                  .background = kSkyBlue},
+                                 {.field = CollectionEntry::kQuantityField,
+                                  .caption = u"Yeni Miktar"_s,
+                                  .format = u"#,##0.###"_s,
+                                  .readOnly = true,
+                                  .widthShare = 2},
+                                 {.field = u"Satis"_s,
+                                  .caption = u"Geçerli Fiyat"_s,
+                                  .format = u"currency"_s,
+                                  .widthShare = 2,
+                                  .editor = ui::GridColumn::Editor::Calculator},
+                                 {.field = u"YeniTutar"_s,
+                                  .caption = u"Yeni Tutar"_s,
+                                  .format = u"currency"_s,
+                                  .widthShare = 2,
+                                  .summed = true,
+                                  .editor = ui::GridColumn::Editor::Calculator},
+                             });
     m_grid->setMultiSelect(true);
-    m_grid->setFooterVisible(true);
     m_grid->setDataset(&m_entry->rows());
+    return m_grid;
 }
 
 QWidget* CollectionWindow::buildButtonBar() {
-    auto* bar = new QWidget(this);
-    bar->setObjectName(u"RzDialogButtons1"_s);
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(4, 4, 4, 4);
-    auto* mark = new QLabel(u"Ulk Yazılım"_s, bar);
-    mark->setObjectName(u"RzLabel1"_s);
-    mark->setEnabled(false);
-    row->addWidget(mark);
-    row->addStretch(1);
-    // What a stored collection settled; only while one is shown.
-    m_settledButton = new QPushButton(u"Kapatılan Satışlar"_s, bar);
-    m_settledButton->setObjectName(u"btnKapatilan"_s);
-    m_settledButton->setAutoDefault(false);
-    m_settledButton->setVisible(false);
-    connect(m_settledButton, &QPushButton::clicked, this, &CollectionWindow::showSettledSales);
-    row->addWidget(m_settledButton);
-    m_save = new QPushButton(style()->standardIcon(QStyle::SP_DialogSaveButton), u"Kaydet"_s, bar);
-    m_save->setObjectName(u"btnKaydet"_s);
-    auto* cancel = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), u"Vazgeç"_s, bar);
-    cancel->setObjectName(u"btnVazgec"_s);
-    for (QPushButton* b : {m_save, cancel}) {
-        // Enter moves between fields; it must never press a button.
-        b->setAutoDefault(false);
-        b->setDefault(false);
-        b->setMinimumWidth(90);
-        row->addWidget(b);
-    }
+    const slips::ButtonBar bar = slips::buttonBar(*this, u"Ulk Yazılım"_s, [this](QWidget* parent) {
+        // What a stored collection settled; only while one is shown.
+        m_settledButton = new QPushButton(u"Kapatılan Satışlar"_s, parent);
+        m_settledButton->setObjectName(u"btnKapatilan"_s);
+        m_settledButton->setAutoDefault(false);
+        m_settledButton->setVisible(false);
+        connect(m_settledButton, &QPushButton::clicked, this, &CollectionWindow::showSettledSales);
+        return m_settledButton;
+    });
+    m_save = bar.save;
     connect(m_save, &QPushButton::clicked, this, &CollectionWindow::save);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    return bar;
+    return bar.bar;
 }
 
 Money CollectionWindow::amount() const {
@@ -311,17 +218,6 @@ bool CollectionWindow::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-void CollectionWindow::copyCustomer(const AccountChoice& choice) {
-    db::Dataset& h = m_session.slipHeaders();
-    if (!h.isEditing()) {
-        h.edit();
-    }
-    h.setField(u"CariKod"_s, choice.code);
-    h.setField(u"CariUnv"_s, choice.title);
-    h.setField(u"CariTipi"_s, choice.type);
-    h.setField(u"Grup"_s, choice.group);
-}
-
 void CollectionWindow::lookUpCustomer() {
     if (m_entry->isShowingStored()) {
         return; // a stored collection is only looked at
@@ -330,8 +226,10 @@ void CollectionWindow::lookUpCustomer() {
     if (!finder) {
         return;
     }
-    if (ui::guarded(m_session.prompter(),
-                    [&] { copyCustomer(finder->lookupByTitle(CustomerFinder::kLitre, m_title->text())); })) {
+    if (ui::guarded(m_session.prompter(), [&] {
+            slips::copyCustomer(m_session.slipHeaders(),
+                                finder->lookupByTitle(CustomerFinder::kLitre, m_title->text()));
+        })) {
         focusNextChild();
         analyse();
     }
@@ -342,7 +240,9 @@ void CollectionWindow::pickCustomer() {
         return;
     }
     if (CustomerFinder* finder = m_session.customerFinder()) {
-        ui::guarded(m_session.prompter(), [&] { copyCustomer(finder->pick(CustomerFinder::kLitre)); });
+        ui::guarded(m_session.prompter(), [&] {
+            slips::copyCustomer(m_session.slipHeaders(), finder->pick(CustomerFinder::kLitre));
+        });
     }
 }
 

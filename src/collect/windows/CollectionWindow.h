@@ -90,8 +90,7 @@ protected:
 private:
     QWidget* buildHeader();
     QWidget* buildButtonBar();
-    void buildGrid();
-    void copyCustomer(const AccountChoice& choice);
+    ui::DataGrid* buildGrid();
     void handOver(Money left);
     void showRow(int row);
 

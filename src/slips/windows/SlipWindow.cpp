@@ -3,6 +3,7 @@
 #include "app/Session.h"
 #include "db/Dataset.h"
 #include "slips/SlipEntry.h"
+#include "slips/windows/SlipWindowParts.h"
 #include "ui/BoundDateEdit.h"
 #include "ui/BoundLineEdit.h"
 #include "ui/BoundLookupCombo.h"
@@ -12,19 +13,19 @@
 #include "ui/EnterMovesFocus.h"
 
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QPushButton>
-#include <QStyle>
 #include <QTabWidget>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
 namespace kalvo::slips {
+
+namespace {
+constexpr int kLabelWidth = 70; // the labels' column of the header and the page
+} // namespace
 
 SlipWindow::SlipWindow(Session& session, SlipKind kind, QWidget* parent)
     : QDialog(parent), m_session(session), m_kind(SlipKindInfo::of(kind)),
@@ -33,35 +34,11 @@ SlipWindow::SlipWindow(Session& session, SlipKind kind, QWidget* parent)
     setWindowTitle(m_kind.caption);
     setModal(true);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(6, 6, 6, 6);
-    m_page = new QTabWidget(this);
-    m_page->setObjectName(u"cxPageControl1"_s);
-    auto* page = new QWidget(m_page);
-    auto* pageLayout = new QVBoxLayout(page);
-    pageLayout->setContentsMargins(8, 8, 8, 8);
-    pageLayout->setSpacing(6);
-    pageLayout->addWidget(buildHeader());
-    buildGrid();
-    auto* linesRow = new QHBoxLayout;
-    auto* linesLabel = new QLabel(u"Ürünler:"_s, page);
-    linesLabel->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    linesLabel->setMinimumWidth(70);
-    linesRow->addWidget(linesLabel);
-    linesRow->addWidget(m_grid, 1);
-    pageLayout->addLayout(linesRow, 1);
-    auto* noteRow = new QHBoxLayout;
-    auto* noteLabel = new QLabel(u"Açıkalama:"_s, page);
-    noteLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    noteLabel->setMinimumWidth(70);
-    auto* note = new ui::BoundLineEdit(*m_header, u"Aciklama"_s, page);
-    note->setObjectName(u"cxDBTextEdit6"_s);
-    noteRow->addWidget(noteLabel);
-    noteRow->addWidget(note, 1);
-    pageLayout->addLayout(noteRow);
-    m_page->addTab(page, m_kind.pageCaption);
-    layout->addWidget(m_page, 1);
-    layout->addWidget(buildButtonBar());
+    m_page = layOutSlipWindow(
+        *this, *m_header,
+        {.caption = m_kind.pageCaption, .labelWidth = kLabelWidth, .noteName = u"cxDBTextEdit6"_s},
+        [this] { return buildHeader(); }, [this] { return buildGrid(); },
+        [this] { return buildButtonBar(); });
 
     ui::EnterMovesFocus::install(this);
     ui::EnterMovesFocus::exclude(m_title);
@@ -81,65 +58,37 @@ QLineEdit* SlipWindow::documentField() const {
 }
 
 QWidget* SlipWindow::buildHeader() {
-    auto* panel = new QWidget(this);
-    panel->setObjectName(u"RzPanel1"_s);
-    auto* grid = new QGridLayout(panel);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setHorizontalSpacing(6);
-    grid->setVerticalSpacing(6);
-    auto label = [panel](const QString& text) {
-        auto* l = new QLabel(text, panel);
-        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        l->setMinimumWidth(70);
-        return l;
-    };
-
-    auto* number = new ui::BoundLineEdit(*m_header, u"Id"_s, panel);
-    number->setObjectName(u"cxDBTextEdit1"_s);
-    number->setDisplayFormat(u"000000"_s);
-    number->setEnabled(false);
+    HeaderPanel form(this, kLabelWidth);
+    QWidget* panel = form.panel;
+    auto* number = slipNumberField(*m_header, panel);
     auto* date = new ui::BoundDateEdit(*m_header, u"Tarih"_s, panel);
     date->setObjectName(u"cxDBDateEdit1"_s);
-    auto* type = new ui::BoundLineEdit(*m_header, u"CariTipi"_s, panel);
-    type->setObjectName(u"cxDBTextEdit2"_s);
-    type->setEnabled(false);
-    type->setReadOnly(true);
+    auto* type = lookupField(*m_header, u"CariTipi"_s, u"cxDBTextEdit2"_s, panel);
     auto* vehicle = new ui::BoundLineEdit(*m_header, u"Arac"_s, panel);
     vehicle->setObjectName(u"cxDBTextEdit3"_s);
     m_title = new ui::BoundLineEdit(*m_header, u"CariUnv"_s, panel);
     m_title->setObjectName(u"cxDBTextEdit4"_s);
-    auto* finder = new QToolButton(panel);
-    finder->setObjectName(u"cxButton1"_s);
-    finder->setText(u"..."_s);
-    finder->setToolTip(u"Tahsilat Analizini Başlat"_s);
-    finder->setFocusPolicy(Qt::NoFocus);
+    QToolButton* finder = finderButton(panel);
     connect(finder, &QToolButton::clicked, this, &SlipWindow::pickCustomer);
     m_document = new ui::BoundLineEdit(*m_header, u"BelgeNo"_s, panel);
     m_document->setObjectName(u"cxDBTextEdit5"_s);
 
-    grid->addWidget(label(u"Fiş No:"_s), 0, 0);
-    grid->addWidget(number, 0, 1);
-    grid->addWidget(label(u"Tarih:"_s), 1, 0);
-    grid->addWidget(date, 1, 1);
-    grid->addWidget(label(u"Tipi:"_s), 2, 0);
-    grid->addWidget(type, 2, 1);
+    form.add(0, 0, u"Fiş No:"_s, number);
+    form.add(1, 0, u"Tarih:"_s, date);
+    form.add(2, 0, u"Tipi:"_s, type);
     QWidget* order[] = {date, vehicle, m_title, m_document};
     if (m_kind.hasAsg) {
         m_asg = new ui::BoundLookupCombo(m_session.asgPersons(), u"AdiSoyadi"_s, u"AdiSoyadi"_s, panel);
         m_asg->setObjectName(u"cxDBLookupComboBox1"_s);
         m_asg->bind(*m_header, u"AsgAdiSoyadi"_s);
-        grid->addWidget(label(u"ASG:"_s), 3, 0);
-        grid->addWidget(m_asg, 3, 1);
+        form.add(3, 0, u"ASG:"_s, m_asg);
     }
-    grid->addWidget(label(u"Plaka:"_s), 0, 2);
-    grid->addWidget(vehicle, 0, 3, 1, 2);
-    grid->addWidget(label(u"Ünvan:"_s), 1, 2);
-    grid->addWidget(m_title, 1, 3);
-    grid->addWidget(finder, 1, 4);
-    grid->addWidget(label(u"Belge No:"_s), 2, 2);
-    grid->addWidget(m_document, 2, 3, 1, 2);
-    grid->setColumnStretch(1, 2);
-    grid->setColumnStretch(3, 3);
+    form.add(0, 2, u"Plaka:"_s, vehicle, 2);
+    form.add(1, 2, u"Ünvan:"_s, m_title);
+    form.grid->addWidget(finder, 1, 4);
+    form.add(2, 2, u"Belge No:"_s, m_document, 2);
+    form.grid->setColumnStretch(1, 2);
+    form.grid->setColumnStretch(3, 3);
     for (size_t i = 1; i < std::size(order); ++i) {
         setTabOrder(order[i - 1], order[i]);
     }
@@ -150,35 +99,23 @@ QWidget* SlipWindow::buildHeader() {
     return panel;
 }
 
-void SlipWindow::buildGrid() {
-    m_grid = new ui::DataGrid(m_session.prompter(), m_session.dateForm(), this);
-    m_grid->setObjectName(u"cxGrid1"_s);
-    m_grid->setColumns({
-        {.field = u"StokKod"_s, .caption = u"Kod"_s, .widthShare = 2},
-        {.field = u"StokAdi"_s, .caption = u"Ürün"_s, .widthShare = 5},
-        {.field = m_kind.quantityField,
-         .caption = u"Miktar"_s,
-         .format = u"#,##0.###"_s,
-         .widthShare = 2,
-         .editor = ui::GridColumn::Editor::Calculator},
-        {.field = u"StokBirim"_s, .caption = u"Birim"_s, .widthShare = 1},
-        {.field = u"StokBKdv"_s, .caption = u"Kdv"_s, .widthShare = 1},
-        {.field = u"StokBFiyat"_s, .caption = u"Fiyat"_s, .format = u"currency"_s, .widthShare = 2},
-        {.field = SlipEntry::kAmountField,
-         .caption = u"Tutar"_s,
-         .format = u"currency"_s,
-         .readOnly = true,
-         .widthShare = 2,
-         .summed = true,
-         .summaryText = u"Toplam:"_s},
-    });
-    m_grid->setEmptyText(u"<Ürünler>"_s);
-    m_grid->setEditable(true);
+ui::DataGrid* SlipWindow::buildGrid() {
+    m_grid = lineGrid(m_session, this,
+                      stockLineColumns({.field = m_kind.quantityField,
+                                        .caption = u"Miktar"_s,
+                                        .format = u"#,##0.###"_s,
+                                        .widthShare = 2,
+                                        .editor = ui::GridColumn::Editor::Calculator},
+                                       {.field = SlipEntry::kAmountField,
+                                        .caption = u"Tutar"_s,
+                                        .format = u"currency"_s,
+                                        .readOnly = true,
+                                        .widthShare = 2,
+                                        .summed = true,
+                                        .summaryText = u"Toplam:"_s}));
     m_grid->setInsertAllowed(true);
     m_grid->setDeleteAllowed(true);
-    m_grid->setFilterRowEnabled(false);
     m_grid->setRowIndicatorVisible(m_kind.rowIndicator);
-    m_grid->setFooterVisible(true);
     // The amounts are calculated, so the database cannot add them up: the total is worked out
     // from the lines that have a quantity, without reading the thousands that have none.
     m_grid->setColumnSum(SlipEntry::kAmountField, [this] { return m_entry->total().toDouble(); });
@@ -211,32 +148,13 @@ void SlipWindow::buildGrid() {
         // is posted; this total counts the typed line, so it follows every cell typed.
         m_grid->refreshFooter();
     });
+    return m_grid;
 }
 
 QWidget* SlipWindow::buildButtonBar() {
-    auto* bar = new QWidget(this);
-    bar->setObjectName(u"RzDialogButtons1"_s);
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(4, 4, 4, 4);
-    auto* mark = new QLabel(m_kind.footerLabel, bar);
-    mark->setObjectName(u"RzLabel1"_s);
-    mark->setEnabled(false);
-    row->addWidget(mark);
-    row->addStretch(1);
-    auto* save = new QPushButton(style()->standardIcon(QStyle::SP_DialogSaveButton), u"Kaydet"_s, bar);
-    save->setObjectName(u"btnKaydet"_s);
-    auto* cancel = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), u"Vazgeç"_s, bar);
-    cancel->setObjectName(u"btnVazgec"_s);
-    for (QPushButton* b : {save, cancel}) {
-        // Enter moves between fields; it must never press a button.
-        b->setAutoDefault(false);
-        b->setDefault(false);
-        b->setMinimumWidth(90);
-        row->addWidget(b);
-    }
-    connect(save, &QPushButton::clicked, this, &SlipWindow::save);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    return bar;
+    const ButtonBar bar = buttonBar(*this, m_kind.footerLabel);
+    connect(bar.save, &QPushButton::clicked, this, &SlipWindow::save);
+    return bar.bar;
 }
 
 bool SlipWindow::prepareNew() {
@@ -347,31 +265,23 @@ bool SlipWindow::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-void SlipWindow::copyCustomer(const AccountChoice& choice) {
-    db::Dataset& h = m_session.slipHeaders();
-    if (!h.isEditing()) {
-        h.edit();
-    }
-    h.setField(u"CariKod"_s, choice.code);
-    h.setField(u"CariUnv"_s, choice.title);
-    h.setField(u"CariTipi"_s, choice.type);
-    h.setField(u"Grup"_s, choice.group);
-}
-
 void SlipWindow::lookUpCustomer() {
     CustomerFinder* finder = m_session.customerFinder();
     if (!finder) {
         return;
     }
-    if (ui::guarded(m_session.prompter(),
-                    [&] { copyCustomer(finder->lookupByTitle(CustomerFinder::kLitre, m_title->text())); })) {
+    if (ui::guarded(m_session.prompter(), [&] {
+            copyCustomer(m_session.slipHeaders(),
+                         finder->lookupByTitle(CustomerFinder::kLitre, m_title->text()));
+        })) {
         focusNextChild();
     }
 }
 
 void SlipWindow::pickCustomer() {
     if (CustomerFinder* finder = m_session.customerFinder()) {
-        ui::guarded(m_session.prompter(), [&] { copyCustomer(finder->pick(CustomerFinder::kLitre)); });
+        ui::guarded(m_session.prompter(),
+                    [&] { copyCustomer(m_session.slipHeaders(), finder->pick(CustomerFinder::kLitre)); });
     }
 }
 
@@ -410,21 +320,7 @@ void SlipWindow::lookUpStock(int row, bool byCode, const QPersistentModelIndex& 
         return;
     }
     m_lookingUp = true;
-    ui::guarded(m_session.prompter(), [&] {
-        if (lines.currentRow() != row) {
-            lines.setCurrentRow(row);
-        }
-        const StockChoice item = byCode ? finder->lookupByCode(lines.field(u"StokKod"_s).toString())
-                                        : finder->lookupByName(lines.field(u"StokAdi"_s).toString());
-        if (!lines.isEditing()) {
-            lines.edit();
-        }
-        lines.setField(u"StokKod"_s, item.code);
-        lines.setField(u"StokAdi"_s, item.name);
-        lines.setField(u"StokBirim"_s, item.unit);
-        lines.setField(u"StokBKdv"_s, item.vat);
-        lines.setField(u"StokBFiyat"_s, item.salePrice.toDouble());
-    });
+    ui::guarded(m_session.prompter(), [&] { completeStockLine(*finder, lines, row, byCode); });
     if (back.isValid() && back.row() != row) {
         // The user had gone on to another line: the completed one is stored, and the user is
         // taken back to where they went.

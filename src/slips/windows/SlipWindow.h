@@ -76,10 +76,9 @@ protected:
 private:
     QWidget* buildHeader();
     QWidget* buildButtonBar();
-    void buildGrid();
+    ui::DataGrid* buildGrid();
     void afterPrepare();
     void syncAsg();
-    void copyCustomer(const AccountChoice& choice);
     void columnEntered(int row, int column);
     // back: where the user went, to return to after completing a line they had left.
     void lookUpStock(int row, bool byCode, const QPersistentModelIndex& back);
