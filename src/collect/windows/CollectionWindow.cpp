@@ -222,27 +222,15 @@ void CollectionWindow::lookUpCustomer() {
     if (m_entry->isShowingStored()) {
         return; // a stored collection is only looked at
     }
-    CustomerFinder* finder = m_session.customerFinder();
-    if (!finder) {
-        return;
-    }
-    if (ui::guarded(m_session.prompter(), [&] {
-            slips::copyCustomer(m_session.slipHeaders(),
-                                finder->lookupByTitle(CustomerFinder::kLitre, m_title->text()));
-        })) {
+    if (slips::lookUpCustomer(m_session, m_title->text())) {
         focusNextChild();
         analyse();
     }
 }
 
 void CollectionWindow::pickCustomer() {
-    if (m_entry->isShowingStored()) {
-        return;
-    }
-    if (CustomerFinder* finder = m_session.customerFinder()) {
-        ui::guarded(m_session.prompter(), [&] {
-            slips::copyCustomer(m_session.slipHeaders(), finder->pick(CustomerFinder::kLitre));
-        });
+    if (!m_entry->isShowingStored()) {
+        slips::pickCustomer(m_session);
     }
 }
 

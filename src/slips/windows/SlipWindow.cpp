@@ -266,23 +266,13 @@ bool SlipWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void SlipWindow::lookUpCustomer() {
-    CustomerFinder* finder = m_session.customerFinder();
-    if (!finder) {
-        return;
-    }
-    if (ui::guarded(m_session.prompter(), [&] {
-            copyCustomer(m_session.slipHeaders(),
-                         finder->lookupByTitle(CustomerFinder::kLitre, m_title->text()));
-        })) {
+    if (slips::lookUpCustomer(m_session, m_title->text())) {
         focusNextChild();
     }
 }
 
 void SlipWindow::pickCustomer() {
-    if (CustomerFinder* finder = m_session.customerFinder()) {
-        ui::guarded(m_session.prompter(),
-                    [&] { copyCustomer(m_session.slipHeaders(), finder->pick(CustomerFinder::kLitre)); });
-    }
+    slips::pickCustomer(m_session);
 }
 
 void SlipWindow::columnEntered(int row, int column) {

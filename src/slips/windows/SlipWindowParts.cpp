@@ -5,6 +5,7 @@
 #include "base/Money.h"
 #include "db/Dataset.h"
 #include "ui/BoundLineEdit.h"
+#include "ui/CommandGuard.h"
 #include "ui/DataGrid.h"
 
 #include <QDialog>
@@ -30,6 +31,16 @@ QLabel* fieldLabel(const QString& text, QWidget* parent, int width,
     l->setAlignment(Qt::AlignRight | vertical);
     l->setMinimumWidth(width);
     return l;
+}
+
+void copyCustomer(db::Dataset& header, const AccountChoice& choice) {
+    if (!header.isEditing()) {
+        header.edit();
+    }
+    header.setField(u"CariKod"_s, choice.code);
+    header.setField(u"CariUnv"_s, choice.title);
+    header.setField(u"CariTipi"_s, choice.type);
+    header.setField(u"Grup"_s, choice.group);
 }
 
 } // namespace
@@ -174,14 +185,18 @@ ButtonBar buttonBar(QDialog& window, const QString& mark,
     return {bar, save};
 }
 
-void copyCustomer(db::Dataset& header, const AccountChoice& choice) {
-    if (!header.isEditing()) {
-        header.edit();
+bool lookUpCustomer(Session& session, const QString& title) {
+    CustomerFinder* finder = session.customerFinder();
+    return finder && ui::guarded(session.prompter(), [&] {
+               copyCustomer(session.slipHeaders(), finder->lookupByTitle(CustomerFinder::kLitre, title));
+           });
+}
+
+void pickCustomer(Session& session) {
+    if (CustomerFinder* finder = session.customerFinder()) {
+        ui::guarded(session.prompter(),
+                    [&] { copyCustomer(session.slipHeaders(), finder->pick(CustomerFinder::kLitre)); });
     }
-    header.setField(u"CariKod"_s, choice.code);
-    header.setField(u"CariUnv"_s, choice.title);
-    header.setField(u"CariTipi"_s, choice.type);
-    header.setField(u"Grup"_s, choice.group);
 }
 
 void completeStockLine(StockFinder& finder, db::Dataset& lines, int row, bool byCode) {

@@ -24,7 +24,6 @@ class QWidget;
 
 namespace kalvo {
 class Session;
-struct AccountChoice;
 class StockFinder;
 namespace db {
 class Dataset;
@@ -101,8 +100,11 @@ struct ButtonBar {
 ButtonBar buttonBar(QDialog& window, const QString& mark,
                     const std::function<QPushButton*(QWidget* bar)>& extra = {});
 
-// The customer a finder chose, into the slip header (CariKod, CariUnv, CariTipi, Grup).
-void copyCustomer(db::Dataset& header, const AccountChoice& choice);
+// The litre or corporate account whose title is typed into "Ünvan:" (the customer finder; one
+// match is taken at once), or the one picked in the finder, into the slip header (CariKod,
+// CariUnv, CariTipi, Grup). False when there is no finder or the lookup failed (the error shown).
+bool lookUpCustomer(Session& session, const QString& title);
+void pickCustomer(Session& session);
 // Completes line row from the stock: the item the finder finds for the code typed into it (or,
 // byCode false, its name) gives its code, name, unit, VAT rate and sale price. The line is left
 // current and in edit.
