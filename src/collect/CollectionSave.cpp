@@ -26,19 +26,14 @@ const QString CollectionMessages::kCustomerChanged =
 namespace {
 
 using Reason = CollectionRefused::Reason;
+using slips::headerText;
+using slips::lineText;
 
 constexpr int kLineDocumentWidth = 10;
 
 QString quantityText(double q) {
     QLocale tr(QLocale::Turkish, QLocale::Turkey);
     return tr.toString(q, 'f', 3);
-}
-
-QVariant text(const QString& s) {
-    return s.isNull() ? QVariant(u""_s) : QVariant(s);
-}
-QVariant headerText(const QString& s) {
-    return s.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(s);
 }
 
 // An open line with what the allocation needs besides.
@@ -130,6 +125,20 @@ QVector<Settlement> allocate(const QVector<OpenLine>& lines, double quantity) {
     return out;
 }
 
+// The ledger's credit entry of a collection or of the collection slip's purchase.
+void insertCredit(db::Connection& c, const slips::SlipHeader& h, int id, Money total, const QString& kind,
+                  const QString& source) {
+    c.insert(u"TBLHesap"_s,
+             {u"Tarih"_s, u"IslemTuru"_s, u"CariKod"_s, u"CariUnv"_s, u"CariTipi"_s, u"Aciklama"_s, u"Borc"_s,
+              u"Alacak"_s, u"KdvTutar"_s, u"KdvOran"_s, u"Tipi"_s, u"KaynakId"_s, u"KaynakAdi"_s, u"Arac"_s,
+              u"Miktar"_s, u"BelgeNo"_s, u"Grup"_s},
+             {h.date.date(), u"Tahsilat İşlem"_s, lineText(h.customerCode), lineText(h.customerTitle),
+              lineText(h.customerType), QString::number(id) + u" Nolu Alış Fişi"_s,
+              QVariant::fromValue(Money()), QVariant::fromValue(total), QVariant::fromValue(Money()), 0, kind,
+              id, source, lineText(h.vehicle), 0, lineText(h.documentNo), lineText(h.group)},
+             {});
+}
+
 CollectionResult saveCollection(db::Connection& c, const CollectionRequest& r) {
     const slips::SlipHeader& h = r.header;
 
@@ -180,7 +189,6 @@ CollectionResult saveCollection(db::Connection& c, const CollectionRequest& r) {
 
     const QString displayStamp = r.user + u' ' + r.displayForm.formatDateTime(r.now);
     const QString statementStamp = r.user + u' ' + DateForm::statement().formatDateTime(r.now);
-    const QDate day = h.date.date();
 
     db::Transaction transaction(c);
 
@@ -273,24 +281,24 @@ CollectionResult saveCollection(db::Connection& c, const CollectionRequest& r) {
                u":pIslemTuru,:pStkGrup,:pGrup,:pCreaInf)"_s,
                {{u"pIdTah"_s, id},
                 {u"pTar"_s, h.date},
-                {u"pCariKod"_s, text(h.customerCode)},
-                {u"pCariUnv"_s, text(h.customerTitle)},
-                {u"pCariTip"_s, text(h.customerType)},
-                {u"pArac"_s, text(h.vehicle)},
-                {u"pBelge"_s, text(h.documentNo)},
-                {u"pStkKod"_s, text(item.code)},
-                {u"pStkAdi"_s, text(item.name)},
+                {u"pCariKod"_s, lineText(h.customerCode)},
+                {u"pCariUnv"_s, lineText(h.customerTitle)},
+                {u"pCariTip"_s, lineText(h.customerType)},
+                {u"pArac"_s, lineText(h.vehicle)},
+                {u"pBelge"_s, lineText(h.documentNo)},
+                {u"pStkKod"_s, lineText(item.code)},
+                {u"pStkAdi"_s, lineText(item.name)},
                 {u"pGiren"_s, 0},
                 {u"pCikan"_s, 0},
                 {u"pMiktar"_s, quantities[i]},
-                {u"pBirim"_s, text(item.unit)},
+                {u"pBirim"_s, lineText(item.unit)},
                 {u"pKdv"_s, item.vat},
                 {u"pFiyat"_s, QVariant::fromValue(item.price)},
                 {u"pKdvTutar"_s, QVariant::fromValue(Money())},
                 {u"pTutar"_s, QVariant::fromValue(item.amount)},
                 {u"pIslemTuru"_s, slips::kCollectionSlipType},
-                {u"pStkGrup"_s, text(item.group)},
-                {u"pGrup"_s, text(h.group)},
+                {u"pStkGrup"_s, lineText(item.group)},
+                {u"pGrup"_s, lineText(h.group)},
                 {u"pCreaInf"_s, statementStamp}});
         ++result.collectionLines;
     }
@@ -384,15 +392,7 @@ CollectionResult saveCollection(db::Connection& c, const CollectionRequest& r) {
     }
 
     // The ledger's credit entry.
-    c.insert(u"TBLHesap"_s,
-             {u"Tarih"_s, u"IslemTuru"_s, u"CariKod"_s, u"CariUnv"_s, u"CariTipi"_s, u"Aciklama"_s, u"Borc"_s,
-              u"Alacak"_s, u"KdvTutar"_s, u"KdvOran"_s, u"Tipi"_s, u"KaynakId"_s, u"KaynakAdi"_s, u"Arac"_s,
-              u"Miktar"_s, u"BelgeNo"_s, u"Grup"_s},
-             {day, u"Tahsilat İşlem"_s, text(h.customerCode), text(h.customerTitle), text(h.customerType),
-              QString::number(id) + u" Nolu Alış Fişi"_s, QVariant::fromValue(Money()),
-              QVariant::fromValue(total), QVariant::fromValue(Money()), 0, u"A. Alacak"_s, id,
-              slips::kCollectionSource, text(h.vehicle), 0, text(h.documentNo), text(h.group)},
-             {});
+    insertCredit(c, h, id, total, u"A. Alacak"_s, slips::kCollectionSource);
 
     transaction.commit();
     return result;

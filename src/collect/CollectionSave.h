@@ -115,6 +115,11 @@ struct CollectionResult {
 // Checks, then stores the collection.
 CollectionResult saveCollection(db::Connection& c, const CollectionRequest& request);
 
+// The ledger's credit entry of a collection ("A. Alacak", THForm1) or of the collection slip's
+// purchase ("T. Alacak", THForm2): the customer credited with `total` on the header's day.
+void insertCredit(db::Connection& c, const slips::SlipHeader& h, int id, Money total, const QString& kind,
+                  const QString& source);
+
 // What one settlement writes on a sale line (one row of the allocation).
 struct Settlement {
     int lineId = 0;

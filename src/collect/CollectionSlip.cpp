@@ -14,15 +14,10 @@ namespace kalvo::collect {
 namespace {
 
 using Reason = CollectionRefused::Reason;
+using slips::headerText;
+using slips::lineText;
 
 constexpr int kLineDocumentWidth = 10;
-
-QVariant text(const QString& s) {
-    return s.isNull() ? QVariant(u""_s) : QVariant(s);
-}
-QVariant headerText(const QString& s) {
-    return s.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(s);
-}
 
 struct SlipLine {
     int position = 0; // 1-based, in Id order over every line
@@ -129,38 +124,30 @@ CollectionSlipResult saveCollectionSlip(db::Connection& c, const QString& workin
             u":pTutar,:pIslemTuru,:pStokGrup,:pKaynakId,:pKaynakAdi,:pGrup,:pCreaInf)"_s,
             {{u"pRefId"_s, id},
              {u"pTarih"_s, day},
-             {u"pCariKod"_s, text(h.customerCode)},
-             {u"pCariUnv"_s, text(h.customerTitle)},
-             {u"pCariTipi"_s, text(h.customerType)},
-             {u"pArac"_s, text(h.vehicle)},
-             {u"pBelgeNo"_s, text(h.documentNo)},
-             {u"pStokKod"_s, text(l.code)},
-             {u"pStokAdi"_s, text(l.name)},
+             {u"pCariKod"_s, lineText(h.customerCode)},
+             {u"pCariUnv"_s, lineText(h.customerTitle)},
+             {u"pCariTipi"_s, lineText(h.customerType)},
+             {u"pArac"_s, lineText(h.vehicle)},
+             {u"pBelgeNo"_s, lineText(h.documentNo)},
+             {u"pStokKod"_s, lineText(l.code)},
+             {u"pStokAdi"_s, lineText(l.name)},
              {u"pGiren"_s, quantity},
              {u"pCikan"_s, 0.0},
              {u"pMiktar"_s, quantity},
-             {u"pBirim"_s, text(l.unit)},
+             {u"pBirim"_s, lineText(l.unit)},
              {u"pKdv"_s, l.vat},
              {u"pFiyat"_s, QVariant::fromValue(l.price)},
              {u"pKdvTutar"_s, QVariant::fromValue(Money())},
              {u"pTutar"_s, QVariant::fromValue(l.amount)},
              {u"pIslemTuru"_s, u"Alış"_s},
-             {u"pStokGrup"_s, text(l.group)},
+             {u"pStokGrup"_s, lineText(l.group)},
              {u"pKaynakId"_s, id},
              {u"pKaynakAdi"_s, slips::kCollectionSlipSource},
-             {u"pGrup"_s, text(h.group)},
+             {u"pGrup"_s, lineText(h.group)},
              {u"pCreaInf"_s, lineStamp}});
         ++result.slipLines;
     }
-    c.insert(u"TBLHesap"_s,
-             {u"Tarih"_s, u"IslemTuru"_s, u"CariKod"_s, u"CariUnv"_s, u"CariTipi"_s, u"Aciklama"_s, u"Borc"_s,
-              u"Alacak"_s, u"KdvTutar"_s, u"KdvOran"_s, u"Tipi"_s, u"KaynakId"_s, u"KaynakAdi"_s, u"Arac"_s,
-              u"Miktar"_s, u"BelgeNo"_s, u"Grup"_s},
-             {day, u"Tahsilat İşlem"_s, text(h.customerCode), text(h.customerTitle), text(h.customerType),
-              QString::number(id) + u" Nolu Alış Fişi"_s, QVariant::fromValue(Money()),
-              QVariant::fromValue(total), QVariant::fromValue(Money()), 0, u"T. Alacak"_s, id,
-              slips::kCollectionSlipSource, text(h.vehicle), 0, text(h.documentNo), text(h.group)},
-             {});
+    insertCredit(c, h, id, total, u"T. Alacak"_s, slips::kCollectionSlipSource);
 
     // The collection on a header of its own; one without any amount would only lock the
     // customer's earlier collections, so the stock alone is recorded then.

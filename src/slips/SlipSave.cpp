@@ -36,15 +36,6 @@ QString quantityText(double q) {
     return tr.toString(q, 'g', 15);
 }
 
-// Lines and ledger entries write an empty text where the header has none.
-QVariant text(const QString& s) {
-    return s.isNull() ? QVariant(u""_s) : QVariant(s);
-}
-// The header keeps an empty field empty (null), as posting the row would.
-QVariant headerText(const QString& s) {
-    return s.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(s);
-}
-
 struct StoredLine {
     int id = 0;
     QString code;
@@ -186,7 +177,7 @@ SaveResult saveSlip(db::Connection& c, const SaveRequest& r) {
     const QString lineStamp = r.user + u' ' + DateForm::statement().formatDateTime(r.now);
     const QDate day = h.date.date();
     const QVariant asgId = kind.hasAsg ? r.asg.id : QVariant();
-    const QVariant asgName = kind.hasAsg ? text(r.asg.name) : QVariant();
+    const QVariant asgName = kind.hasAsg ? lineText(r.asg.name) : QVariant();
 
     db::Transaction transaction(c);
 
@@ -298,24 +289,24 @@ SaveResult saveSlip(db::Connection& c, const SaveRequest& r) {
         db::Params p{
             {u"pRefId"_s, id},
             {u"pTarih"_s, day},
-            {u"pCariKod"_s, text(h.customerCode)},
-            {u"pCariUnv"_s, text(h.customerTitle)},
-            {u"pCariTipi"_s, text(h.customerType)},
-            {u"pArac"_s, text(h.vehicle)},
-            {u"pBelgeNo"_s, text(h.documentNo)},
-            {u"pStokKod"_s, text(l.code)},
-            {u"pStokAdi"_s, text(l.name)},
+            {u"pCariKod"_s, lineText(h.customerCode)},
+            {u"pCariUnv"_s, lineText(h.customerTitle)},
+            {u"pCariTipi"_s, lineText(h.customerType)},
+            {u"pArac"_s, lineText(h.vehicle)},
+            {u"pBelgeNo"_s, lineText(h.documentNo)},
+            {u"pStokKod"_s, lineText(l.code)},
+            {u"pStokAdi"_s, lineText(l.name)},
             {u"pStokGiren"_s, l.quantityIn},
             {u"pStokCikan"_s, l.quantityOut},
             {u"pStokMiktar"_s, l.quantityIn + l.quantityOut},
-            {u"pStokBirim"_s, text(l.unit)},
+            {u"pStokBirim"_s, lineText(l.unit)},
             {u"pStokBKdv"_s, l.vatRate},
             {u"pStokBFiyat"_s, QVariant::fromValue(l.price)},
             {u"pStokBKdvTutar"_s, QVariant::fromValue(vat)},
             {u"pStokBTutar"_s, QVariant::fromValue(amount)},
             {u"pIslemTuru"_s, kind.slipType},
-            {u"pStokGrup"_s, text(l.group)},
-            {u"pGrup"_s, text(h.group)},
+            {u"pStokGrup"_s, lineText(l.group)},
+            {u"pGrup"_s, lineText(h.group)},
         };
         if (kind.hasAsg) {
             p << std::pair(u"pAsgId"_s, asgId) << std::pair(u"pAsgAdiSoyadi"_s, asgName);
@@ -388,9 +379,9 @@ SaveResult saveSlip(db::Connection& c, const SaveRequest& r) {
     db::Params entry{
         {u"pTarih"_s, day},
         {u"pIslemTuru"_s, form.type},
-        {u"pCariKod"_s, text(h.customerCode)},
-        {u"pCariUnv"_s, text(h.customerTitle)},
-        {u"pCariTipi"_s, text(h.customerType)},
+        {u"pCariKod"_s, lineText(h.customerCode)},
+        {u"pCariUnv"_s, lineText(h.customerTitle)},
+        {u"pCariTipi"_s, lineText(h.customerType)},
         {u"pAciklama"_s, QString::number(id) + kind.noteSuffix},
         {u"pBorc"_s, QVariant::fromValue(debit ? total : Money())},
         {u"pAlacak"_s, QVariant::fromValue(debit ? Money() : total)},
@@ -399,10 +390,10 @@ SaveResult saveSlip(db::Connection& c, const SaveRequest& r) {
         {u"pTipi"_s, form.kind},
         {u"pKaynakId"_s, id},
         {u"pKaynakAdi"_s, form.source},
-        {u"pArac"_s, text(h.vehicle)},
+        {u"pArac"_s, lineText(h.vehicle)},
         {u"pMiktar"_s, 0},
-        {u"pBelgeNo"_s, text(h.documentNo)},
-        {u"pGrup"_s, text(h.group)},
+        {u"pBelgeNo"_s, lineText(h.documentNo)},
+        {u"pGrup"_s, lineText(h.group)},
     };
     if (kind.hasAsg) {
         entry << std::pair(u"pAsgId"_s, asgId) << std::pair(u"pAsgAdiSoyadi"_s, asgName);

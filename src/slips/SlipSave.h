@@ -116,6 +116,15 @@ struct SaveResult {
 // Checks, then stores the slip in one transaction (a savepoint inside a caller's transaction).
 SaveResult saveSlip(db::Connection& c, const SaveRequest& request);
 
+// Lines and ledger entries write an empty text where the header has none.
+inline QVariant lineText(const QString& s) {
+    return s.isNull() ? QVariant(QStringLiteral("")) : QVariant(s);
+}
+// The header keeps an empty field empty (null), as posting the row would.
+inline QVariant headerText(const QString& s) {
+    return s.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(s);
+}
+
 // True when two values of a column of this type are the same stored value (null and an empty
 // text are; a fixed-width text ignores its padding; amounts compare exactly).
 bool sameStoredValue(const QString& column, const QVariant& a, const QVariant& b);
