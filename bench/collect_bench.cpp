@@ -255,7 +255,9 @@ void measure(Session& session, const bench::GeneratedCompany& made) {
     line("reversing (deleting) it", reversal.value(), reversalBare.value());
 }
 
-// The books' checks after each step of the failure run; empty when they hold.
+// The books' checks after each step of the failure run and each kill; empty when they hold.
+// UndoTBL has no index: its rows are matched through NOT IN lists (built once) rather than a
+// correlated scan per row, which made a thousand checks take most of an hour.
 QString check(db::Connection& c) {
     auto count = [&c](const QString& sql) { return c.scalar(sql).toInt(); };
     if (const int n =
@@ -270,8 +272,8 @@ QString check(db::Connection& c) {
     if (const int n =
             count(u"SELECT COUNT(*) FROM TBLHareket h WHERE IslemTuru='Tahsilat' AND (NOT EXISTS (SELECT 1 "
                   u"FROM TBLHesap e WHERE e.KaynakId=h.Id AND e.KaynakAdi='THForm1' AND e.Alacak=h.Alacak) "
-                  u"OR NOT EXISTS (SELECT 1 FROM TBLHarDetay d WHERE d.RefId=h.Id) OR NOT EXISTS (SELECT 1 "
-                  u"FROM UndoTBL u WHERE u.KaynakId=h.Id))"_s)) {
+                  u"OR NOT EXISTS (SELECT 1 FROM TBLHarDetay d WHERE d.RefId=h.Id) OR h.Id NOT IN (SELECT "
+                  u"KaynakId FROM UndoTBL WHERE KaynakId IS NOT NULL))"_s)) {
         // (A later collection may settle a line further and take it over: the undo rows stay.)
         return u"%1 collections without their entry, lines or undo rows"_s.arg(n);
     }
@@ -282,7 +284,8 @@ QString check(db::Connection& c) {
     }
     if (const int n = count(
             u"SELECT COUNT(*) FROM TBLHarDetay d WHERE KaynakAdi='THForm1' AND KaynakId IS NOT NULL "
-            u"AND NOT EXISTS (SELECT 1 FROM UndoTBL u WHERE u.RefId=d.Id AND u.KaynakId=d.KaynakId)"_s)) {
+            u"AND (d.Id, d.KaynakId) NOT IN (SELECT RefId, KaynakId FROM UndoTBL WHERE RefId IS NOT NULL AND "
+            u"KaynakId IS NOT NULL)"_s)) {
         return u"%1 settled lines without their undo row"_s.arg(n);
     }
     return {};
@@ -535,6 +538,10 @@ int killChild(const QString& folder, const QString& journalPath, quint32 seed) {
     try {
         if (!journal.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
             throw Error(u"the journal cannot be opened"_s);
+        }
+        if (QFile last(journalPath); last.open(QIODevice::ReadOnly) && last.size() > 0 &&
+                                     last.seek(last.size() - 1) && last.read(1) != "\n") {
+            journal.write("\n"); // a record a kill cut short stays alone on its line
         }
         auto before = linesBeforeSaves(readJournal(journalPath));
         int attempt = 0;
