@@ -274,32 +274,27 @@ CollectionResult saveCollection(db::Connection& c, const CollectionRequest& r) {
         if (!(item.amount > Money())) {
             continue;
         }
-        c.exec(u"Insert Into TBLHarDetay (RefId,Tarih,CariKod,CariUnv,CariTipi,Arac,BelgeNo,StokKod,StokAdi,"
-               u"StokGiren,StokCikan,StokMiktar,StokBirim,StokBKdv,StokBFiyat,StokBKdvTutar,StokBTutar,"
-               u"IslemTuru,StokGrup,Grup,CreaInf) Values(:pIdTah,:pTar,:pCariKod,:pCariUnv,:pCariTip,:pArac,"
-               u":pBelge,:pStkKod,:pStkAdi,:pGiren,:pCikan,:pMiktar,:pBirim,:pKdv,:pFiyat,:pKdvTutar,:pTutar,"
-               u":pIslemTuru,:pStkGrup,:pGrup,:pCreaInf)"_s,
-               {{u"pIdTah"_s, id},
-                {u"pTar"_s, h.date},
-                {u"pCariKod"_s, lineText(h.customerCode)},
-                {u"pCariUnv"_s, lineText(h.customerTitle)},
-                {u"pCariTip"_s, lineText(h.customerType)},
-                {u"pArac"_s, lineText(h.vehicle)},
-                {u"pBelge"_s, lineText(h.documentNo)},
-                {u"pStkKod"_s, lineText(item.code)},
-                {u"pStkAdi"_s, lineText(item.name)},
-                {u"pGiren"_s, 0},
-                {u"pCikan"_s, 0},
-                {u"pMiktar"_s, quantities[i]},
-                {u"pBirim"_s, lineText(item.unit)},
-                {u"pKdv"_s, item.vat},
-                {u"pFiyat"_s, QVariant::fromValue(item.price)},
-                {u"pKdvTutar"_s, QVariant::fromValue(Money())},
-                {u"pTutar"_s, QVariant::fromValue(item.amount)},
-                {u"pIslemTuru"_s, slips::kCollectionSlipType},
-                {u"pStkGrup"_s, lineText(item.group)},
-                {u"pGrup"_s, lineText(h.group)},
-                {u"pCreaInf"_s, statementStamp}});
+        c.exec(
+            u"Insert Into TBLHarDetay (RefId,Tarih,CariKod,CariUnv,CariTipi,Arac,BelgeNo,StokKod,StokAdi,"
+            u"StokGiren,StokCikan,StokMiktar,StokBirim,StokBKdv,StokBFiyat,StokBKdvTutar,StokBTutar,"
+            u"IslemTuru,StokGrup,Grup,CreaInf) Values(:pRefId,:pTarih,:pCariKod,:pCariUnv,:pCariTipi,:pArac,"
+            u":pBelgeNo,:pStkKod,:pStkAdi,:pGiren,:pCikan,:pMiktar,:pBirim,:pKdv,:pFiyat,:pKdvTutar,:pTutar,"
+            u":pIslemTuru,:pStkGrup,:pGrup,:pCreaInf)"_s,
+            slips::lineHeaderParams(h, id, h.date) +
+                db::Params{{u"pStkKod"_s, lineText(item.code)},
+                           {u"pStkAdi"_s, lineText(item.name)},
+                           {u"pGiren"_s, 0},
+                           {u"pCikan"_s, 0},
+                           {u"pMiktar"_s, quantities[i]},
+                           {u"pBirim"_s, lineText(item.unit)},
+                           {u"pKdv"_s, item.vat},
+                           {u"pFiyat"_s, QVariant::fromValue(item.price)},
+                           {u"pKdvTutar"_s, QVariant::fromValue(Money())},
+                           {u"pTutar"_s, QVariant::fromValue(item.amount)},
+                           {u"pIslemTuru"_s, slips::kCollectionSlipType},
+                           {u"pStkGrup"_s, lineText(item.group)},
+                           {u"pGrup"_s, lineText(h.group)},
+                           {u"pCreaInf"_s, statementStamp}});
         ++result.collectionLines;
     }
 

@@ -144,6 +144,16 @@ bool sameStoredValue(const QString& column, const QVariant& a, const QVariant& b
     }
 }
 
+db::Params lineHeaderParams(const SlipHeader& h, int id, const QVariant& day) {
+    return {{u"pRefId"_s, id},
+            {u"pTarih"_s, day},
+            {u"pCariKod"_s, lineText(h.customerCode)},
+            {u"pCariUnv"_s, lineText(h.customerTitle)},
+            {u"pCariTipi"_s, lineText(h.customerType)},
+            {u"pArac"_s, lineText(h.vehicle)},
+            {u"pBelgeNo"_s, lineText(h.documentNo)}};
+}
+
 SaveResult saveSlip(db::Connection& c, const SaveRequest& r) {
     const SlipKindInfo& kind = SlipKindInfo::of(r.kind);
     const SlipHeader& h = r.header;
@@ -286,14 +296,8 @@ SaveResult saveSlip(db::Connection& c, const SaveRequest& r) {
         }
         const Money amount = amounts[i];
         const Money vat = lineVat(amount, l.vatRate);
-        db::Params p{
-            {u"pRefId"_s, id},
-            {u"pTarih"_s, day},
-            {u"pCariKod"_s, lineText(h.customerCode)},
-            {u"pCariUnv"_s, lineText(h.customerTitle)},
-            {u"pCariTipi"_s, lineText(h.customerType)},
-            {u"pArac"_s, lineText(h.vehicle)},
-            {u"pBelgeNo"_s, lineText(h.documentNo)},
+        db::Params p = lineHeaderParams(h, id, day);
+        p << db::Params{
             {u"pStokKod"_s, lineText(l.code)},
             {u"pStokAdi"_s, lineText(l.name)},
             {u"pStokGiren"_s, l.quantityIn},

@@ -116,6 +116,10 @@ struct SaveResult {
 // Checks, then stores the slip in one transaction (a savepoint inside a caller's transaction).
 SaveResult saveSlip(db::Connection& c, const SaveRequest& request);
 
+// The header's values every line of its slip repeats, each named after its column with a "p"
+// in front: RefId (the slip), Tarih, CariKod, CariUnv, CariTipi, Arac, BelgeNo.
+QList<std::pair<QString, QVariant>> lineHeaderParams(const SlipHeader& h, int id, const QVariant& day);
+
 // Lines and ledger entries write an empty text where the header has none.
 inline QVariant lineText(const QString& s) {
     return s.isNull() ? QVariant(QStringLiteral("")) : QVariant(s);
