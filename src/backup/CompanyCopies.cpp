@@ -158,6 +158,73 @@ void removeStagingLeftovers(const QString& parent, const QString& company) {
     }
 }
 
+// A backup is written under a hidden name in the chosen folder, ".<file>.<tag>.tmp", and named
+// only once it is whole. The file is held locked while it is written (a killed run's lock goes
+// with it), so that the next backup of the company can tell a killed run's half-written file
+// from one still being written.
+class BuildingFile {
+public:
+    explicit BuildingFile(const QString& path) {
+        m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                      0644);
+        if (m_fd < 0 || ::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+            const int why = errno;
+            if (m_fd >= 0) {
+                ::close(m_fd);
+            }
+            throw Error(u"Dosya yazılamadı: %1 (%2)"_s.arg(path, systemError(why)), Error::Category::File);
+        }
+    }
+    ~BuildingFile() { ::close(m_fd); }
+    BuildingFile(const BuildingFile&) = delete;
+    BuildingFile& operator=(const BuildingFile&) = delete;
+
+private:
+    int m_fd = -1;
+};
+
+// Whether name is what backupCompany() builds a backup of this company under.
+bool isBuildingBackupName(const QString& name, const QString& company) {
+    const QString start = u"."_s + company + u'_';
+    const QString end = u".tmp"_s;
+    if (!name.startsWith(start) || !name.endsWith(end) || name.size() != start.size() + 35 + end.size()) {
+        return false;
+    }
+    // "yyyyMMdd_HHmmss.db." then the tag.
+    const QStringView middle = QStringView(name).mid(start.size(), name.size() - start.size() - end.size());
+    if (middle.size() != 19 + 16 || !isTag(middle.right(16)) || middle.mid(15, 4) != u".db.") {
+        return false;
+    }
+    for (int i = 0; i < 15; ++i) {
+        if (i == 8 ? middle[i] != u'_' : !middle[i].isDigit()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Removes what killed backups of this company left in folder: files named as backupCompany()
+// builds them, that no run holds, unchanged for a minute, with SQLite's files beside them.
+void removeBackupLeftovers(const QString& folder, const QString& company) {
+    const QDateTime settled = QDateTime::currentDateTimeUtc().addSecs(-kSettledSeconds);
+    const QFileInfoList found = QDir(folder).entryInfoList({u"."_s + company + u"_*.tmp"_s},
+                                                           QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo& f : found) {
+        if (f.isSymLink() || !isBuildingBackupName(f.fileName(), company) || f.lastModified() >= settled) {
+            continue;
+        }
+        const int fd =
+            ::open(QFile::encodeName(f.absoluteFilePath()).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            continue;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            removeSqliteFile(f.absoluteFilePath());
+        }
+        ::close(fd);
+    }
+}
+
 // Checks the login (and brings the schema up to date) the way the login window opens it.
 void checkLogin(const CompanyRef& ref) {
     db::Connection c;
@@ -501,8 +568,10 @@ QString backupCompany(const CompanyRef& source, const QString& folder, Progress&
     }
     progress.step(u"Giriş denetleniyor"_s);
     checkLogin(source);
+    removeBackupLeftovers(dir.absoluteFilePath(), source.company);
     const QString built =
         QDir(dir.absoluteFilePath()).filePath(u"."_s + name + u"."_s + randomTag() + u".tmp"_s);
+    const BuildingFile held(built);
     try {
         if (source.server.backend == db::Backend::Sqlite) {
             progress.step(u"Yedek alınıyor"_s);

@@ -18,6 +18,9 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <utime.h>
 
 using namespace Qt::StringLiterals;
@@ -186,6 +189,50 @@ TEST_P(Books, RestoreReplacesOnlyWhenCompleteAndAStoppedRestoreLeavesTheCompany)
     EXPECT_EQ(test::dumpRows(conn()), backedUp);
     EXPECT_TRUE(checkCompany(conn()).ok());
     expectNoLeftovers({company});
+}
+
+// A backup a killed run left half written (hidden, under its building name) goes with the next
+// backup of the company; one still being written (held), a fresh one, another company's and
+// any other hidden file stay.
+TEST_P(Books, TheNextBackupRemovesWhatKilledBackupsOfTheCompanyLeft) {
+    const QString company = conn().company();
+    auto building = [&](const QString& of, bool old) {
+        const QString path = m_out.path() + u"/."_s + of + u"_20260101_101010.db."_s + tag() + u".tmp"_s;
+        for (const QString& suffix : {u""_s, u"-journal"_s}) {
+            QFile f(path + suffix);
+            EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("SQLite format 3");
+            f.close();
+            if (old) {
+                makeOld(f.fileName());
+            }
+        }
+        return QFileInfo(path).fileName();
+    };
+    const QString killed = building(company, true);
+    const QStringList kept{building(company, false), building(company + u"X"_s, true),
+                           building(company, true), u".notlar.tmp"_s};
+    QFile other(m_out.path() + u'/' + kept.back());
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.close();
+    makeOld(other.fileName());
+    // A backup of the company still being written holds its file.
+    const int held = ::open(QFile::encodeName(m_out.path() + u'/' + kept[2]).constData(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+
+    const QString made = QFileInfo(takeBackup()).fileName();
+    ::close(held);
+    QStringList expected = kept;
+    for (const QString& name : QStringList(kept.mid(0, 3))) {
+        expected << name + u"-journal"_s;
+    }
+    expected << made;
+    QStringList present = QDir(m_out.path()).entryList(QDir::Files | QDir::Hidden);
+    std::sort(expected.begin(), expected.end());
+    std::sort(present.begin(), present.end());
+    EXPECT_EQ(present.join(u'\n').toStdString(), expected.join(u'\n').toStdString());
+    EXPECT_FALSE(present.contains(killed));
 }
 
 // What killed restores and copies of a company left goes with its next restore: hidden staging
