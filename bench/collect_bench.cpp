@@ -77,13 +77,18 @@ void startCollection(Session& s, const QString& code, const QString& group) {
     h.setField(u"Grup"_s, group);
 }
 
-void reverse(Session& s, int id) {
+// The slip list standing on a collection: the row its delete command is given.
+QVariantHash listRowOf(Session& s, int id) {
     db::Dataset& h = s.slipHeaders();
     h.refresh();
     if (!h.locate(u"Id"_s, id)) {
         throw Error(u"collection %1 not in the list"_s.arg(id));
     }
-    slips::SlipDeletion::remove(s.connection(), slips::SlipEntry::headerRow(h));
+    return slips::SlipEntry::headerRow(h);
+}
+
+void reverse(Session& s, int id) {
+    slips::SlipDeletion::remove(s.connection(), listRowOf(s, id));
 }
 
 // An amount that covers the smallest items in full until about `lines` lines are settled.
@@ -150,7 +155,9 @@ void measure(Session& session, const bench::GeneratedCompany& made) {
         collect::CollectionResult r;
         save.add(bench::ms([&] { r = entry.save(); }));
         settled = r.settledLines;
-        reversal.add(bench::ms([&] { reverse(session, r.id); }));
+        // The list already stands on the collection when the user deletes it.
+        const QVariantHash row = listRowOf(session, r.id);
+        reversal.add(bench::ms([&] { slips::SlipDeletion::remove(c, row); }));
 
         // The same statements bare: lock, mark, read, header, lines, settlements with undo rows,
         // ledger; then the reversal's.
