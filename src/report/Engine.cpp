@@ -406,10 +406,18 @@ void Engine::Impl::startPage() {
     if (doc.pageCount() >= MaxPages) {
         throw Error(u"Rapor hazırlanamadı: %1 sayfadan uzun."_s.arg(Formatter::locale().toString(MaxPages)));
     }
+    // Pages of one report hold about as many items each: the next page is given the room the
+    // last one needed, so that it neither grows by copying nor keeps spare room once done.
+    size_t expected = 0;
     if (!doc.pages.empty()) {
-        doc.pages.back().items.shrink_to_fit(); // the page is done; drop the room it grew into
+        auto& done = doc.pages.back().items;
+        if (done.capacity() > done.size() + done.size() / 8) {
+            done.shrink_to_fit(); // the page is done; drop the room it grew into
+        }
+        expected = done.size();
     }
     doc.pages.emplace_back();
+    doc.pages.back().items.reserve(expected);
     state.page = doc.pageCount();
     curY = tpl.page.top;
     auto fixed = [&](const CompiledBand* cb, bool repeated) {

@@ -53,15 +53,25 @@ bool LiveContext::endCapture() {
 }
 
 QVariant LiveContext::field(const FieldNode& node) {
-    const DataSource* source = resolve(node.dataset);
-    if (source) {
+    // A field is read for every row it prints: its dataset and column are looked up once.
+    FieldSlot& slot = m_fields[&node];
+    if (!slot.resolved) {
+        slot.base = resolve(node.dataset);
+        slot.resolved = true;
+    }
+    const DataSource* source = slot.base;
+    if (source && !m_overrides.isEmpty()) {
         if (const DataSource* copy = m_overrides.value(source)) {
             source = copy;
         }
     }
     QVariant v;
     if (source && !source->eof()) {
-        v = source->value(source->fieldIndex(node.field));
+        if (slot.indexed != source) {
+            slot.index = source->fieldIndex(node.field);
+            slot.indexed = source;
+        }
+        v = source->value(slot.index);
     }
     if (m_capture) {
         m_capture->values.insert(&node, v);

@@ -51,6 +51,13 @@ private:
     const LayoutState& m_state;
     QHash<QString, DataSource*> m_sources;
     QHash<const DataSource*, const DataSource*> m_overrides;
+    struct FieldSlot {
+        bool resolved = false;
+        DataSource* base = nullptr;          // the dataset the field names
+        const DataSource* indexed = nullptr; // the source index was looked up in
+        int index = -1;
+    };
+    QHash<const FieldNode*, FieldSlot> m_fields;
     Snapshot* m_capture = nullptr;
     bool m_deferred = false;
 };

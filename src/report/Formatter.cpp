@@ -1,5 +1,7 @@
 #include "report/Formatter.h"
 
+#include <array>
+
 #include <QDateTime>
 #include <cmath>
 #include <limits>
@@ -120,24 +122,43 @@ double Formatter::roundHalfUp(double value, int places) {
 }
 
 QString Formatter::formatNumber(double value, const QString& pictureText) {
-    QStringList sections = pictureText.split(u';');
-    QString picture = sections[0];
+    QString picture = pictureText;
     bool negativeSection = false;
-    if (value == 0 && sections.size() > 2) {
-        picture = sections[2];
-    } else if (value < 0 && sections.size() > 1 && !sections[1].isEmpty()) {
-        picture = sections[1];
-        negativeSection = true;
+    if (pictureText.contains(u';')) {
+        const QStringList sections = pictureText.split(u';');
+        picture = sections[0];
+        if (value == 0 && sections.size() > 2) {
+            picture = sections[2];
+        } else if (value < 0 && sections.size() > 1 && !sections[1].isEmpty()) {
+            picture = sections[1];
+            negativeSection = true;
+        }
     }
-    const Picture p = parsePicture(picture);
+    // A report formats thousands of values with a handful of pictures: the last few read are kept.
+    thread_local std::array<std::pair<QString, Picture>, 4> recent;
+    thread_local size_t next = 0;
+    const Picture* found = nullptr;
+    for (const auto& [text, parsed] : recent) {
+        if (text == picture && !text.isNull()) {
+            found = &parsed;
+            break;
+        }
+    }
+    if (!found) {
+        auto& slot = recent[next++ % recent.size()];
+        slot = {picture, parsePicture(picture)};
+        found = &slot.second;
+    }
+    const Picture& p = *found;
     if (!p.valid) {
         return picture;
     }
     const double magnitude = std::fabs(value);
     // Round first at the shown precision, then trim optional zeros.
-    QString digits = QString::number(roundHalfUp(magnitude, p.maxFrac), 'f', p.maxFrac);
-    QString intPart = digits.section(u'.', 0, 0);
-    QString fracPart = p.maxFrac > 0 ? digits.section(u'.', 1, 1) : QString();
+    const QString digits = QString::number(roundHalfUp(magnitude, p.maxFrac), 'f', p.maxFrac);
+    const qsizetype point = digits.indexOf(u'.');
+    QString intPart = point < 0 ? digits : digits.left(point);
+    QString fracPart = p.maxFrac > 0 && point >= 0 ? digits.mid(point + 1) : QString();
     while (fracPart.size() > p.minFrac && fracPart.endsWith(u'0')) {
         fracPart.chop(1);
     }

@@ -34,6 +34,8 @@ TextMeasurer::Entry& TextMeasurer::entry(const FontSpec& font) {
         }
     }
     Entry e{font, std::make_unique<QFontMetricsF>(qfont(font), &m_reference), {}};
+    e.lineSpacing = e.metrics->lineSpacing();
+    e.ascent = e.metrics->ascent();
     e.advances.resize(TableSize);
     for (int c = 0; c < TableSize; ++c) {
         e.advances[c] = float(e.metrics->horizontalAdvance(QChar(c)));
@@ -54,11 +56,11 @@ double TextMeasurer::advance(Entry& e, QStringView text) {
 }
 
 double TextMeasurer::lineHeight(const FontSpec& font) {
-    return metrics(font).lineSpacing() / PixelsPerUnit;
+    return entry(font).lineSpacing / PixelsPerUnit;
 }
 
 double TextMeasurer::ascent(const FontSpec& font) {
-    return metrics(font).ascent() / PixelsPerUnit;
+    return entry(font).ascent / PixelsPerUnit;
 }
 
 double TextMeasurer::width(const QString& text, const FontSpec& font) {
@@ -103,6 +105,11 @@ QStringList TextMeasurer::wrap(const QString& text, const FontSpec& font, double
     QStringList lines;
     Entry& e = entry(font);
     const double limit = width * PixelsPerUnit;
+    // Most cells hold one line that fits.
+    if (!text.contains(u'\n') && !text.endsWith(u'\r') && (!wordWrap || advance(e, text) <= limit)) {
+        lines.append(text);
+        return lines;
+    }
     const QStringList paragraphs = text.split(u'\n');
     for (const QString& raw : paragraphs) {
         QString paragraph = raw;

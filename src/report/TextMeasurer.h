@@ -38,6 +38,7 @@ private:
     struct Entry {
         FontSpec fontSpec;
         std::unique_ptr<QFontMetricsF> metrics;
+        double lineSpacing = 0, ascent = 0; // of the metrics, asked for every cell
         std::vector<float> advances;
     };
     Entry& entry(const FontSpec& font);
