@@ -605,6 +605,12 @@ int killChild(const QString& folder, const QString& journalPath, quint32 seed) {
     }
 }
 
+// Why a child ended before it was killed.
+QString stopped(const QProcess& child) {
+    return child.exitCode() == 3 ? u"a reversal by the child did not restore the lines exactly"_s
+                                 : u"the child stopped by itself (exit code %1)"_s.arg(child.exitCode());
+}
+
 bool killRun(const QString& folder, int saves) {
     const bench::Store store = bench::embeddedStore(folder, u"KILL"_s);
     const QString journalPath = folder + u"/journal.txt"_s;
@@ -636,7 +642,7 @@ bool killRun(const QString& folder, int saves) {
         // reading, where a kill is less telling).
         if (n.kills % 2 == 0) {
             if (child.waitForFinished(2 + random.bounded(399))) {
-                broken = u"the child stopped by itself (exit code %1)"_s.arg(child.exitCode());
+                broken = stopped(child);
                 break;
             }
         } else {
@@ -651,7 +657,7 @@ bool killRun(const QString& folder, int saves) {
             }
             QThread::usleep(random.bounded(20000));
             if (child.state() != QProcess::Running) {
-                broken = u"the child stopped by itself (exit code %1)"_s.arg(child.exitCode());
+                broken = stopped(child);
                 break;
             }
         }
@@ -711,7 +717,9 @@ bool killRun(const QString& folder, int saves) {
 
     // The counts, from the journal.
     int saved = 0, refused = 0, reversed = 0, reversedExactly = 0;
+    begun = 0;
     for (const Record& r : readJournal(journalPath)) {
+        begun += r.kind == u"save"_s ? 1 : 0;
         saved += r.kind == u"saved"_s ? 1 : 0;
         refused += r.kind == u"refused"_s ? 1 : 0;
         if (r.kind == u"reversed"_s) {
