@@ -142,7 +142,8 @@ std::vector<Table> makeTables() {
                  {id(), col("CariId", T::Int), col("Resim", T::Binary), text("Notlar", 4000)},
                  {},
                  {u"CariId"_s}});
-    // Undo record of litre-account collections: written, never read back by the program.
+    // Undo record of litre-account collections, one row per sale line a collection changed:
+    // read by collection ("Kapatılan Satışlar", the integrity check).
     t.push_back({u"UndoTBL"_s,
                  {id(), col("RefId", T::Int), col("KaynakId", T::Int), text("KaynakAdi", 50),
                   text("UndoTable", 50), col("StkBFiyatE", T::Float), col("StkBFiyatY", T::Float),
@@ -150,7 +151,7 @@ std::vector<Table> makeTables() {
                   col("StokTutarY", T::Float), col("StkKMiktarE", T::Float), col("StkKMiktarY", T::Float),
                   col("OncekMikE", T::Float), col("OncekMikY", T::Float), col("KaynakIdE", T::Int),
                   col("KaynakIdY", T::Int), text("CreaInf", 200)},
-                 {}});
+                 {u"KaynakId,RefId"_s}});
     return t;
 }
 
@@ -224,7 +225,7 @@ QString Schema::canonicalColumnName(const QString& name) {
 }
 
 int Schema::version() {
-    return 3;
+    return 4;
 }
 
 const std::vector<UniqueCode>& Schema::uniqueCodes() {
@@ -282,6 +283,13 @@ QStringList Schema::upgradeSteps(Backend backend, int from) {
             statement.replace(create, u"CREATE \\1 IF NOT EXISTS "_s);
         }
         steps << u"DROP INDEX IF EXISTS IX_TBLHesap_2"_s << added;
+        break;
+    }
+    case 3: {
+        // 3 → 4: the undo rows by collection, which grow by a row for every line settled.
+        QString statement = Dialect::create(backend)->createIndexStatement(*table(u"UndoTBL"_s), 0);
+        statement.replace(u"CREATE INDEX "_s, u"CREATE INDEX IF NOT EXISTS "_s);
+        steps << statement;
         break;
     }
     default:

@@ -28,6 +28,7 @@ protected:
             conn().exec(u"DROP INDEX %1"_s.arg(code.index));
         }
         conn().exec(u"DROP INDEX IX_TBLHesap_2"_s);
+        conn().exec(u"DROP INDEX IX_UndoTBL_1"_s);
         conn().exec(u"CREATE INDEX IX_TBLHesap_2 ON TBLHesap (CariKod)"_s);
         conn().exec(u"UPDATE KalvoSurum SET Surum = 2"_s);
     }
@@ -45,6 +46,7 @@ TEST_P(Upgrade, SharedCodesAreNamedAndTheirIndexWaitsUntilTheyAreRenamed) {
     reopen();
     EXPECT_EQ(conn().scalar(u"SELECT Surum FROM KalvoSurum"_s).toInt(), Schema::version());
     EXPECT_NO_THROW(conn().select(u"SELECT CariId, Resim, Notlar FROM TBLCariEk"_s));
+    EXPECT_TRUE(hasIndex(u"IX_UndoTBL_1"_s)); // the undo rows by collection
     // The accounts' codes are shared: named, in Turkish, and their index is not there yet.
     ASSERT_EQ(conn().schemaNotices().size(), 1);
     const QString notice = conn().schemaNotices().first();
