@@ -331,6 +331,30 @@ TEST_P(Collection, AFailureAtAnyStatementLeavesTheBooksAsTheyWere) {
     EXPECT_EQ(scalarInt(u"SELECT COUNT(*) FROM UndoTBL"_s), 3); // one, then two
 }
 
+// A collection stored while reading the slip list again then fails is stored, and the next
+// collection of the customer starts as any other: the list is whole again and the analysis
+// shows what is open.
+TEST_P(Collection, AFailureAfterTheCommitLeavesTheNextCollectionWorking) {
+    workedExampleLines();
+    startCollection();
+    setAmount(u"Y1"_s, 100);
+    int seen = 0;
+    bool committed = false;
+    db().setStatementHook([&](const QString& sql) {
+        if (committed && ++seen == 1) {
+            throw Error(u"test: the list cannot be read"_s);
+        }
+        committed = committed || sql.startsWith(u"COMMIT"_s, Qt::CaseInsensitive);
+    });
+    const int id = entry->save().id;
+    db().setStatementHook({});
+    EXPECT_GT(id, 0);
+    EXPECT_EQ(seen, 1) << "the failure did not come after the commit";
+    entry->finish();
+    startCollection();
+    EXPECT_EQ(analysis(), u"Y1|43|430|0|0"_s); // 53 open, 10 of them collected
+}
+
 TEST_P(Collection, AStoredCollectionIsShownReadOnly) {
     workedExampleLines();
     startCollection();
