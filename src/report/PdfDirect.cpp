@@ -331,6 +331,9 @@ private:
 };
 
 bool Writer::run() {
+    if (m_doc.pageCount() == 0) {
+        return false; // Qt's writer gives such a file its one blank page
+    }
     // The faces: one per distinct font file, whatever sizes it is used at.
     std::map<QString, int> byName;
     for (const FontSpec& spec : m_doc.fonts) {
