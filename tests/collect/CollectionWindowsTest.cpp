@@ -278,6 +278,8 @@ TEST_P(CollectionWindows, TheSettledSalesPrintWithTheirCollection) {
     QTimer::singleShot(0, &v, [&] {
         if (QWidget* preview = QApplication::activeModalWidget()) {
             previewTitle = preview->windowTitle();
+            preview->resize(900, 700);
+            shoot(*preview, u"KapatilanSatislar-preview"_s);
             preview->close();
         }
     });
