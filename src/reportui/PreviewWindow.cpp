@@ -14,6 +14,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
+#include <QPixmap>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QScreen>
@@ -62,6 +64,34 @@ PreviewWindow::PreviewWindow(Document doc, Prompter* prompter, QWidget* parent)
                              : QRect(0, 0, 1280, 900);
     resize(std::min(1000, screen.width() - 40), std::min(900, screen.height() - 40));
 }
+
+namespace {
+
+// A printer, drawn: the style has no printer among its standard icons, and a disk would say
+// "save" where the button prints.
+QIcon printerIcon() {
+    QPixmap pixmap(36, 36);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(70, 70, 70), 2));
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(10, 3, 16, 12)); // the sheet going in
+    p.setBrush(QColor(150, 155, 160));
+    p.drawRoundedRect(QRectF(3, 13, 30, 13), 3, 3); // the body
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(9, 21, 18, 12)); // the printed sheet
+    p.setPen(QPen(QColor(120, 120, 120), 1.5));
+    p.drawLine(QPointF(12, 26), QPointF(24, 26));
+    p.drawLine(QPointF(12, 29.5), QPointF(21, 29.5));
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(60, 170, 80));
+    p.drawEllipse(QPointF(28, 17.5), 1.8, 1.8);
+    p.end();
+    return QIcon(pixmap);
+}
+
+} // namespace
 
 void PreviewWindow::buildToolBar(QVBoxLayout* layout) {
     auto* bar = new QToolBar(this);
@@ -121,7 +151,7 @@ void PreviewWindow::buildToolBar(QVBoxLayout* layout) {
     bar->addWidget(m_status);
     bar->addSeparator();
 
-    bar->addAction(st->standardIcon(QStyle::SP_DialogSaveButton), u"Yazdır"_s, this, &PreviewWindow::print);
+    bar->addAction(printerIcon(), u"Yazdır"_s, this, &PreviewWindow::print);
     auto* exportButton = new QToolButton(bar);
     exportButton->setText(u"Dışa Aktar"_s);
     exportButton->setIcon(st->standardIcon(QStyle::SP_DriveFDIcon));
