@@ -151,24 +151,8 @@ QString pgMessage(pg_conn* c, const PGresult* r) {
 
 PgLink::PgLink(const db::ServerAddress& server, const QString& user, const QString& password,
                const QString& database) {
-    QList<QByteArray> keys{"host", "port", "user", "password", "dbname", "client_encoding"};
-    QList<QByteArray> values{server.host.toUtf8(), QByteArray::number(server.port),
-                             user.toUtf8(),        password.toUtf8(),
-                             database.toUtf8(),    "UTF8"};
-    for (const QString& option : db::postgresOptions(server)) {
-        const qsizetype eq = option.indexOf(u'=');
-        keys << option.left(eq).toUtf8();
-        values << option.mid(eq + 1).toUtf8();
-    }
-    std::vector<const char*> k;
-    std::vector<const char*> v;
-    for (qsizetype i = 0; i < keys.size(); ++i) {
-        k.push_back(keys[i].constData());
-        v.push_back(values[i].constData());
-    }
-    k.push_back(nullptr);
-    v.push_back(nullptr);
-    m_conn = PQconnectdbParams(k.data(), v.data(), 0);
+    const db::PostgresConnectParams params(server, user, password, database, {{"client_encoding", "UTF8"}});
+    m_conn = PQconnectdbParams(params.keywords(), params.values(), 0);
     if (!m_conn || PQstatus(m_conn) != CONNECTION_OK) {
         const QString why = m_conn ? pgMessage(m_conn, nullptr) : u"bellek yetersiz"_s;
         PQfinish(m_conn);

@@ -69,25 +69,32 @@ QStringList postgresOptions(const ServerAddress& s) {
     return options;
 }
 
-QString postgresConnectFailureCode(const ServerAddress& s, const QString& user, const QString& password,
-                                   const QString& database) {
-    QList<QByteArray> keys{"host", "port", "user", "password", "dbname"};
-    QList<QByteArray> values{s.host.toUtf8(), QByteArray::number(s.port), user.toUtf8(), password.toUtf8(),
-                             database.toUtf8()};
+PostgresConnectParams::PostgresConnectParams(const ServerAddress& s, const QString& user, const QString& password,
+                                             const QString& database,
+                                             const QList<std::pair<QByteArray, QByteArray>>& extra)
+    : m_keywords{"host", "port", "user", "password", "dbname"},
+      m_values{s.host.toUtf8(), QByteArray::number(s.port), user.toUtf8(), password.toUtf8(), database.toUtf8()} {
     for (const QString& option : postgresOptions(s)) {
         const qsizetype eq = option.indexOf(u'=');
-        keys << option.left(eq).toUtf8();
-        values << option.mid(eq + 1).toUtf8();
+        m_keywords << option.left(eq).toUtf8();
+        m_values << option.mid(eq + 1).toUtf8();
     }
-    std::vector<const char*> k;
-    std::vector<const char*> v;
-    for (qsizetype i = 0; i < keys.size(); ++i) {
-        k.push_back(keys[i].constData());
-        v.push_back(values[i].constData());
+    for (const auto& [keyword, value] : extra) {
+        m_keywords << keyword;
+        m_values << value;
     }
-    k.push_back(nullptr);
-    v.push_back(nullptr);
-    PGconn* c = PQconnectStartParams(k.data(), v.data(), 0);
+    for (qsizetype i = 0; i < m_keywords.size(); ++i) {
+        m_keywordPointers.push_back(m_keywords[i].constData());
+        m_valuePointers.push_back(m_values[i].constData());
+    }
+    m_keywordPointers.push_back(nullptr);
+    m_valuePointers.push_back(nullptr);
+}
+
+QString postgresConnectFailureCode(const ServerAddress& s, const QString& user, const QString& password,
+                                   const QString& database) {
+    const PostgresConnectParams params(s, user, password, database);
+    PGconn* c = PQconnectStartParams(params.keywords(), params.values(), 0);
     if (!c) {
         return {};
     }

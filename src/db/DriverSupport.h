@@ -7,6 +7,8 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+#include <utility>
+#include <vector>
 
 class QSqlError;
 
@@ -25,6 +27,19 @@ void configurePostgres(QSqlDatabase& db, const ServerAddress& s, const QString& 
                        const QString& database);
 // The options configurePostgres gives the driver, as "key=value" pairs.
 QStringList postgresOptions(const ServerAddress& s);
+// The keywords and values libpq's PQconnect…Params take for a connection as configurePostgres
+// makes it (plus `extra` pairs), each list ended by a null. They point into this object.
+class PostgresConnectParams {
+public:
+    PostgresConnectParams(const ServerAddress& s, const QString& user, const QString& password,
+                          const QString& database, const QList<std::pair<QByteArray, QByteArray>>& extra = {});
+    const char* const* keywords() const { return m_keywordPointers.data(); }
+    const char* const* values() const { return m_valuePointers.data(); }
+
+private:
+    QList<QByteArray> m_keywords, m_values;
+    std::vector<const char*> m_keywordPointers, m_valuePointers;
+};
 // Connects once more, directly through libpq, to learn the SQLSTATE the server gave for a
 // refused connection ("3D000": no such database, "28P01": wrong password); Qt's driver keeps
 // only the message, whose wording follows the server's language. Empty when the connection

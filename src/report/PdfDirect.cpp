@@ -336,8 +336,8 @@ bool Writer::run() {
     }
     // The faces: one per distinct font file, whatever sizes it is used at.
     std::map<QString, int> byName;
-    for (const FontSpec& spec : m_doc.fonts) {
-        const QRawFont raw = QRawFont::fromFont(TextMeasurer::qfont(spec));
+    for (const FontSpec& font : m_doc.fonts) {
+        const QRawFont raw = QRawFont::fromFont(TextMeasurer::qfont(font));
         if (!raw.isValid()) {
             return false;
         }
@@ -354,7 +354,7 @@ bool Writer::run() {
         }
         m_faceOf.push_back(it->second);
         QByteArray select = "BT /F" + QByteArray::number(it->second) + ' ';
-        number(select, spec.size / kPointsPerUnit);
+        number(select, font.size / kPointsPerUnit);
         m_fontSelect.push_back(select + " Tf 1 0 0 -1 ");
     }
     const int catalog = newObject(), info = newObject(), pages = newObject(), resources = newObject();
@@ -475,12 +475,12 @@ bool Writer::page(int index, QByteArray& out) {
                 return false;
             }
             Face& face = m_faces[m_faceOf[p.style]];
-            const FontSpec& spec = m_doc.fonts[p.style];
-            const double size = spec.size / kPointsPerUnit;
+            const FontSpec& font = m_doc.fonts[p.style];
+            const double size = font.size / kPointsPerUnit;
             const QByteArray& select = m_fontSelect[p.style];
             colour(out, p.color, false, fill);
             bool failed = false;
-            PagePainter::forEachLine(p, spec, m_measurer, [&](double x, double baseline, QStringView line) {
+            PagePainter::forEachLine(p, font, m_measurer, [&](double x, double baseline, QStringView line) {
                 if (failed || line.isEmpty()) {
                     return;
                 }
@@ -496,14 +496,11 @@ bool Writer::page(int index, QByteArray& out) {
                 double advance = 0;
                 for (qsizetype i = 0; i < glyphs.size(); ++i) {
                     hex4(out, glyphs[i]);
-                    auto it = face.used.find(glyphs[i]);
-                    if (it == face.used.end()) {
-                        face.used.emplace(glyphs[i], QString(s[i]));
-                    }
+                    face.used.try_emplace(glyphs[i], s[i]);
                     advance += face.width(glyphs[i]);
                 }
                 out.append("> Tj ET\n");
-                if (spec.underline && face.post.size() >= 12) {
+                if (font.underline && face.post.size() >= 12) {
                     const double scale = size / face.unitsPerEm;
                     const double y = baseline - s16(face.post, 8) * scale;
                     setPen(std::max(1.0, s16(face.post, 10) * scale), 0);
