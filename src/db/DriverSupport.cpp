@@ -69,11 +69,13 @@ QStringList postgresOptions(const ServerAddress& s) {
     return options;
 }
 
-PostgresConnectParams::PostgresConnectParams(const ServerAddress& s, const QString& user, const QString& password,
-                                             const QString& database,
+PostgresConnectParams::PostgresConnectParams(const ServerAddress& s, const QString& user,
+                                             const QString& password, const QString& database,
                                              const QList<std::pair<QByteArray, QByteArray>>& extra)
-    : m_keywords{"host", "port", "user", "password", "dbname"},
-      m_values{s.host.toUtf8(), QByteArray::number(s.port), user.toUtf8(), password.toUtf8(), database.toUtf8()} {
+    : m_keywords{"host", "port", "user", "password", "dbname"}, m_values{s.host.toUtf8(),
+                                                                         QByteArray::number(s.port),
+                                                                         user.toUtf8(), password.toUtf8(),
+                                                                         database.toUtf8()} {
     for (const QString& option : postgresOptions(s)) {
         const qsizetype eq = option.indexOf(u'=');
         m_keywords << option.left(eq).toUtf8();

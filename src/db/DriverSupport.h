@@ -32,7 +32,8 @@ QStringList postgresOptions(const ServerAddress& s);
 class PostgresConnectParams {
 public:
     PostgresConnectParams(const ServerAddress& s, const QString& user, const QString& password,
-                          const QString& database, const QList<std::pair<QByteArray, QByteArray>>& extra = {});
+                          const QString& database,
+                          const QList<std::pair<QByteArray, QByteArray>>& extra = {});
     const char* const* keywords() const { return m_keywordPointers.data(); }
     const char* const* values() const { return m_valuePointers.data(); }
 
