@@ -259,10 +259,11 @@ QString Dialect::translate(const QString& sql) const {
     if (last > 0) {
         s = out + s.mid(last);
     }
-    // "… FOR UPDATE" locks the rows read until the transaction ends. The embedded store has no
-    // row locks: its transactions take the write lock when they begin, which serialises savers.
+    // "… FOR UPDATE" (or FOR SHARE) locks the rows read until the transaction ends. The embedded
+    // store has no row locks: its transactions take the write lock when they begin, which
+    // serialises savers.
     if (backend() == Backend::Sqlite) {
-        static const QRegularExpression forUpdate(uR"(\s+FOR\s+UPDATE\s*$)"_s,
+        static const QRegularExpression forUpdate(uR"(\s+FOR\s+(UPDATE|SHARE)\s*$)"_s,
                                                   QRegularExpression::CaseInsensitiveOption);
         s.remove(forUpdate);
     }

@@ -1,5 +1,6 @@
 #include "slips/SlipDeletion.h"
 
+#include "app/RowLocks.h"
 #include "db/Connection.h"
 #include "db/Schema.h"
 #include "slips/SlipKind.h"
@@ -20,8 +21,7 @@ int SlipDeletion::reverseCollectionSettlements(db::Connection& c, int collection
     db::Transaction transaction(c);
     const db::Params p{{u"pId"_s, collectionId}, {u"pSource"_s, kCollectionSource}};
     // Every saver locks lines in Id order; doing the same here keeps two saves from deadlocking.
-    c.select(
-        u"SELECT Id FROM TBLHarDetay Where KaynakId=:pId AND KaynakAdi=:pSource ORDER BY Id FOR UPDATE"_s, p);
+    locks::lockLines(c, u"KaynakId=:pId AND KaynakAdi=:pSource"_s, p);
     const int restored = c.exec(
         u"UPDATE TBLHarDetay SET StokKMiktar=OncekiMiktar,StokBFiyat=OncekiBFiyat,StokBTutar=OncekiTutar,"
         u"StokBKdvTutar=OncekiKdv,KaynakId=NULL,OncekiMiktar=0,OncekiBFiyat=NULL,OncekiTutar=NULL,"
@@ -34,6 +34,11 @@ int SlipDeletion::reverseCollectionSettlements(db::Connection& c, int collection
 void SlipDeletion::remove(db::Connection& c, const QVariantHash& shown) {
     const int id = shown.value(u"Id"_s).toInt();
     db::Transaction transaction(c);
+    // The customer's account first, as every writer locks; a slip that changed hands meanwhile is
+    // refused below, since its header no longer is what the list showed.
+    locks::lockAccounts(
+        c, {c.scalar(u"SELECT CariKod FROM TBLHareket WHERE Id=:pId"_s, {{u"pId"_s, id}}).toString()},
+        locks::Mode::Update);
     const db::ResultSet rs =
         c.select(u"SELECT * FROM TBLHareket WHERE Id=:pId FOR UPDATE"_s, {{u"pId"_s, id}});
     if (rs.rows.isEmpty()) {
@@ -53,6 +58,10 @@ void SlipDeletion::remove(db::Connection& c, const QVariantHash& shown) {
         }
     }
     const db::Params p{{u"pId"_s, id}};
+    // Its lines and those it settled, then its ledger entries, each in Id order before any goes.
+    locks::lockLines(c, u"RefId=:pId OR (KaynakId=:pId AND KaynakAdi=:pSource)"_s,
+                     {{u"pId"_s, id}, {u"pSource"_s, kCollectionSource}});
+    locks::lockLedgerRows(c, u"KaynakId=:pId"_s, p);
     if (slipType == kCollectionSlipType) {
         reverseCollectionSettlements(c, id);
         c.exec(u"DELETE FROM TBLHarDetay Where RefId=:pId  "_s, p);

@@ -1,7 +1,9 @@
 #pragma once
 // Deleting a slip from the slip list, and undoing what a litre-account collection settled.
 // One transaction: the slip's lines, its ledger entries and its header go together, or nothing
-// changes. The header row is locked first and must still be what the list showed; a collection
+// changes. The customer's account and the header row are locked first (then the lines and the
+// ledger entries, in the order every writer uses), and the header must still be what the list
+// showed; a collection
 // must still be the customer's newest (its ModiInf empty), checked under that lock, since
 // another workstation may have saved a later collection meanwhile.
 #include <QString>

@@ -1,5 +1,6 @@
 #include "slips/SlipSave.h"
 
+#include "app/RowLocks.h"
 #include "db/Connection.h"
 #include "db/Schema.h"
 #include "slips/SlipLines.h"
@@ -18,6 +19,12 @@ const QString SlipMessages::kChangedElsewhere =
     u"kaydedilmedi; fişi kapatıp yeniden açınız."_s;
 const QString SlipMessages::kDeletedElsewhere =
     u"Bu fiş siz açtıktan sonra başka bir kullanıcı tarafından silinmiş. Değişiklikleriniz kaydedilmedi."_s;
+const QString SlipMessages::kAccountMissing =
+    u"[%1] cari kartı bulunamadı; başka bir kullanıcı silmiş olabilir. Fiş kaydedilmedi; cariyi yeniden "
+    u"seçiniz."_s;
+const QString SlipMessages::kItemMissing =
+    u"%1: stok kartı bulunamadı; başka bir kullanıcı silmiş olabilir. Fiş kaydedilmedi; satırı siliniz ya "
+    u"da başka bir ürün seçiniz."_s;
 
 namespace {
 
@@ -51,6 +58,35 @@ void checkDocumentNumber(const QString& documentNo) {
         throw SlipRefused(
             Reason::DocumentNumber,
             u"Belge No en fazla %1 karakter olabilir (yazılan %2 karakter)."_s.arg(limit).arg(length));
+    }
+}
+
+// The rows a save reads before the slip's own, locked in the order every writer uses: the
+// accounts of the customer and of the customer the slip had (it may be changing hands), then the
+// stock items of the lines that are stored. A customer or an item deleted meanwhile is refused:
+// lines pointing at nothing would drop out of every analysis.
+void lockAccountAndItems(db::Connection& c, const SlipHeader& h, const std::optional<OpenedSlip>& opened,
+                         const QVector<SlipLine>& lines, const SlipKindInfo& kind) {
+    QStringList accounts{h.customerCode};
+    if (opened) {
+        accounts << c.scalar(u"SELECT CariKod FROM TBLHareket WHERE Id=:pId"_s, {{u"pId"_s, opened->id}})
+                        .toString();
+    }
+    const QStringList missingAccounts = locks::lockAccounts(c, accounts, locks::Mode::Update);
+    if (missingAccounts.contains(h.customerCode)) {
+        throw SlipRefused(Reason::AccountMissing, SlipMessages::kAccountMissing.arg(h.customerTitle));
+    }
+    QStringList items;
+    for (const SlipLine& l : lines) {
+        if (l.quantity(kind) > 0) {
+            items << l.code;
+        }
+    }
+    const QStringList missingItems = locks::lockStockItems(c, items, locks::Mode::Share);
+    for (const SlipLine& l : lines) {
+        if (l.quantity(kind) > 0 && missingItems.contains(l.code)) {
+            throw SlipRefused(Reason::ItemMissing, SlipMessages::kItemMissing.arg(l.label()), l.id);
+        }
     }
 }
 
@@ -190,6 +226,7 @@ SaveResult saveSlip(db::Connection& c, const SaveRequest& r) {
     const QVariant asgName = kind.hasAsg ? lineText(r.asg.name) : QVariant();
 
     db::Transaction transaction(c);
+    lockAccountAndItems(c, h, r.opened, lines, kind);
 
     // The header: locked and checked, then written.
     int id = 0;
@@ -362,6 +399,7 @@ SaveResult saveSlip(db::Connection& c, const SaveRequest& r) {
     }
 
     // The one ledger entry: the slip's own, whichever window wrote it before.
+    locks::lockLedgerRows(c, u"KaynakId=:pId"_s, {{u"pId"_s, id}});
     LedgerForm form{kind.windowName, kind.ledgerType, kind.ledgerKind};
     if (r.kind == SlipKind::Purchase) {
         // A purchase made by the collection slip keeps its entry's kind.

@@ -4,6 +4,9 @@
 // transaction. Either the whole slip is stored or nothing changes.
 //
 // Besides the plain save, it keeps what several workstations and the collections rely on:
+// - Rows are locked in the order every writer uses (app/RowLocks.h): the customer's account (and
+//   the one the slip had), the lines' stock items, the header, the lines, the ledger entries. A
+//   customer or stock item deleted meanwhile is refused, naming it.
 // - A stored slip's header row is locked for the save and must still hold what the user opened,
 //   and its stored lines must still be the ones copied when it was opened; otherwise the save is
 //   refused (another user saved or deleted it meanwhile).
@@ -46,6 +49,8 @@ public:
         ChangedElsewhere,   // another user saved the slip after it was opened
         DeletedElsewhere,   // another user deleted it
         LockedCollection,   // a collection that a later collection of the customer locked
+        AccountMissing,     // the customer's account was deleted meanwhile
+        ItemMissing,        // a line's stock item was deleted meanwhile
     };
     SlipRefused(Reason reason, const QString& message, int lineId = 0)
         : Error(message), m_reason(reason), m_lineId(lineId) {}
@@ -62,6 +67,8 @@ struct SlipMessages {
     static const QString kNoCustomer;       // "Cari Seçilmemiş"
     static const QString kChangedElsewhere; // the slip was saved by someone else meanwhile
     static const QString kDeletedElsewhere; // the slip was deleted meanwhile
+    static const QString kAccountMissing;   // "%1": the customer's title
+    static const QString kItemMissing;      // "%1": the line's label
 };
 
 // The header as the window holds it (the slip list's current row).

@@ -145,8 +145,10 @@ TEST_P(SlipSave, ReSavingAnOpenedSaleReplacesItsLinesAndItsOneEntry) {
     setQuantity(*sale, u"M1"_s, 4.0);
     setQuantity(*sale, u"B1"_s, QVariant()); // emptied: the line goes
     ASSERT_TRUE(sale->lines().locate(u"StokKod"_s, u"Y1"_s));
-    sale->lines().remove();           // removed in the grid: the line goes
-    setQuantity(*sale, u"Z9"_s, 3.0); // a new line
+    sale->lines().remove(); // removed in the grid: the line goes
+    // A new line, of an item added since the slip was opened (a line's item must exist).
+    db().exec(u"INSERT INTO TBLStok (StkKodu, StkAciklama) VALUES ('Z9', 'Yeni Z9')"_s);
+    setQuantity(*sale, u"Z9"_s, 3.0);
     session.slipHeaders().edit();
     session.slipHeaders().setField(u"BelgeNo"_s, u"B-2"_s);
 
