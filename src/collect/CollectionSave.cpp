@@ -1,5 +1,6 @@
 #include "collect/CollectionSave.h"
 
+#include "app/RowLocks.h"
 #include "db/Connection.h"
 #include "slips/SlipKind.h"
 #include "slips/SlipLines.h"
@@ -71,13 +72,37 @@ QVector<LockedLine> readLocked(db::Connection& c, const QString& customer, bool 
     return lines;
 }
 
-bool isSale(const OpenLine& l) {
-    return l.type == u"Satış"_s;
-}
-
 QString itemLabel(const CollectionItem& item, int row) {
     const QString name = (item.code + u' ' + item.name).trimmed();
     return u"%1. satır (%2)"_s.arg(row + 1).arg(name);
+}
+
+// The customer's account and the stock items that get an amount, locked in the order every
+// writer uses. A customer or an item deleted meanwhile is refused: the settled lines would
+// point at nothing.
+void lockAccountAndItems(db::Connection& c, const slips::SlipHeader& h,
+                         const QVector<CollectionItem>& items) {
+    if (!locks::lockAccounts(c, {h.customerCode}, locks::Mode::Update).isEmpty()) {
+        throw CollectionRefused(Reason::AccountMissing,
+                                slips::SlipMessages::kAccountMissing.arg(h.customerTitle));
+    }
+    QStringList codes;
+    for (const CollectionItem& item : items) {
+        if (!item.amount.isZero()) {
+            codes << item.code;
+        }
+    }
+    const QStringList missing = locks::lockStockItems(c, codes, locks::Mode::Share);
+    for (int i = 0; i < items.size(); ++i) {
+        if (!items[i].amount.isZero() && missing.contains(items[i].code)) {
+            throw CollectionRefused(Reason::ItemMissing,
+                                    slips::SlipMessages::kItemMissing.arg(itemLabel(items[i], i)), i);
+        }
+    }
+}
+
+bool isSale(const OpenLine& l) {
+    return l.type == u"Satış"_s;
 }
 
 } // namespace
@@ -192,10 +217,11 @@ CollectionResult saveCollection(db::Connection& c, const CollectionRequest& r) {
 
     db::Transaction transaction(c);
 
-    // One saver per customer at a time: the account row first, then the earlier collections
-    // (marked here), then the open lines in Id order.
-    c.select(u"SELECT Id FROM TBLCari WHERE CariKod=:pCariKod FOR UPDATE"_s,
-             {{u"pCariKod"_s, h.customerCode}});
+    // One saver per customer at a time: the account row first, then the items collected, then
+    // the earlier collections (marked here), then the open lines in Id order.
+    lockAccountAndItems(c, h, r.items);
+    locks::lockHeaders(c, u"CariKod=:pCariKod AND IslemTuru=:pType"_s,
+                       {{u"pCariKod"_s, h.customerCode}, {u"pType"_s, slips::kCollectionSlipType}});
     c.exec(u"UPDATE TBLHareket Set ModiInf=:pModiInf Where CariKod=:pCariKod AND IslemTuru=:pType"_s,
            {{u"pModiInf"_s, u"Silinemez:"_s + r.displayForm.formatDateTime(r.now)},
             {u"pCariKod"_s, h.customerCode},

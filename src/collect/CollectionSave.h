@@ -11,9 +11,10 @@
 //   UndoTBL row;
 // - one credit entry in the ledger.
 //
-// Several workstations: the customer's account row is locked first, then the earlier
-// collections' headers (the mark), then the customer's open lines in Id order, the order every
-// other saver and the reversal use. The open lines read under that lock must be the ones the
+// Several workstations: the customer's account row is locked first, then the stock items that
+// get an amount (shared), then the earlier collections' headers (the mark), then the customer's
+// open lines in Id order, the order every other saver and the reversal use (app/RowLocks.h). A
+// customer or item deleted meanwhile is refused. The open lines read under that lock must be the ones the
 // analysis showed; otherwise the save is refused and the user analyses again. So two
 // collections of one account never settle the same quantity twice.
 //
@@ -47,6 +48,8 @@ public:
         ChangedElsewhere, // the open lines changed since the analysis
         DocumentNumber,   // BelgeNo longer than the lines' column
         AmountOutOfRange, // an amount or the total beyond money's range
+        AccountMissing,   // the customer's account was deleted meanwhile
+        ItemMissing,      // an item with an amount was deleted meanwhile
     };
     CollectionRefused(Reason reason, const QString& message, int row = -1)
         : Error(message), m_reason(reason), m_row(row) {}

@@ -1,5 +1,6 @@
 #include "collect/CollectionSlip.h"
 
+#include "app/RowLocks.h"
 #include "app/Session.h"
 #include "db/Connection.h"
 #include "db/Dataset.h"
@@ -98,6 +99,22 @@ CollectionSlipResult saveCollectionSlip(db::Connection& c, const QString& workin
     const QDate day = h.date.date();
 
     db::Transaction transaction(c);
+    // The account and the items first, in the order every writer locks them.
+    if (!locks::lockAccounts(c, {h.customerCode}, locks::Mode::Update).isEmpty()) {
+        throw CollectionRefused(Reason::AccountMissing,
+                                slips::SlipMessages::kAccountMissing.arg(h.customerTitle));
+    }
+    QStringList codes;
+    for (const SlipLine& l : lines) {
+        codes << l.code;
+    }
+    const QStringList missing = locks::lockStockItems(c, codes, locks::Mode::Share);
+    for (const SlipLine& l : lines) {
+        if (missing.contains(l.code)) {
+            throw CollectionRefused(Reason::ItemMissing, slips::SlipMessages::kItemMissing.arg(l.label()),
+                                    l.position - 1);
+        }
+    }
     CollectionSlipResult result;
     const int id =
         c.insert(u"TBLHareket"_s,
