@@ -1,5 +1,6 @@
 #include "cards/CustomerCard.h"
 
+#include "app/RowLocks.h"
 #include "app/Session.h"
 #include "base/Error.h"
 #include "db/Dataset.h"
@@ -21,6 +22,9 @@ const QString CustomerCard::kNoGroup = u"Grup seçilmedi!"_s;
 const QString CustomerCard::kDeleteMovedQuestion =
     u"Hareket görmüş [Cari Kart] yinede silmek istiyor musunuz?"_s;
 const QString CustomerCard::kDeleteQuestion = u"Cari Kart Silinecek?"_s;
+const QString CustomerCard::kMovedMeanwhile =
+    u"Bu cari karta siz sorduktan sonra başka bir kullanıcı hareket girmiş; kart silinmedi. Yeniden "
+    u"silmek isterseniz tekrar deneyiniz."_s;
 const QString CustomerCard::kDeleteAllQuestion =
     u"Bu Cari Hesap kartına ait tüm işlemler silinecek emin misiniz?"_s;
 
@@ -117,6 +121,11 @@ bool CustomerCard::save(const AccountExtras* extras) {
     bool posted = false;
     try {
         db::Transaction transaction(c);
+        // The account row first, then its slips, lines and ledger rows in Id order, as every
+        // writer locks them: a slip saved at the same moment waits instead of deadlocking.
+        if (!ownId.isNull()) {
+            locks::lockAccountById(c, ownId.toInt());
+        }
         if (!ds.isEditing()) {
             ds.edit();
         }
@@ -129,8 +138,12 @@ bool CustomerCard::save(const AccountExtras* extras) {
         ds.post();
         posted = true;
         const db::Params params{{u"pCariUnv"_s, title}, {u"pCariKod"_s, code}};
-        c.exec(u"UPDATE TBLHarDetay SET CariUnv=:pCariUnv Where CariKod=:pCariKod"_s, params);
+        const db::Params byCode{{u"pCariKod"_s, code}};
+        locks::lockHeaders(c, u"CariKod=:pCariKod"_s, byCode);
+        locks::lockLines(c, u"CariKod=:pCariKod"_s, byCode);
+        locks::lockLedgerRows(c, u"CariKod=:pCariKod"_s, byCode);
         c.exec(u"UPDATE TBLHareket SET CariUnv=:pCariUnv Where CariKod=:pCariKod"_s, params);
+        c.exec(u"UPDATE TBLHarDetay SET CariUnv=:pCariUnv Where CariKod=:pCariKod"_s, params);
         c.exec(u"UPDATE TBLHesap SET CariUnv=:pCariUnv Where CariKod=:pCariKod"_s, params);
         if (extras) {
             AccountExtras::write(c, ds.field(u"Id"_s).toInt(), *extras);
@@ -195,6 +208,14 @@ bool CustomerCard::removeCurrent() {
     }
     const int id = ds.field(u"Id"_s).toInt();
     db::Transaction transaction(m_session.connection());
+    // Under the account's lock, which a slip or collection of this customer takes first: one
+    // being saved now finishes before, and one saved after is refused for the missing account.
+    // Movements saved since the question was asked are asked about again.
+    if (locks::lockAccountById(m_session.connection(), id) && moves == 0 &&
+        ledgerRowCount(textOf(ds.field(u"CariKod"_s))) > 0) {
+        transaction.commit();
+        return refuse(kMovedMeanwhile);
+    }
     AccountExtras::remove(m_session.connection(), id);
     ds.remove();
     try {
@@ -217,6 +238,10 @@ bool CustomerCard::removeAllMovements() {
     db::Connection& c = m_session.connection();
     clearDetails();
     db::Transaction transaction(c);
+    locks::lockAccountById(c, ds.field(u"Id"_s).toInt());
+    locks::lockHeaders(c, u"CariKod=:pCarKod"_s, params);
+    locks::lockLines(c, u"CariKod=:pCarKod"_s, params);
+    locks::lockLedgerRows(c, u"CariKod=:pCarKod"_s, params);
     c.exec(u"DELETE From TBLHareket Where CariKod=:pCarKod"_s, params);
     c.exec(u"DELETE From TBLHesap Where CariKod=:pCarKod"_s, params);
     c.exec(u"DELETE From TBLHarDetay Where CariKod=:pCarKod"_s, params);

@@ -42,6 +42,7 @@ public:
     static const QString kDeleteMovedQuestion;
     static const QString kDeleteQuestion;
     static const QString kDeleteAllQuestion;
+    static const QString kMovedMeanwhile; // movements saved between the question and the delete
 
     static const QString kLedgerSql;
     static const QString kBalanceSql;
@@ -79,6 +80,8 @@ public:
 
     // "Sil": asks (differently when the account has ledger rows) and on Yes deletes the current
     // account with its picture and notes; its movements stay. A row being added is discarded.
+    // The account row is locked for the delete; when it had no movements at the question but
+    // has now (another workstation saved one meanwhile), kMovedMeanwhile is shown instead.
     bool removeCurrent();
 
     // "Tüm İşlemleri Sil": asks, then deletes every slip, ledger row and slip line of the

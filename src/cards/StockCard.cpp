@@ -1,5 +1,6 @@
 #include "cards/StockCard.h"
 
+#include "app/RowLocks.h"
 #include "app/Session.h"
 #include "base/Error.h"
 #include "db/Dataset.h"
@@ -69,6 +70,9 @@ bool StockCard::save() {
     bool posted = false;
     try {
         db::Transaction transaction(c);
+        if (!ownId.isNull()) {
+            locks::lockStockItemById(c, ownId.toInt()); // before the lines it names, as every writer
+        }
         if (!ds.isEditing()) {
             ds.edit();
         }
@@ -94,6 +98,7 @@ bool StockCard::save() {
              {u"pFiyat2"_s, QVariant::fromValue(ds.money(u"StkAlis"_s))},
              {u"pCreaInf"_s,
               u"Fiyat "_s + m_session.dateForm().formatDateTime(m_session.clock().now()) + u' '}});
+        locks::lockLines(c, u"StokKod=:pStkKod"_s, {{u"pStkKod"_s, code}});
         c.exec(u"UPDATE TBLHarDetay SET StokAdi=:pStkAdi Where StokKod=:pStkKod"_s,
                {{u"pStkAdi"_s, textOf(ds.field(u"StkAciklama"_s))}, {u"pStkKod"_s, code}});
         transaction.commit();
@@ -140,7 +145,25 @@ bool StockCard::removeCurrent() {
     if (!m_session.prompter().ask(kDeleteQuestion, u"Dikkat"_s, Prompter::Icon::Warning)) {
         return false;
     }
+    // Checked again under the item's lock, which every slip and collection save takes (shared)
+    // before storing a line of it: a sale saved while the question was open is seen here, and
+    // one saved after the delete is refused for the missing item.
+    db::Connection& c = m_session.connection();
+    db::Transaction transaction(c);
+    const int id = ds.field(u"StkId"_s).toInt();
+    if (locks::lockStockItemById(c, id) && slipLineCount(textOf(ds.field(u"StkKodu"_s))) > 0) {
+        transaction.commit();
+        m_session.prompter().message(kUsedOnSlips);
+        return false;
+    }
     ds.remove();
+    try {
+        transaction.commit();
+    } catch (const Error&) {
+        ds.requery(); // the row left the list but is still stored
+        ds.locate(u"StkId"_s, id);
+        throw;
+    }
     return true;
 }
 

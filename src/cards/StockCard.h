@@ -41,7 +41,9 @@ public:
     int slipLineCount(const QString& code) const;
 
     // "Sil": an item used on slip lines is refused with kUsedOnSlips; otherwise kDeleteQuestion
-    // is asked and on Yes the current row goes. Price rows stay. True when the row was deleted.
+    // is asked and on Yes the current row goes. The check is made again under the item's row
+    // lock in the delete's transaction (a sale saved while the question was open is refused
+    // too). Price rows stay. True when the row was deleted.
     bool removeCurrent();
 
     // Points the price history dataset (StkFiyat1's ADOQuery1) at one code and opens it.

@@ -4,6 +4,9 @@ namespace kalvo::test {
 
 bool FakePrompter::ask(const QString& text, const QString& caption, Icon) {
     shown.push_back({QStringLiteral("ask"), text, caption});
+    if (whileAsking) {
+        whileAsking();
+    }
     if (answers.empty()) {
         return false;
     }

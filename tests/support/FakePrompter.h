@@ -4,6 +4,7 @@
 
 #include <QStringList>
 #include <deque>
+#include <functional>
 
 namespace kalvo::test {
 
@@ -22,6 +23,8 @@ public:
     // Answers for the next input boxes; nullopt means Cancel.
     std::deque<std::optional<QString>> inputs;
     std::vector<Shown> shown;
+    // Runs while a Yes/No question is open (what another workstation does meanwhile).
+    std::function<void()> whileAsking;
 
     bool ask(const QString& text, const QString& caption, Icon) override;
     Answer askYesNoCancel(const QString& text, const QString& caption) override;
