@@ -1,5 +1,6 @@
 #include "backup/CompanyCopies.h"
 
+#include "backup/BackupIntake.h"
 #include "backup/CompanyData.h"
 #include "backup/RawStores.h"
 #include "base/Error.h"
@@ -275,9 +276,11 @@ void onlineCopy(sqlite3* source, const QString& targetPath, Progress& progress) 
 }
 
 // The login record of the embedded store: who may open the file, with a salted hash.
+const QString kLoginTable = u"CREATE TABLE IF NOT EXISTS KalvoKullanici (Ad VARCHAR(128) COLLATE TR_CI "
+                            u"PRIMARY KEY, ParolaOzet VARCHAR(255) NOT NULL)"_s;
+
 void addLogin(SqliteHandle& file, const QString& user, const QString& password) {
-    file.exec(u"CREATE TABLE IF NOT EXISTS KalvoKullanici (Ad VARCHAR(128) COLLATE TR_CI PRIMARY KEY, "
-              u"ParolaOzet VARCHAR(255) NOT NULL)"_s);
+    file.exec(kLoginTable);
     sqlite3_stmt* s = file.prepare(u"INSERT OR REPLACE INTO KalvoKullanici (Ad, ParolaOzet) VALUES (?, ?)"_s);
     const QByteArray u = user.toUtf8();
     const QByteArray h = db::PasswordHash::hash(password).toUtf8();
@@ -290,15 +293,17 @@ void addLogin(SqliteHandle& file, const QString& user, const QString& password) 
     }
 }
 
-// A finished embedded file: one file without a journal beside it, checked unless it is a page
-// for page copy of a file checked already.
-void finishFile(const QString& path, bool check = true) {
+// How a finished file is checked: a backup for the structure of every page (fast, and whether
+// the original's indexes match its rows is "Veritabanını Denetle"'s business); a company about
+// to be published in full, every index against its table.
+enum class FileCheck { Quick, Full };
+
+// A finished embedded file: one file without a journal beside it, checked.
+void finishFile(const QString& path, FileCheck check) {
     {
         SqliteHandle f(path, SqliteHandle::Mode::ReadWrite);
         f.exec(u"PRAGMA journal_mode=DELETE"_s);
-        // The structure of every page; whether the original's indexes match its rows is the
-        // integrity check's business ("Veritabanını Denetle"), and copying does not change it.
-        const QStringList problems = check ? f.integrityCheck(true) : QStringList();
+        const QStringList problems = f.integrityCheck(check == FileCheck::Quick);
         if (!problems.isEmpty()) {
             throw Error(u"Kopya denetimden geçmedi:\n"_s + problems.mid(0, 20).join(u'\n'));
         }
@@ -306,9 +311,26 @@ void finishFile(const QString& path, bool check = true) {
     syncFile(path);
 }
 
+// SQLite's files beside a company's name that no company file there owns (a crash left them,
+// and the damaged file was moved aside): a new file under the name would take them for its own
+// and replay the old file's last writes into itself.
+void removeStaleJournals(const QString& path) {
+    if (QFileInfo::exists(path)) {
+        return;
+    }
+    for (const QString& suffix : {u"-wal"_s, u"-shm"_s, u"-journal"_s}) {
+        if (QFileInfo::exists(path + suffix) && !QFile::remove(path + suffix)) {
+            throw Error(u"Eski bir firma dosyasından kalan %1 silinemedi; firma oraya konulmadı."_s.arg(
+                            path + suffix),
+                        Error::Category::File);
+        }
+    }
+}
+
 // Gives a finished file its name; never over a file that appeared meanwhile (a hard link fails
 // when the name is taken).
 void publishNew(const QString& built, const QString& path, const QString& company) {
+    removeStaleJournals(path);
     const bool linked =
         ::link(QFile::encodeName(built).constData(), QFile::encodeName(path).constData()) == 0;
     const int why = errno;
@@ -489,8 +511,24 @@ std::unique_ptr<CompanyData> openSource(const CompanyRef& ref) {
                                  db::Dialect::companyDatabaseName(ref.company));
 }
 
-// Copies from into a new company of target (built, checked, then named).
-void buildCompany(CompanyData& from, const CompanyRef& target, bool replace, Progress& progress) {
+// The logins of an embedded company (from) kept by the one built from it (file).
+void copyLogins(CompanyData& from, SqliteHandle& file) {
+    if (from.scalar(u"SELECT COUNT(*) FROM sqlite_master WHERE name = 'KalvoKullanici'"_s).toInt() == 0) {
+        return;
+    }
+    file.exec(kLoginTable);
+    for (const QStringList& login : from.rows(u"SELECT Ad, ParolaOzet FROM KalvoKullanici"_s)) {
+        if (!login.value(0).isNull() && !login.value(1).isNull()) {
+            file.exec(u"INSERT OR REPLACE INTO KalvoKullanici (Ad, ParolaOzet) VALUES (?, ?)"_s,
+                      {login.value(0), login.value(1)});
+        }
+    }
+}
+
+// Copies from into a new company of target (built, checked, then named). A restore keeps the
+// logins of the backup (an embedded company) beside the restoring one.
+void buildCompany(CompanyData& from, const CompanyRef& target, bool replace, Progress& progress,
+                  bool keepLogins = false) {
     if (target.server.backend == db::Backend::Postgres) {
         PostgresBuild build(target);
         {
@@ -521,15 +559,39 @@ void buildCompany(CompanyData& from, const CompanyRef& target, bool replace, Pro
     }
     {
         SqliteHandle f(built, SqliteHandle::Mode::ReadWrite);
+        if (keepLogins) {
+            copyLogins(from, f);
+        }
         addLogin(f, target.user, target.password);
     }
-    finishFile(built);
+    progress.step(u"Kopya denetleniyor"_s);
+    finishFile(built, FileCheck::Full);
     progress.step(u"Firma yerine konuluyor"_s);
     if (replace && QFile::exists(path)) {
         publishReplacing(built, path, target.company);
     } else {
         publishNew(built, path, target.company);
     }
+}
+
+// The schema version of a backup file; refuses a file that is no backup and one of a newer
+// release.
+int backupVersion(SqliteHandle& backup, const QString& backupFile) {
+    int version = 0;
+    try {
+        version = backup.scalar(u"SELECT MAX(Surum) FROM KalvoSurum"_s).toInt();
+    } catch (const Error&) {
+    }
+    if (version <= 0) {
+        throw Error(u"Bu dosya bir Kalvo yedeği değil: %1"_s.arg(backupFile), Error::Category::File);
+    }
+    if (version > db::Schema::version()) {
+        throw Error(
+            u"Bu yedek Kalvo'nun daha yeni bir sürümüyle alınmış (veritabanı sürümü %1, bu programınki "
+            u"%2). Geri yüklemek için programı güncelleyin."_s.arg(version)
+                .arg(db::Schema::version()));
+    }
+    return version;
 }
 
 } // namespace
@@ -588,7 +650,7 @@ QString backupCompany(const CompanyRef& source, const QString& folder, Progress&
             addLogin(f, source.user, source.password);
         }
         progress.step(u"Yedek denetleniyor"_s);
-        finishFile(built);
+        finishFile(built, FileCheck::Quick);
         {
             auto check = CompanyData::sqlite(built, SqliteHandle::Mode::ReadOnly);
             if (storedVersion(*check) != db::Schema::version()) {
@@ -608,26 +670,7 @@ void restoreCompany(const QString& backupFile, const CompanyRef& requested, bool
     db::Dialect::companyDatabaseName(requested.company);
     progress.step(u"Yedek denetleniyor"_s);
     SqliteHandle backup(backupFile, SqliteHandle::Mode::ReadOnly);
-    int version = 0;
-    {
-        try {
-            version = backup.scalar(u"SELECT MAX(Surum) FROM KalvoSurum"_s).toInt();
-        } catch (const Error&) {
-        }
-        if (version <= 0) {
-            throw Error(u"Bu dosya bir Kalvo yedeği değil: %1"_s.arg(backupFile), Error::Category::File);
-        }
-        if (version > db::Schema::version()) {
-            throw Error(
-                u"Bu yedek Kalvo'nun daha yeni bir sürümüyle alınmış (veritabanı sürümü %1, bu programınki "
-                u"%2). Geri yüklemek için programı güncelleyin."_s.arg(version)
-                    .arg(db::Schema::version()));
-        }
-        const QStringList problems = backup.integrityCheck(true);
-        if (!problems.isEmpty()) {
-            throw Error(u"Yedek dosyası bozuk, geri yüklenmedi:\n"_s + problems.mid(0, 20).join(u'\n'));
-        }
-    }
+    const int version = backupVersion(backup, backupFile);
     // An existing company is replaced under its stored spelling ("loru" replaces "LORU").
     CompanyRef target = requested;
     const auto existing = db::CompanyStore(target.server, target.user, target.password).find(target.company);
@@ -645,18 +688,10 @@ void restoreCompany(const QString& backupFile, const CompanyRef& requested, bool
         throw Error(u"Veri klasörü oluşturulamadı: %1"_s.arg(stagingParent));
     }
     removeStagingLeftovers(stagingParent, target.company);
-    if (target.server.backend == db::Backend::Postgres && version == db::Schema::version()) {
-        // Nothing to upgrade: the checked backup is copied onto the server as it is.
-        backup.close();
-        auto from = CompanyData::sqlite(backupFile, SqliteHandle::Mode::ReadOnly);
-        buildCompany(*from, target, replace, progress);
-        return;
-    }
 
-    // The backup is copied whole into a staging folder and opened there as a company, which
-    // upgrades an older one; then it is put in place (embedded store) or copied onto the server.
-    // On the embedded store beside the company files, so that the finished file is renamed,
-    // never copied.
+    // The backup is outside input: a page copy of it in a staging folder is checked and stripped
+    // of everything that could run (prepareBackupCopy), upgraded when older, and only its rows
+    // are then copied into a company built fresh from the program's own schema, on either store.
     const StagingFolder staging(stagingParent, restoreStagingPrefix(target.company));
     db::ServerAddress stagingStore;
     stagingStore.backend = db::Backend::Sqlite;
@@ -667,23 +702,16 @@ void restoreCompany(const QString& backupFile, const CompanyRef& requested, bool
     backup.close();
     {
         SqliteHandle f(staged, SqliteHandle::Mode::ReadWrite);
+        progress.step(u"Yedek denetleniyor"_s);
+        prepareBackupCopy(f, version);
         addLogin(f, target.user, target.password);
     }
-    progress.step(u"Veritabanı sürümü yükseltiliyor"_s);
-    checkLogin({stagingStore, target.user, target.password, target.company});
-    finishFile(staged, version != db::Schema::version());
-    if (target.server.backend == db::Backend::Sqlite) {
-        progress.step(u"Firma yerine konuluyor"_s);
-        const QString path = db::sqliteFilePath(target.server, target.company);
-        if (exists) {
-            publishReplacing(staged, path, target.company);
-        } else {
-            publishNew(staged, path, target.company);
-        }
-    } else {
-        auto from = CompanyData::sqlite(staged, SqliteHandle::Mode::ReadOnly);
-        buildCompany(*from, target, replace, progress);
+    if (version != db::Schema::version()) {
+        progress.step(u"Veritabanı sürümü yükseltiliyor"_s);
+        checkLogin({stagingStore, target.user, target.password, target.company});
     }
+    auto from = CompanyData::sqlite(staged, SqliteHandle::Mode::ReadOnly);
+    buildCompany(*from, target, replace, progress, true);
 }
 
 void copyCompany(const CompanyRef& source, const CompanyRef& target, Progress& progress) {

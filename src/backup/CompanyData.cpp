@@ -1,8 +1,10 @@
 #include "backup/CompanyData.h"
 
 #include "backup/Progress.h"
+#include "backup/RowChecks.h"
 #include "base/Error.h"
 #include "db/Dialect.h"
+#include "db/SqlNames.h"
 
 #include <QRegularExpression>
 #include <cctype>
@@ -42,6 +44,8 @@ public:
     ~SqliteData() override { finalizeInsert(); }
 
     db::Backend backend() const override { return db::Backend::Sqlite; }
+    static QString name(const QString& n) { return db::quotedName(db::Backend::Sqlite, n); }
+    static QString names(const QStringList& n) { return db::quotedNames(db::Backend::Sqlite, n).join(u','); }
     void exec(const QString& sql) override { m_db.exec(sql); }
     std::vector<QStringList> rows(const QString& sql) override { return m_db.rows(sql); }
 
@@ -70,7 +74,7 @@ public:
     }
 
     void readTable(const db::Table& table, const QStringList& columns, const RowCallback& row) override {
-        sqlite3_stmt* s = m_db.prepare(u"SELECT %1 FROM %2"_s.arg(columns.join(u','), table.name));
+        sqlite3_stmt* s = m_db.prepare(u"SELECT %1 FROM %2"_s.arg(names(columns), name(table.name)));
         std::vector<Value> values(static_cast<size_t>(columns.size()));
         int rc = SQLITE_ROW;
         try {
@@ -120,7 +124,7 @@ public:
         finalizeInsert();
         m_table = table.name;
         m_insert = m_db.prepare(u"INSERT INTO %1 (%2) VALUES (%3)"_s.arg(
-            table.name, columns.join(u','), QStringList(columns.size(), u"?"_s).join(u',')));
+            name(table.name), names(columns), QStringList(columns.size(), u"?"_s).join(u',')));
     }
     void append(const std::vector<Value>& row) override {
         for (size_t i = 0; i < row.size(); ++i) {
@@ -299,6 +303,10 @@ public:
         : m_link(server, user, password, database) {}
 
     db::Backend backend() const override { return db::Backend::Postgres; }
+    static QString name(const QString& n) { return db::quotedName(db::Backend::Postgres, n); }
+    static QString names(const QStringList& n) {
+        return db::quotedNames(db::Backend::Postgres, n).join(u',');
+    }
     void exec(const QString& sql) override { m_link.exec(sql); }
     std::vector<QStringList> rows(const QString& sql) override { return m_link.rows(sql); }
 
@@ -315,7 +323,7 @@ public:
     void readTable(const db::Table& table, const QStringList& columns, const RowCallback& row) override {
         const std::vector<ColumnType> types = typesOf(table, columns);
         std::vector<Value> values(types.size());
-        m_link.copyOut(u"COPY %1 (%2) TO STDOUT"_s.arg(table.name, columns.join(u',')),
+        m_link.copyOut(u"COPY %1 (%2) TO STDOUT"_s.arg(name(table.name), names(columns)),
                        [&](const char* data, int size) {
                            const char* p = data;
                            const char* end = data + size;
@@ -332,7 +340,7 @@ public:
     void startTable(const db::Table& table, const QStringList& columns) override {
         m_types = typesOf(table, columns);
         m_buffer.clear();
-        m_link.copyInStart(u"COPY %1 (%2) FROM STDIN"_s.arg(table.name, columns.join(u',')));
+        m_link.copyInStart(u"COPY %1 (%2) FROM STDIN"_s.arg(name(table.name), names(columns)));
     }
     void append(const std::vector<Value>& row) override {
         char number[64];
@@ -356,7 +364,12 @@ public:
                 break;
             case Value::Kind::Real: {
                 if (type == ColumnType::Money) {
+                    // The copy checked the range (RowChecks): a value that still does not fit the
+                    // buffer is refused, never sent cut short.
                     const int n = std::snprintf(number, sizeof number, "%.4f", v.d);
+                    if (n <= 0 || n >= static_cast<int>(sizeof number)) {
+                        throw Error(u"Tutar sunucuya yazılamadı: %1"_s.arg(v.d));
+                    }
                     m_buffer.append(number, n);
                 } else if ((type == ColumnType::Int || type == ColumnType::Identity) &&
                            std::trunc(v.d) == v.d && std::fabs(v.d) < 9e15) {
@@ -420,12 +433,12 @@ public:
         if (sequence.isEmpty()) {
             return;
         }
-        const QString id = table.identityColumn().toLower();
+        const QString id = name(table.identityColumn());
         // At least the highest key copied, whatever the original's sequence said.
         m_link.exec(
             u"SELECT setval(CAST($1 AS regclass), GREATEST(CAST($2 AS bigint), (SELECT COALESCE(MAX(%1), "
             u"0) FROM %2), 1), GREATEST(CAST($2 AS bigint), (SELECT COALESCE(MAX(%1), 0) FROM %2)) > 0)"_s
-                .arg(id, table.name),
+                .arg(id, name(table.name)),
             {sequence, value});
     }
     bool hasIndex(const QString& name) override {
@@ -579,18 +592,19 @@ Fingerprint Fingerprint::of(CompanyData& data) {
         {u"TBLHarDetay"_s, {u"StokMiktar"_s, u"StokKMiktar"_s, u"StokBTutar"_s}},
     };
     Fingerprint f;
+    const db::Backend b = data.backend();
     for (const db::Table& t : db::Schema::tables()) {
         QStringList parts{u"COUNT(*)"_s};
         QStringList labels{u"satır"_s};
         if (const QString id = t.identityColumn(); !id.isEmpty()) {
-            parts << u"MAX(%1)"_s.arg(id);
+            parts << u"MAX(%1)"_s.arg(db::quotedName(b, id));
             labels << u"en büyük %1"_s.arg(id);
         }
         for (const QString& c : sums.value(t.name)) {
-            parts << u"SUM(%1)"_s.arg(c);
+            parts << u"SUM(%1)"_s.arg(db::quotedName(b, c));
             labels << u"%1 toplamı"_s.arg(c);
         }
-        const auto r = data.rows(u"SELECT %1 FROM %2"_s.arg(parts.join(u", "_s), t.name));
+        const auto r = data.rows(u"SELECT %1 FROM %2"_s.arg(parts.join(u", "_s), db::quotedName(b, t.name)));
         const QStringList values = r.empty() ? QStringList() : r.front();
         for (int i = 0; i < labels.size(); ++i) {
             f.lines << u"%1 %2\t%3"_s.arg(t.name, labels[i], values.value(i));
@@ -627,6 +641,67 @@ QStringList Fingerprint::compare(const Fingerprint& original, const Fingerprint&
     return differences;
 }
 
+namespace {
+
+// Statements of the creation script that make the tables the rows go into; the rest (indexes,
+// and whatever else the program keeps up to date from the rows: its triggers, search tables)
+// is made once the rows are in, so that nothing of it runs while they are copied.
+bool isBeforeRows(const QString& s) {
+    static const QRegularExpression re(uR"(^\s*(CREATE\s+(TEMP\s+)?TABLE|CREATE\s+COLLATION|INSERT)\b)"_s,
+                                       QRegularExpression::CaseInsensitiveOption);
+    return re.match(s).hasMatch();
+}
+
+// Every table of the schema, column by column under the program's names, with each row checked
+// on its way (RowChecks).
+void copyRows(CompanyData& from, CompanyData& to, Progress& progress) {
+    for (const db::Table& t : db::Schema::tables()) {
+        progress.step(u"%1 kopyalanıyor"_s.arg(t.name));
+        QStringList columns;
+        for (const db::Column& c : t.columns) {
+            columns << c.name;
+        }
+        const RowChecks checks(t, columns, to.backend());
+        to.startTable(t, columns);
+        from.readTable(t, columns, [&](const std::vector<Value>& row) {
+            checks.check(row);
+            to.append(row);
+            progress.advance();
+        });
+        to.finishTable();
+    }
+}
+
+// The program's own objects of the creation script that were held back; a unique code index
+// only where the original has it (an older company may still hold duplicate codes, which its
+// own opening reports).
+void createAfterRows(CompanyData& from, CompanyData& to, const QStringList& statements) {
+    for (const QString& statement : statements) {
+        bool uniqueCode = false;
+        if (isIndexStatement(statement)) {
+            for (const db::UniqueCode& code : db::Schema::uniqueCodes()) {
+                uniqueCode = uniqueCode || indexName(statement).compare(code.index, Qt::CaseInsensitive) == 0;
+            }
+        }
+        if (uniqueCode && !from.hasIndex(indexName(statement))) {
+            continue;
+        }
+        to.exec(statement);
+    }
+}
+
+void copyIdentities(CompanyData& from, CompanyData& to) {
+    for (const db::Table& t : db::Schema::tables()) {
+        if (!t.identityColumn().isEmpty()) {
+            const qint64 last = from.lastIdentity(t);
+            checkLastIdentity(t, last);
+            to.setLastIdentity(t, last);
+        }
+    }
+}
+
+} // namespace
+
 void copyCompanyData(CompanyData& from, CompanyData& to, Progress& progress) {
     progress.step(u"Kaynak okunuyor"_s);
     from.beginSnapshot();
@@ -640,55 +715,28 @@ void copyCompanyData(CompanyData& from, CompanyData& to, Progress& progress) {
         }
         qint64 total = 0;
         for (const db::Table& t : db::Schema::tables()) {
-            total += from.scalar(u"SELECT COUNT(*) FROM %1"_s.arg(t.name)).toLongLong();
+            total += from.scalar(u"SELECT COUNT(*) FROM %1"_s.arg(db::quotedName(from.backend(), t.name)))
+                         .toLongLong();
         }
         progress.setTotal(total);
         const Fingerprint original = Fingerprint::of(from);
 
-        // Tables first, indexes after the rows (much faster than keeping them up to date row by
-        // row); a unique code index only where the original has it (an older company may still
-        // hold duplicate codes, which its own opening reports).
-        const QStringList script = db::Dialect::create(to.backend())->creationScript();
-        QStringList indexes;
+        // Tables first; indexes and the rest after the rows (much faster than keeping them up to
+        // date row by row, and nothing runs on the rows while they come in).
+        QStringList afterRows;
         to.beginLoad();
         try {
-            for (const QString& statement : script) {
-                if (isIndexStatement(statement)) {
-                    indexes << statement;
-                } else {
+            for (const QString& statement : db::Dialect::create(to.backend())->creationScript()) {
+                if (isBeforeRows(statement)) {
                     to.exec(statement);
+                } else {
+                    afterRows << statement;
                 }
             }
-            for (const db::Table& t : db::Schema::tables()) {
-                progress.step(u"%1 kopyalanıyor"_s.arg(t.name));
-                QStringList columns;
-                for (const db::Column& c : t.columns) {
-                    columns << c.name;
-                }
-                to.startTable(t, columns);
-                from.readTable(t, columns, [&](const std::vector<Value>& row) {
-                    to.append(row);
-                    progress.advance();
-                });
-                to.finishTable();
-            }
+            copyRows(from, to, progress);
             progress.step(u"İndeksler oluşturuluyor"_s);
-            for (const QString& statement : indexes) {
-                bool uniqueCode = false;
-                for (const db::UniqueCode& code : db::Schema::uniqueCodes()) {
-                    uniqueCode =
-                        uniqueCode || indexName(statement).compare(code.index, Qt::CaseInsensitive) == 0;
-                }
-                if (uniqueCode && !from.hasIndex(indexName(statement))) {
-                    continue;
-                }
-                to.exec(statement);
-            }
-            for (const db::Table& t : db::Schema::tables()) {
-                if (!t.identityColumn().isEmpty()) {
-                    to.setLastIdentity(t, from.lastIdentity(t));
-                }
-            }
+            createAfterRows(from, to, afterRows);
+            copyIdentities(from, to);
             to.commit();
         } catch (...) {
             to.rollback();

@@ -37,6 +37,7 @@ SqliteHandle::SqliteHandle(const QString& path, Mode mode) : m_path(path) {
         throw Error(u"Dosya açılamadı: %1 (%2)"_s.arg(path, why), Error::Category::File);
     }
     sqlite3_busy_timeout(m_db, 10000);
+    db::distrustSchema(m_db);
     db::installSqliteFunctions(m_db);
 }
 

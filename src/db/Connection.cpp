@@ -4,14 +4,17 @@
 #include "base/Money.h"
 #include "db/CompanyStore.h"
 #include "db/DriverSupport.h"
+#include "db/KeyLimit.h"
 #include "db/PasswordHash.h"
 #include "db/Schema.h"
+#include "db/SqlNames.h"
 #include "db/SqliteFunctions.h"
 #include "db/TurkishText.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSet>
@@ -895,7 +898,8 @@ QVariant Connection::insert(const QString& table, const QStringList& columns, co
     if (const Table* t = tableDefinition(table)) {
         checkTextWidths(*t, columns, values);
     }
-    const QString text = m_dialect->translate(m_dialect->insertStatement(table, columns, key));
+    const QString text =
+        m_dialect->translate(m_dialect->insertStatement(table, quotedNames(backend(), columns), key));
     if (m_hook) {
         m_hook(text);
     }
@@ -921,7 +925,18 @@ QVariant Connection::insert(const QString& table, const QStringList& columns, co
         }
     }
     q.finish();
-    return id.isValid() ? QVariant(id.toInt()) : id;
+    if (!id.isValid()) {
+        return id;
+    }
+    // Keys are read as 64-bit numbers; the stores' key columns and the slips' references are
+    // 32-bit, so a key past that would point lines and ledger entries at another row: refused,
+    // and the caller's transaction rolls back.
+    const qint64 key64 = id.toLongLong();
+    if (key64 > kMaxKey) {
+        throw Error(u"%1 tablosunda kayıt numaraları tükendi (en büyük numara %2). Kayıt yazılmadı."_s.arg(
+            table, QLocale(QLocale::Turkish).toString(kMaxKey)));
+    }
+    return QVariant(key64);
 }
 
 QString Connection::newTempTableName(const QString& prefix) {

@@ -3,6 +3,7 @@
 #include "base/Error.h"
 #include "base/Money.h"
 #include "db/Schema.h"
+#include "db/SqlNames.h"
 #include "db/SqliteFunctions.h"
 #include "db/TurkishText.h"
 
@@ -1156,7 +1157,7 @@ bool Dataset::locate(const QString& fieldName, const QVariant& v, bool prefix) {
         }
         return r >= 0;
     }
-    const QString column = m_fields[f];
+    const QString column = quotedName(m_conn.backend(), m_fields[f]);
     Params params = queryParams();
     QString cond;
     if (v.isNull()) {
@@ -1191,7 +1192,7 @@ int Dataset::findRow(const QString& fieldName, const QString& prefix, int from) 
         return findRow(
             f, [&prefix](const QVariant& v) { return tr::startsWith(v.toString(), prefix); }, from);
     }
-    const QString column = m_fields[f];
+    const QString column = quotedName(m_conn.backend(), m_fields[f]);
     Params params = queryParams();
     params.append({u"pKalvoL"_s, prefixPattern(prefix)});
     QString cond = u"%1 LIKE :pKalvoL ESCAPE '\\'"_s.arg(column);
@@ -1445,16 +1446,17 @@ void Dataset::post() {
         QStringList sets;
         Params params;
         for (int i = 0; i < columns.size(); ++i) {
-            sets << u"%1 = :pKalvoS%2"_s.arg(columns[i]).arg(i);
+            sets << u"%1 = :pKalvoS%2"_s.arg(quotedName(m_conn.backend(), columns[i])).arg(i);
             params.append({u"pKalvoS%1"_s.arg(i), values[i]});
         }
         params.append({u"pKalvoKey"_s, key});
         // Only while the row still holds what was read: a change made meanwhile by another
         // workstation is reported, never overwritten.
         const QString same = sameAsRead(stored, params);
-        const int affected = m_conn.exec(
-            u"UPDATE %1 SET %2 WHERE %3 = :pKalvoKey AND %4"_s.arg(m_table, sets.join(u", "_s), m_key, same),
-            params);
+        const int affected =
+            m_conn.exec(u"UPDATE %1 SET %2 WHERE %3 = :pKalvoKey AND %4"_s.arg(
+                            m_table, sets.join(u", "_s), quotedName(m_conn.backend(), m_key), same),
+                        params);
         if (affected != 1) {
             changedElsewhere(u, key);
         }
@@ -1494,7 +1496,7 @@ QString Dataset::sameAsRead(const Row& stored, Params& params) const {
         if (i == m_keyIndex) {
             continue;
         }
-        const QString c = m_fields[i];
+        const QString c = quotedName(m_conn.backend(), m_fields[i]);
         const QVariant v = stored.value(i);
         if (v.isNull()) {
             conditions << c + u" IS NULL"_s;
@@ -1658,7 +1660,8 @@ void Dataset::remove() {
     const int row = m_current;
     const int u = unfilteredRow(row);
     const QVariant key = guardList([&]() { return keyOf(storedRow(u)); });
-    m_conn.exec(u"DELETE FROM %1 WHERE %2 = :pKalvoKey"_s.arg(m_table, m_key), {{u"pKalvoKey"_s, key}});
+    m_conn.exec(u"DELETE FROM %1 WHERE %2 = :pKalvoKey"_s.arg(m_table, quotedName(m_conn.backend(), m_key)),
+                {{u"pKalvoKey"_s, key}});
     removeStored(u);
     m_foreign.remove(key.toString());
     if (m_filter) {
@@ -1690,7 +1693,7 @@ QVector<double> Dataset::sums(const QVector<int>& fields) {
         // Unread rows are summed where they are; rows kept after leaving the Where are added.
         QStringList items;
         for (int f : fields) {
-            items << u"SUM(%1)"_s.arg(m_fields[f]);
+            items << u"SUM(%1)"_s.arg(quotedName(m_conn.backend(), m_fields[f]));
         }
         const ResultSet rs = m_conn.select(
             u"SELECT %1 FROM %2%3"_s.arg(items.join(u", "_s), m_table, whereWith({})), queryParams());

@@ -38,10 +38,15 @@ QString sqliteFilePath(const ServerAddress& server, const QString& company) {
     return QDir(server.folder).filePath(Dialect::companyDatabaseName(company) + u".db"_s);
 }
 
+void distrustSchema(sqlite3* handle) {
+    sqlite3_db_config(handle, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+}
+
 void installFunctions(QSqlDatabase& db) {
     const QVariant handle = db.driver()->handle();
     if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0) {
         if (sqlite3* h = *static_cast<sqlite3* const*>(handle.constData())) {
+            distrustSchema(h);
             installSqliteFunctions(h);
         }
     }

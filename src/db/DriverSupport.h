@@ -11,6 +11,7 @@
 #include <vector>
 
 class QSqlError;
+struct sqlite3;
 
 namespace kalvo::db {
 
@@ -19,7 +20,11 @@ QString uniqueConnectionName();
 QString errorText(const QSqlError& e);
 // The embedded store's file of a company.
 QString sqliteFilePath(const ServerAddress& server, const QString& company);
-// Turkish collation and the SQL functions the schema relies on, on a SQLite handle.
+// A company file may come from outside: its triggers, views and index expressions may call
+// only SQLite's own harmless functions, never the program's nor those with side effects.
+void distrustSchema(sqlite3* handle);
+// Turkish collation and the SQL functions the schema relies on, on a SQLite handle (which
+// distrusts the file's schema, as above).
 void installFunctions(QSqlDatabase& db);
 // Host, port, login, database and the connection options: a few seconds to connect, and
 // keepalives so that a server lost mid-run is noticed in about half a minute instead of never.
