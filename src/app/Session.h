@@ -36,6 +36,9 @@ public:
     // The login typed in the login window, kept for the record stamps and re-authentication.
     void setLogin(const QString& user, const QString& password);
     const QString& user() const { return m_user; }
+    // The password typed at the login, for a second connection of the same user to the same
+    // company (the main window's day at a glance reads on its own, in a thread).
+    const QString& loginPassword() const { return m_password; }
     // True when typed equals the login password exactly.
     bool checkPassword(const QString& typed) const;
     // The prompt before a card, a ledger row or a stored slip is changed: an input box "Dikkat"

@@ -564,6 +564,9 @@ int Connection::exec(const QString& sql, const Params& params) {
     runPrepared(q, sql, params);
     const int affected = q.numRowsAffected();
     q.finish();
+    if (m_depth == 0) {
+        ++m_committedWrites;
+    }
     static const QRegularExpression drop(uR"(^\s*DROP\s+TABLE\s+(?:IF\s+EXISTS\s+)?\[?(#\w+)\]?\s*;?\s*$)"_s,
                                          QRegularExpression::CaseInsensitiveOption);
     if (const auto m = drop.match(sql); m.hasMatch()) {
@@ -606,6 +609,9 @@ int Connection::execEach(const QString& sql, const QList<Params>& rows) {
         affected += std::max(0, q.numRowsAffected());
     }
     q.finish();
+    if (m_depth == 0) {
+        ++m_committedWrites;
+    }
     return affected;
 }
 
@@ -925,6 +931,9 @@ QVariant Connection::insert(const QString& table, const QStringList& columns, co
         }
     }
     q.finish();
+    if (m_depth == 0) {
+        ++m_committedWrites;
+    }
     if (!id.isValid()) {
         return id;
     }
@@ -984,6 +993,7 @@ void Connection::commitTransaction() {
     m_depth = 0;
     try {
         execTranslated(u"COMMIT"_s);
+        ++m_committedWrites;
     } catch (const Error& e) {
         // A COMMIT that fails (the file busy, a check made at the end) may leave the transaction
         // open and the company file locked for every other program: end it, nothing is stored.

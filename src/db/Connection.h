@@ -100,6 +100,9 @@ public:
     void commitTransaction();
     void rollbackTransaction();
     int transactionDepth() const { return m_depth; }
+    // Grows with every write this connection made lasting: a COMMIT, or a statement run for its
+    // effect outside a transaction. A view of the books compares it to know when to read again.
+    quint64 committedWrites() const { return m_committedWrites; }
 
     QSqlDatabase database() const;
 
@@ -127,6 +130,7 @@ private:
     QString m_company;
     ServerAddress m_server;
     int m_depth = 0;
+    quint64 m_committedWrites = 0;
     QHash<QString, const Table*> m_tempCopies; // lower-case "#name" → the schema table copied
     std::function<void(const QString&)> m_hook;
     QStringList m_schemaNotices;

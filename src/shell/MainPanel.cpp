@@ -1,5 +1,6 @@
 #include "shell/MainPanel.h"
 
+#include <QLayout>
 #include <QLinearGradient>
 #include <QPainter>
 
@@ -13,10 +14,12 @@ void MainPanel::paintEvent(QPaintEvent*) {
     g.setColorAt(0, QColor(0xf4, 0xf7, 0xfb));
     g.setColorAt(1, QColor(0xc9, 0xd8, 0xea));
     p.fillRect(rect(), g);
-    // The picture area is left empty, framed lightly.
-    const QRect picture(width() / 2 - 160, height() / 2 - 110, 320, 220);
-    p.setPen(QColor(0xb0, 0xc0, 0xd4));
-    p.drawRoundedRect(picture, 8, 8);
+    // Before the login fills it with the day at a glance, the picture area is framed lightly.
+    if (!layout()) {
+        const QRect picture(width() / 2 - 160, height() / 2 - 110, 320, 220);
+        p.setPen(QColor(0xb0, 0xc0, 0xd4));
+        p.drawRoundedRect(picture, 8, 8);
+    }
     QFont f = font();
     f.setPointSizeF(f.pointSizeF() * 1.1);
     f.setItalic(true);

@@ -1,6 +1,6 @@
 #pragma once
-// The main window's background: a gradient, an empty picture area and the maker's line at the
-// bottom right.
+// The main window's background: a gradient, the picture area (the day at a glance once logged
+// in, see DayPanel) and the maker's line at the bottom right.
 #include <QWidget>
 
 namespace kalvo::shell {

@@ -18,6 +18,8 @@
 #include "reports/windows/MovementDialog.h"
 #include "reports/windows/StatementDialog.h"
 #include "reportui/Designer.h"
+#include "shell/DayFiguresLoader.h"
+#include "shell/DayPanel.h"
 #include "shell/MainPanel.h"
 #include "shell/ToolbarIcons.h"
 #include "slips/windows/SlipListWindow.h"
@@ -33,6 +35,7 @@
 #include <QThread>
 #include <QToolBar>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
@@ -202,6 +205,36 @@ void MainWindow::buildCentralPanel() {
     auto* panel = new MainPanel(u"Ulk Yazılım  2011 - 2018"_s, this);
     panel->setObjectName(u"RzPanel1"_s);
     setCentralWidget(panel);
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!m_dayPanel && m_session.connection().isOpen()) {
+        buildDayPanel();
+    }
+}
+
+// The panel's picture area becomes the day at a glance, read on a connection of its own.
+void MainWindow::buildDayPanel() {
+    const db::Connection& c = m_session.connection();
+    m_dayLoader =
+        new DayFiguresLoader({c.server(), m_session.user(), m_session.loginPassword(), c.company()}, this);
+    m_dayPanel = new DayPanel(
+        m_dayLoader, [this] { return m_session.connection().committedWrites(); },
+        [this] { return m_session.clock().today(); }, [this](const QString& code) { openAccount(code); },
+        centralWidget());
+    auto* layout = new QVBoxLayout(centralWidget());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_dayPanel);
+}
+
+void MainWindow::openAccount(const QString& code) {
+    ui::guarded(m_session.prompter(), [&] {
+        if (auto* card = m_session.window<cards::CustomerCardWindow>(u"CariKart"_s)) {
+            card->showFromMenu();
+            m_session.accounts().locate(u"CariKod"_s, code);
+        }
+    });
 }
 
 QAction* MainWindow::action(const QString& caption) const {

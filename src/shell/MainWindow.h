@@ -16,6 +16,9 @@ class Session;
 
 namespace kalvo::shell {
 
+class DayFiguresLoader;
+class DayPanel;
+
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -23,6 +26,8 @@ public:
 
     // The menu or toolbar action with this caption (menu captions exactly as shown).
     QAction* action(const QString& caption) const;
+    // The day at a glance on the panel; null until the window is first shown logged in.
+    DayPanel* dayPanel() const { return m_dayPanel; }
 
 public Q_SLOTS:
     void help();
@@ -30,6 +35,7 @@ public Q_SLOTS:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     // After Yes to the exit question: closes the other windows and ends the event loop.
@@ -43,6 +49,8 @@ private:
     void buildMenus();
     void buildToolBar();
     void buildCentralPanel();
+    void buildDayPanel();
+    void openAccount(const QString& code);
     void designTemplate(const QString& fileName);
     std::function<void()> command(const QString& name);
 
@@ -52,6 +60,8 @@ private:
     std::vector<std::unique_ptr<QWidget>> m_windows;  // every other window, created once, in order
     QHash<QString, std::function<void()>> m_commands; // by command name
     QList<QAction*> m_actions;
+    DayFiguresLoader* m_dayLoader = nullptr;
+    DayPanel* m_dayPanel = nullptr;
 };
 
 } // namespace kalvo::shell

@@ -1,0 +1,138 @@
+#include "home/DayFigures.h"
+
+using namespace Qt::StringLiterals;
+
+namespace kalvo::home {
+
+namespace {
+
+const QString kOpenLines = u"FROM TBLHarDetay INNER JOIN TBLCari ON TBLCari.CariKod=TBLHarDetay.CariKod "
+                           u"LEFT JOIN TBLStok ON TBLStok.StkKodu=TBLHarDetay.StokKod "
+                           u"WHERE TBLHarDetay.StokMiktar>TBLHarDetay.StokKMiktar "
+                           u"AND (TBLHarDetay.IslemTuru='Satış' OR TBLHarDetay.IslemTuru='Alış') "
+                           u"AND (TBLCari.CariTipi='LİTRE' OR TBLCari.CariTipi='KURUMSAL')"_s;
+const QString kOpenQuantity = u"SUM((StokCikan-StokGiren)-StokKMiktar)"_s;
+// Valuing each line at its item's price adds up to valuing each item's open quantity.
+const QString kOpenValue = u"SUM(((StokCikan-StokGiren)-StokKMiktar)*StkSatis)"_s;
+
+enum Statement { SalesByItem, SaleSlips, Collections, OpenByItem, TopDebtors, DayAmounts, DayLitres };
+
+Money money(const QVariant& v) {
+    return v.isNull() ? Money() : Money::fromDouble(v.toDouble());
+}
+
+db::Params dayRange(const QDate& from, const QDate& toExclusive) {
+    return {{u"pFrom"_s, from.startOfDay()}, {u"pTo"_s, toExclusive.startOfDay()}};
+}
+
+// The calendar day of a slip's date (which may carry a time of day), as each store writes it.
+QString dayOf(db::Backend backend, const QString& column) {
+    return backend == db::Backend::Sqlite ? u"substr(%1,1,10)"_s.arg(column)
+                                          : u"CAST(%1 AS date)"_s.arg(column);
+}
+
+void readTodaysSales(db::Connection& c, const QList<DayStatement>& s, DayFigures& f) {
+    const db::ResultSet items = c.select(s[SalesByItem].sql, s[SalesByItem].params);
+    for (const auto& row : items.rows) {
+        f.salesByItem.push_back({row[0].toString(), row[1].toString(), row[2].toDouble(), money(row[3])});
+    }
+    const db::ResultSet slips = c.select(s[SaleSlips].sql, s[SaleSlips].params);
+    f.saleSlips = slips.rows.value(0).value(0).toInt();
+    f.salesTotal = money(slips.rows.value(0).value(1));
+}
+
+void readTodaysCollections(db::Connection& c, const QList<DayStatement>& s, DayFigures& f) {
+    const db::ResultSet r = c.select(s[Collections].sql, s[Collections].params);
+    f.collections = r.rows.value(0).value(0).toInt();
+    f.collectionsTotal = money(r.rows.value(0).value(1));
+}
+
+void readOpenDebt(db::Connection& c, const QList<DayStatement>& s, DayFigures& f) {
+    const db::ResultSet items = c.select(s[OpenByItem].sql, s[OpenByItem].params);
+    for (const auto& row : items.rows) {
+        const ItemQuantity item{row[0].toString(), row[1].toString(), row[2].toDouble(), money(row[3])};
+        f.openTotal += item.amount;
+        f.openByItem.push_back(item);
+    }
+    const db::ResultSet top = c.select(s[TopDebtors].sql, s[TopDebtors].params);
+    for (const auto& row : top.rows) {
+        const Money value = money(row[2]);
+        if (value > Money()) {
+            f.topDebtors.push_back({row[0].toString(), row[1].toString(), value});
+        }
+    }
+}
+
+void readLastDays(db::Connection& c, const QList<DayStatement>& s, DayFigures& f) {
+    const QDate first = f.today.addDays(-29);
+    for (int i = 0; i < 30; ++i) {
+        f.lastDays.push_back({first.addDays(i), 0, Money()});
+    }
+    auto at = [&](const QVariant& v) -> DaySales* {
+        const qint64 i = first.daysTo(v.toDate());
+        return i >= 0 && i < 30 ? &f.lastDays[int(i)] : nullptr;
+    };
+    for (const auto& row : c.select(s[DayAmounts].sql, s[DayAmounts].params).rows) {
+        if (DaySales* d = at(row[0])) {
+            d->amount = money(row[1]);
+        }
+    }
+    for (const auto& row : c.select(s[DayLitres].sql, s[DayLitres].params).rows) {
+        if (DaySales* d = at(row[0])) {
+            d->quantity = row[1].toDouble();
+        }
+    }
+}
+
+} // namespace
+
+QList<DayStatement> dayFigureStatements(db::Backend backend, const QDate& today) {
+    const db::Params day = dayRange(today, today.addDays(1));
+    const db::Params month = dayRange(today.addDays(-29), today.addDays(1));
+    const QString slipDay = dayOf(backend, u"TBLHareket.Tarih"_s);
+    QList<DayStatement> s;
+    s.append({u"SELECT TBLHarDetay.StokKod,MAX(TBLHarDetay.StokAdi) AS StokAdi,SUM(TBLHarDetay.StokCikan) AS "
+              u"Miktar,"
+              u"SUM(TBLHarDetay.StokBTutar) AS Tutar FROM TBLHareket INNER JOIN TBLHarDetay "
+              u"ON TBLHarDetay.RefId=TBLHareket.Id WHERE TBLHareket.IslemTuru='Satış' "
+              u"AND TBLHareket.Tarih>=:pFrom AND TBLHareket.Tarih<:pTo "
+              u"GROUP BY TBLHarDetay.StokKod ORDER BY TBLHarDetay.StokKod"_s,
+              day});
+    s.append({u"SELECT COUNT(*) AS Adet,SUM(Toplam) AS Tutar FROM TBLHareket "
+              u"WHERE IslemTuru='Satış' AND Tarih>=:pFrom AND Tarih<:pTo"_s,
+              day});
+    s.append(
+        {u"SELECT COUNT(*) AS Adet,SUM(Alacak) AS Tutar FROM TBLHesap WHERE Tarih>=:pFrom AND Tarih<:pTo "
+         u"AND (KaynakAdi='THForm1' OR Tipi='C/H Tahsil')"_s,
+         day});
+    s.append({u"SELECT TBLHarDetay.StokKod,MAX(TBLHarDetay.StokAdi) AS StokAdi,%1 AS Miktar,%2 AS Tutar "
+              u"%3 GROUP BY TBLHarDetay.StokKod ORDER BY TBLHarDetay.StokKod"_s.arg(kOpenQuantity, kOpenValue,
+                                                                                    kOpenLines),
+              {}});
+    s.append({u"SELECT TOP 10 TBLHarDetay.CariKod,MAX(TBLCari.CariUnv) AS CariUnv,%1 AS Tutar "
+              u"%2 GROUP BY TBLHarDetay.CariKod ORDER BY Tutar DESC,TBLHarDetay.CariKod"_s.arg(kOpenValue,
+                                                                                               kOpenLines),
+              {}});
+    s.append({u"SELECT %1 AS Gun,SUM(TBLHareket.Toplam) AS Tutar FROM TBLHareket "
+              u"WHERE TBLHareket.IslemTuru='Satış' AND TBLHareket.Tarih>=:pFrom AND TBLHareket.Tarih<:pTo "
+              u"GROUP BY %1"_s.arg(slipDay),
+              month});
+    s.append({u"SELECT %1 AS Gun,SUM(TBLHarDetay.StokCikan) AS Miktar FROM TBLHareket INNER JOIN TBLHarDetay "
+              u"ON TBLHarDetay.RefId=TBLHareket.Id WHERE TBLHareket.IslemTuru='Satış' "
+              u"AND TBLHareket.Tarih>=:pFrom AND TBLHareket.Tarih<:pTo GROUP BY %1"_s.arg(slipDay),
+              month});
+    return s;
+}
+
+DayFigures readDayFigures(db::Connection& c, const QDate& today) {
+    const QList<DayStatement> s = dayFigureStatements(c.backend(), today);
+    DayFigures f;
+    f.today = today;
+    readTodaysSales(c, s, f);
+    readTodaysCollections(c, s, f);
+    readOpenDebt(c, s, f);
+    readLastDays(c, s, f);
+    return f;
+}
+
+} // namespace kalvo::home
