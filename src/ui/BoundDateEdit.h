@@ -1,16 +1,16 @@
 #pragma once
-// BoundDateEdit: a date editor bound to a date-time field (cxDBDateEdit), shown as dd.MM.yyyy
-// with a calendar drop-down. A null field shows blank. A changed day keeps the time of day the
-// field held (midnight for a field that was null). Read-only while FieldLink::canModify() is
+// BoundDateEdit: the kit's date field (DateEdit) bound to a date-time field (cxDBDateEdit). A
+// null field shows empty, and emptying the text writes null. A changed day keeps the time of day
+// the field held (midnight for a field that was null). Read-only while FieldLink::canModify() is
 // false.
-#include <QDateEdit>
+#include "ui/DateEdit.h"
 
 namespace kalvo::ui {
 
 class DataSource;
 class FieldLink;
 
-class BoundDateEdit : public QDateEdit {
+class BoundDateEdit : public DateEdit {
     Q_OBJECT
 public:
     BoundDateEdit(DataSource& source, const QString& field, QWidget* parent = nullptr);
@@ -21,7 +21,6 @@ private:
     void changed(const QDate& date);
 
     FieldLink* m_link;
-    bool m_showing = false;
 };
 
 } // namespace kalvo::ui

@@ -1,10 +1,10 @@
 #include "ui/GridDelegate.h"
 
 #include "ui/DatasetTableModel.h"
+#include "ui/DateEdit.h"
 #include "ui/NumericCalcEditor.h"
 
 #include <QCoreApplication>
-#include <QDateEdit>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <memory>
@@ -66,9 +66,8 @@ QWidget* GridDelegate::makeEditor(QWidget* parent, const QStyleOptionViewItem&,
         return e;
     }
     case Kind::Date: {
-        auto* e = new QDateEdit(parent);
-        e->setDisplayFormat(u"dd.MM.yyyy"_s);
-        e->setCalendarPopup(true);
+        auto* e = new DateEdit(parent);
+        e->setFrame(false);
         return e;
     }
     case Kind::Number: {
@@ -97,9 +96,8 @@ void GridDelegate::setEditorData(QWidget* editor, const QModelIndex& index) cons
         bool ok = false;
         const double d = v.toDouble(&ok);
         calc->setValue(v.isNull() || !ok ? std::nullopt : std::optional(d));
-    } else if (auto* date = qobject_cast<QDateEdit*>(editor)) {
-        const QDate d = v.toDateTime().date();
-        date->setDate(d.isValid() ? d : QDate::currentDate());
+    } else if (auto* date = qobject_cast<DateEdit*>(editor)) {
+        date->setDate(v.toDateTime().date());
     } else if (auto* line = qobject_cast<QLineEdit*>(editor)) {
         if (editorKind(m_model, index.column()) == Kind::Number) {
             bool ok = false;
@@ -121,8 +119,13 @@ void GridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, cons
         } else {
             return; // not a number: the cell keeps its value
         }
-    } else if (auto* date = qobject_cast<QDateEdit*>(editor)) {
-        v = QDateTime(date->date(), QTime(0, 0));
+    } else if (auto* date = qobject_cast<DateEdit*>(editor)) {
+        const std::optional<QDate> typed = DateEdit::parse(date->text(), date->today());
+        if (!typed) {
+            return; // not a day: the cell keeps its value
+        }
+        v = typed->isValid() ? QVariant(QDateTime(*typed, QTime(0, 0)))
+                             : QVariant(QMetaType(QMetaType::QDateTime));
     } else if (auto* line = qobject_cast<QLineEdit*>(editor)) {
         if (editorKind(m_model, index.column()) == Kind::Number) {
             if (line->text().trimmed().isEmpty()) {

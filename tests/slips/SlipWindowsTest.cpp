@@ -292,3 +292,41 @@ TEST_P(SlipWindows, TheListOpensChecksAndDeletes) {
     EXPECT_EQ(scalarInt(u"SELECT COUNT(*) FROM TBLHesap WHERE KaynakId=:id"_s, {{u"id"_s, a}}), 0);
     EXPECT_EQ(list->recordText(), u"[1 / 1]"_s);
 }
+
+TEST_P(SlipWindows, TheDateIsTypedTheWayPeopleWriteIt) {
+    // The clock stands in March 2018: "5.3" is the 5th of March 2018.
+    const char* forms[] = {"05.03.2018", "5.3.2018", "05032018", "5.3.18", "5.3"};
+    for (const char* typed : forms) {
+        SCOPED_TRACE(typed);
+        SlipWindow& w = *list->saleWindow();
+        ASSERT_TRUE(w.prepareNew());
+        ASSERT_TRUE(test::activate(w));
+        auto* date = w.findChild<QLineEdit*>(u"cxDBDateEdit1"_s);
+        ASSERT_NE(date, nullptr);
+        test::retype(date, QString::fromLatin1(typed));
+        test::retype(w.titleField(), u"ahm"_s); // leaving the date field takes it
+        EXPECT_EQ(date->text(), u"05.03.2018"_s);
+        QTest::keyClick(w.titleField(), Qt::Key_Return);
+        typeCell(w, rowOf(w, u"M1"_s), SlipWindow::QuantityColumn, u"1"_s);
+        click(&w, u"btnKaydet"_s);
+        EXPECT_TRUE(prompter.shown.empty()) << prompter.last().toStdString();
+        EXPECT_FALSE(w.isVisible());
+        const QVariant stored = db().scalar(u"SELECT Tarih FROM TBLHareket ORDER BY Id DESC"_s);
+        EXPECT_EQ(stored.toDateTime().date(), QDate(2018, 3, 5));
+        const QVariant entry = db().scalar(u"SELECT Tarih FROM TBLHesap ORDER BY Id DESC"_s);
+        EXPECT_EQ(entry.toDateTime().date(), QDate(2018, 3, 5));
+    }
+
+    // Text that is no day is refused at the field, and the slip keeps its date.
+    SlipWindow& w = *list->saleWindow();
+    ASSERT_TRUE(w.prepareNew());
+    ASSERT_TRUE(test::activate(w));
+    auto* date = w.findChild<QLineEdit*>(u"cxDBDateEdit1"_s);
+    const QString before = date->text();
+    test::retype(date, u"31.02.2018"_s);
+    w.titleField()->setFocus();
+    EXPECT_EQ(prompter.texts(u"message"_s),
+              QStringList{u"Geçersiz tarih. Gün.ay.yıl yazınız (örnek: 05.12.2026)."_s});
+    EXPECT_EQ(date->text(), before);
+    click(&w, u"btnVazgec"_s);
+}

@@ -127,7 +127,8 @@ TEST_P(EditorsOn, DateAndCheckBoxWriteTheirFields) {
     ledger->next();
     EXPECT_EQ(date.text().trimmed(), QString()); // no date: blank
     ledger->prior();
-    date.setDate(QDate(2018, 3, 9)); // as the calendar or the keyboard does
+    date.setText(u"9.3.18"_s); // typed, then Enter or leaving the field
+    EXPECT_TRUE(date.commit());
     ledger->post();
     EXPECT_EQ(conn().scalar(u"SELECT Tarih FROM TBLHesap WHERE Aciklama = 'a'"_s).toDateTime(),
               QDateTime(QDate(2018, 3, 9), QTime(14, 5)));

@@ -69,6 +69,8 @@ QWidget* CollectionWindow::buildHeader() {
     QWidget* panel = form.panel;
     auto* date = new ui::BoundDateEdit(*m_header, u"Tarih"_s, panel);
     date->setObjectName(u"cxDBDateEdit1"_s);
+    date->setPrompter(&m_session.prompter());
+    date->setToday([this] { return m_session.clock().today(); });
     auto* number = slips::slipNumberField(*m_header, panel);
     auto* code = slips::lookupField(*m_header, u"CariKod"_s, u"cxDBTextEdit2"_s, panel);
     auto* type = slips::lookupField(*m_header, u"CariTipi"_s, u"cxDBTextEdit3"_s, panel);

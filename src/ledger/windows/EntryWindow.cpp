@@ -83,6 +83,8 @@ void EntryWindow::build() {
     };
 
     auto* date = new ui::BoundDateEdit(*m_source, u"Tarih"_s, m_frame);
+    date->setPrompter(&m_session.prompter());
+    date->setToday([this] { return m_session.clock().today(); });
     date->setMaximumWidth(130);
     add(EntryField::Date, u"Tarih:"_s, date, u"cxDBDateEdit1"_s);
 

@@ -61,8 +61,10 @@ QWidget* SlipWindow::buildHeader() {
     HeaderPanel form(this, kLabelWidth);
     QWidget* panel = form.panel;
     auto* number = slipNumberField(*m_header, panel);
-    auto* date = new ui::BoundDateEdit(*m_header, u"Tarih"_s, panel);
+    auto* date = m_date = new ui::BoundDateEdit(*m_header, u"Tarih"_s, panel);
     date->setObjectName(u"cxDBDateEdit1"_s);
+    date->setPrompter(&m_session.prompter());
+    date->setToday([this] { return m_session.clock().today(); });
     auto* type = lookupField(*m_header, u"CariTipi"_s, u"cxDBTextEdit2"_s, panel);
     auto* vehicle = new ui::BoundLineEdit(*m_header, u"Arac"_s, panel);
     vehicle->setObjectName(u"cxDBTextEdit3"_s);
@@ -218,6 +220,10 @@ void SlipWindow::syncAsg() {
 }
 
 void SlipWindow::save() {
+    // A date typed and not yet left is the slip's date too; a wrong one stops the save.
+    if (!m_date->commit()) {
+        return;
+    }
     try {
         {
             ui::BusyCursor busy;

@@ -89,6 +89,7 @@ private:
     SlipEntry* m_entry;
     ui::DataSource* m_header;
     ui::DataGrid* m_grid = nullptr;
+    ui::BoundDateEdit* m_date = nullptr;
     ui::BoundLineEdit* m_title = nullptr;
     ui::BoundLineEdit* m_document = nullptr;
     ui::BoundLookupCombo* m_asg = nullptr;
