@@ -1,6 +1,7 @@
 #pragma once
-// The application-wide date display form. Statements and reports switch it; whichever set it
-// last decides how dates are shown and stamped.
+// A form of writing dates: the program's display form (dd.mm.yyyy, the session's for the whole
+// run, in windows, grids and record stamps) and the form slip and collection lines are stamped
+// with. Reports print dates with their templates' own formats.
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -15,7 +16,6 @@ struct DateForm {
     QString formatDate(const QDate& d) const;
     QString formatDateTime(const QDateTime& dt) const; // date, a blank, HH:mm:ss
     static DateForm display() { return {}; }           // dd.mm.yyyy
-    static DateForm report() { return {u'.', true}; }  // yyyy.mm.dd
     // The form slip and collection saves switch to while they build their stamps: 2018-3-7.
     static DateForm statement() { return {u'-', true, false}; }
 };

@@ -31,7 +31,9 @@ public:
     db::Connection& connection() { return m_connection; }
     Prompter& prompter() { return m_prompter; }
     Clock& clock() { return m_clock; }
-    DateForm& dateForm() { return m_dateForm; }
+    // dd.mm.yyyy for the whole run: reports and saves bind their dates and leave it alone, so
+    // windows, grids and the stamps in the books look the same whatever ran before.
+    const DateForm& dateForm() const { return m_dateForm; }
 
     // The login typed in the login window, kept for the record stamps and re-authentication.
     void setLogin(const QString& user, const QString& password);

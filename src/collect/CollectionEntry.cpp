@@ -276,7 +276,6 @@ CollectionResult CollectionEntry::save() {
 void CollectionEntry::showSaved(int id) {
     // Stored. What follows only brings the list up to date: a failure there must not make the
     // user save the collection again.
-    m_session.dateForm() = DateForm::display();
     try {
         db::Dataset& h = headers();
         if (h.isEditing()) {

@@ -178,7 +178,6 @@ SaveResult SlipEntry::save(const AsgEntry& asg) {
 
     // Stored. What follows only brings the list up to date: a failure there must not make the
     // user save the slip a second time, so it is noted and the list is read again later.
-    m_session.dateForm() = DateForm::display();
     try {
         db::Dataset& h = headers();
         if (h.isEditing()) {

@@ -50,8 +50,8 @@ TEST(GridFormat, ShowsValuesTheTurkishWay) {
         EXPECT_EQ(DisplayFormat(format).format(c.value), QString::fromUtf16(c.shown))
             << format.toStdString() << " " << c.value.toString().toStdString();
     }
-    // The date display form of the session decides how plain dates are shown.
-    EXPECT_EQ(DisplayFormat(u"date"_s).format(march7, DateForm::report()), u"2018.03.07"_s);
+    // The date form given decides how plain dates are shown.
+    EXPECT_EQ(DisplayFormat(u"date"_s).format(march7, DateForm{u'.', true}), u"2018.03.07"_s);
 }
 
 TEST(GridFormat, ReadsTypedNumbersAndSums) {

@@ -43,7 +43,7 @@ protected:
         ds = std::make_unique<Dataset>(conn(), u"ADOQuery1"_s);
         ds->setSql(u"Select * From TBLHesap Order By Tarih,Id"_s);
         ds->open();
-        grid = std::make_unique<DataGrid>(session.prompter(), session.dateForm());
+        grid = std::make_unique<DataGrid>(session.prompter(), dates);
         grid->setColumns({
             {.field = u"Id"_s, .caption = u"No"_s, .format = u"000000"_s},
             {.field = u"Tarih"_s, .caption = u"Tarih"_s, .format = u"date"_s},
@@ -67,8 +67,7 @@ protected:
         const db::ResultSet rs = conn().select(u"SELECT * FROM TBLHesap ORDER BY Tarih, Id"_s);
         QList<int> ids;
         for (int r = 0; r < rs.rows.size(); ++r) {
-            const QString shown =
-                format.format(rs.value(r, grid->columns()[column].field), session.dateForm());
+            const QString shown = format.format(rs.value(r, grid->columns()[column].field), dates);
             if (tr::lower(shown).contains(tr::lower(needle))) {
                 ids << rs.value(r, u"Id"_s).toInt();
             }
@@ -86,6 +85,7 @@ protected:
     test::FakePrompter prompter;
     Clock clock;
     Session session{prompter, clock};
+    DateForm dates = DateForm::display(); // the grid follows this form as it changes
     std::unique_ptr<Dataset> ds;
     std::unique_ptr<DataGrid> grid;
 };
@@ -142,7 +142,7 @@ TEST_P(GridSqlFilterOn, FindsWhatTheSameFilterFindsInMemory) {
 }
 
 TEST_P(GridSqlFilterOn, DatesFollowTheDateFormInForce) {
-    session.dateForm() = DateForm::report(); // "2018.01.05"
+    dates = DateForm{u'.', true}; // "2018.01.05"
     for (const char* needle : {"2018.01", "12.3", "2017.12.25"}) {
         SCOPED_TRACE(needle);
         grid->setFilterText(1, QString::fromLatin1(needle));
