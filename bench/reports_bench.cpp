@@ -77,7 +77,7 @@ void measureBalance(Session& session) {
         statement = seconds([&] {
             const reports::BalanceResult r = reports::BalanceReport::run(c, {});
             accounts = int(r.accounts->rows.size());
-            reports::fillBalance(data, r);
+            reports::fillBalance(data, {}, r);
         });
         data.feed(report);
         pages = report.prepare().pageCount();
@@ -118,7 +118,7 @@ void measureStatement(Session& session, const QString& folder) {
         statement = seconds([&] {
             const reports::Rows r = reports::AccountStatement::run(c, o);
             rows = int(r->rows.size());
-            reports::fillStatement(data, r);
+            reports::fillStatement(data, o, r);
         });
         afterRows = residentMegabytes();
         data.feed(report);

@@ -9,7 +9,7 @@
 namespace kalvo::reports {
 
 struct StatementOptions {
-    QDate start, end;                    // no period when start is null; an open end when end is null
+    QDate start, end;                    // either may be null: that side is open
     QString title;                       // beginning of CariUnv ("%" first: anywhere in it)
     QString group;                       // Grup
     QString asg;                         // AsgAdiSoyadi

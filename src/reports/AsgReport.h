@@ -8,7 +8,7 @@
 namespace kalvo::reports {
 
 struct AsgOptions {
-    QDate start, end;                    // no period when start is null; an open end when end is null
+    QDate start, end;                    // either may be null: that side is open
     QString asg;                         // AsgAdiSoyadi
     QString title;                       // beginning of the account's title ("%" first: anywhere in it)
     QString group;                       // the account's group

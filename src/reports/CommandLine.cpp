@@ -164,7 +164,7 @@ void writeReport(db::Connection& connection, const QStringList& args, const QDat
         o.carryForward = yesFlag(flags, u"--devir"_s, true);
         data = std::make_unique<ReportDatasets>(u"HesapRap1"_s, u"Hesap İşlemleri"_s);
         declareStatement(*data);
-        fillStatement(*data, AccountStatement::run(connection, o));
+        fillStatement(*data, o, AccountStatement::run(connection, o));
         file = kStatementTemplate;
     } else if (name.compare(u"CariBARap"_s, Qt::CaseInsensitive) == 0) {
         BalanceOptions o;
@@ -175,7 +175,7 @@ void writeReport(db::Connection& connection, const QStringList& args, const QDat
         o.detailed = yesFlag(flags, u"--detayli"_s, false);
         data = std::make_unique<ReportDatasets>(u"CariBARap1"_s, u"Hesap İşlemleri"_s);
         declareBalance(*data);
-        fillBalance(*data, BalanceReport::run(connection, o));
+        fillBalance(*data, o, BalanceReport::run(connection, o));
         file = o.detailed ? kBalanceDetailTemplate : kBalanceTemplate;
     } else if (name.compare(u"HareketRap"_s, Qt::CaseInsensitive) == 0 ||
                name.compare(u"ASRap"_s, Qt::CaseInsensitive) == 0) {
@@ -189,7 +189,7 @@ void writeReport(db::Connection& connection, const QStringList& args, const QDat
         o.type = flags.value(u"--tipi"_s, o.type);
         data = std::make_unique<ReportDatasets>(u"ASRap1"_s, u"Hareket Raporu"_s);
         declareMovements(*data);
-        fillMovements(*data, MovementReport::run(connection, o));
+        fillMovements(*data, o, MovementReport::run(connection, o));
         file = kMovementTemplate;
     } else if (name.compare(u"ASGRap"_s, Qt::CaseInsensitive) == 0) {
         AsgOptions o;

@@ -36,10 +36,9 @@ void Where::addEquals(const QString& column, const QString& value, const QString
 }
 
 void Where::addPeriod(const QString& column, const QDate& start, const QDate& end) {
-    if (!start.isValid()) {
-        return;
+    if (start.isValid()) {
+        add(u"%1 >= :pStart"_s.arg(column), {{u"pStart"_s, dayStart(start)}});
     }
-    add(u"%1 >= :pStart"_s.arg(column), {{u"pStart"_s, dayStart(start)}});
     if (end.isValid()) {
         add(u"%1 < :pEnd"_s.arg(column), {{u"pEnd"_s, dayStart(end.addDays(1))}});
     }

@@ -30,7 +30,8 @@ public:
     // `column = :name` unless the text means no condition.
     void addEquals(const QString& column, const QString& value, const QString& name);
     // The period: from the start of `start` to the end of `end` (a date with a time of day
-    // still counts on its day); an open end when `end` is null. Nothing when `start` is null.
+    // still counts on its day); a null date leaves that side open. A typed end date is never
+    // dropped: without a start the period is everything up to it.
     void addPeriod(const QString& column, const QDate& start, const QDate& end);
 
 private:

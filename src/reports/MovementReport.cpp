@@ -55,11 +55,13 @@ QStringList MovementReport::quantityColumns() {
 MovementResult MovementReport::run(db::Connection& connection, const MovementOptions& o) {
     MovementResult result;
 
-    // Carry-forward: only with a start date; restricted by movement kind as the lines are.
+    // Carry-forward: only with a start date. Both quantity lists are what the chosen accounts
+    // owe in open quantities (sales less purchases not yet collected), before the period and
+    // within it; the movement kind chooses the listed movements only, since a kind alone has no
+    // open quantity (collections never have one, purchases only negative ones).
     if (o.start.isValid()) {
         Where before = choices(o);
         before.add(u"Tarih < :pStart"_s, {{u"pStart"_s, dayStart(o.start)}});
-        before.addEquals(u"IslemTuru"_s, o.kind, u"pKind"_s);
         result.carried = openQuantities(connection, before);
     } else {
         result.carried = std::make_shared<db::ResultSet>();

@@ -97,20 +97,27 @@ void ReportDatasets::registerWith(report::DatasetRegistry& registry) const {
 
 void declareStatement(ReportDatasets& data) {
     data.declare(u"frDBDataSet1"_s, tableColumns(u"TBLHesap"_s));
+    data.declare(kSelectionDataset, Selection::columns());
 }
 
-void fillStatement(ReportDatasets& data, Rows rows) {
+void fillStatement(ReportDatasets& data, const StatementOptions& o, Rows rows) {
+    const Selection s{o.start, o.end, o.title, o.group, o.asg, o.kind, o.type, {}, singleAccount(*rows)};
     data.set(u"frDBDataSet1"_s, std::move(rows));
+    data.set(kSelectionDataset, s.row());
 }
 
 void declareBalance(ReportDatasets& data) {
     data.declare(u"frDBCariBARap1"_s, {u"CariKod"_s, u"CariUnv"_s, u"CariGrup1"_s, u"CariTipi"_s, u"TBorc"_s,
                                        u"TAlacak"_s, u"TBakiye"_s});
     data.declare(u"frDBDetay"_s, BalanceResult::itemColumns());
+    data.declare(kSelectionDataset, Selection::columns());
 }
 
-void fillBalance(ReportDatasets& data, const BalanceResult& result) {
+void fillBalance(ReportDatasets& data, const BalanceOptions& o, const BalanceResult& result) {
     data.set(u"frDBCariBARap1"_s, result.accounts);
+    data.set(
+        kSelectionDataset,
+        Selection{{}, {}, o.title, o.group, {}, {}, o.type, o.islem, singleAccount(*result.accounts)}.row());
     const auto items = result.items;
     data.setDetail(u"frDBCariBARap1"_s, u"frDBDetay"_s, [items](const report::DataSource& master) {
         const Rows found = items.value(master.value(u"CariKod"_s).toString());
@@ -127,22 +134,32 @@ void declareMovements(ReportDatasets& data) {
                   u"AsgAdiSoyadi"_s});
     data.declare(u"frDevir"_s, MovementReport::quantityColumns());
     data.declare(u"frMiktarlar"_s, MovementReport::quantityColumns());
+    data.declare(kSelectionDataset, Selection::columns());
 }
 
-void fillMovements(ReportDatasets& data, const MovementResult& result) {
+void fillMovements(ReportDatasets& data, const MovementOptions& o, const MovementResult& result) {
     data.set(u"frDBDataSet1"_s, result.movements);
     data.set(u"frDevir"_s, result.carried);
     data.set(u"frMiktarlar"_s, result.period);
+    data.set(
+        kSelectionDataset,
+        Selection{
+            o.start, o.end, o.title, o.group, o.asg, o.kind, o.type, {}, singleAccount(*result.movements)}
+            .row());
 }
 
 void declareAsg(ReportDatasets& data) {
     data.declare(u"frDBDataSet1"_s, {u"CariKod"_s, u"CariUnv"_s, u"CariTel"_s, u"CariGSM"_s, u"CariGrup1"_s,
                                      u"CariTipi"_s, u"TBakiye"_s, u"HesapKod"_s});
     data.declare(u"frDBDataSet2"_s, tableColumns(u"TBLHesap"_s));
+    data.declare(kSelectionDataset, Selection::columns());
 }
 
 void fillAsg(ReportDatasets& data, db::Connection& connection, const AsgOptions& options, Rows accounts) {
+    const Selection s{options.start, options.end, options.title,           options.group, options.asg, {},
+                      options.type,  {},          singleAccount(*accounts)};
     data.set(u"frDBDataSet1"_s, std::move(accounts));
+    data.set(kSelectionDataset, s.row());
     data.setDetail(u"frDBDataSet1"_s, u"frDBDataSet2"_s,
                    [&connection, options](const report::DataSource& master) {
                        return AsgReport::entries(connection, options, master.value(u"HesapKod"_s).toString());

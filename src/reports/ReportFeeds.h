@@ -6,6 +6,7 @@
 #include "reports/AsgReport.h"
 #include "reports/BalanceReport.h"
 #include "reports/MovementReport.h"
+#include "reports/Selection.h"
 
 #include <functional>
 #include <vector>
@@ -63,13 +64,14 @@ private:
     DetailReader m_read;
 };
 
-// The datasets of each report, declared with their columns, and the filling after a run.
+// The datasets of each report, declared with their columns, and the filling after a run. Each
+// report also offers what it covers (Selection, frSecim) for its page header.
 void declareStatement(ReportDatasets& data);
-void fillStatement(ReportDatasets& data, Rows rows);
+void fillStatement(ReportDatasets& data, const StatementOptions& options, Rows rows);
 void declareBalance(ReportDatasets& data);
-void fillBalance(ReportDatasets& data, const BalanceResult& result);
+void fillBalance(ReportDatasets& data, const BalanceOptions& options, const BalanceResult& result);
 void declareMovements(ReportDatasets& data);
-void fillMovements(ReportDatasets& data, const MovementResult& result);
+void fillMovements(ReportDatasets& data, const MovementOptions& options, const MovementResult& result);
 void declareAsg(ReportDatasets& data);
 // The entries of each account are read as its row prints, with the same choices.
 void fillAsg(ReportDatasets& data, db::Connection& connection, const AsgOptions& options, Rows accounts);

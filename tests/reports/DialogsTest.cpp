@@ -11,11 +11,14 @@
 #include "reports/windows/MovementDialog.h"
 #include "reports/windows/StatementDialog.h"
 #include "shell/MainWindow.h"
+#include "support/UiTestHelpers.h"
+#include "ui/BoundLookupCombo.h"
+#include "ui/DateEdit.h"
 
 #include <QAction>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -135,16 +138,18 @@ TEST_P(DialogsTest, OpenedFromTheirCommandsWithTheirFields) {
     }
 }
 
-TEST_P(DialogsTest, ReportRunsWithTheFieldsAndLeavesTheDateForm) {
+TEST_P(DialogsTest, ReportRunsWithTheFieldsAndKeepsTheDateForm) {
     auto* statement = dialog<reports::StatementDialog>(u"HesapRap1"_s);
     main->action(u"Hesap Ekstresi"_s)->trigger();
-    reports::ReportDialog::setDate(field<QDateEdit>(statement, u"cxDateEdit1"_s), d(3, 1));
-    reports::ReportDialog::setDate(field<QDateEdit>(statement, u"cxDateEdit2"_s), d(3, 31));
+    reports::ReportDialog::setDate(field<ui::DateEdit>(statement, u"cxDateEdit1"_s), d(3, 1));
+    reports::ReportDialog::setDate(field<ui::DateEdit>(statement, u"cxDateEdit2"_s), d(3, 31));
     field<QLineEdit>(statement, u"cxTextEdit1"_s)->setText(u"ahmet"_s);
     const QStringList printed = texts(run(statement));
     EXPECT_TRUE(printed.contains(u"Devir"_s));
     EXPECT_TRUE(printed.contains(u"949,90"_s));
-    EXPECT_EQ(session.dateForm().formatDate(d(3, 7)), u"2018.03.07"_s);
+    // Windows, grids and stamps keep the form a freshly started program uses.
+    EXPECT_EQ(session.dateForm().formatDate(d(3, 7)), u"07.03.2018"_s);
+    EXPECT_EQ(session.stamp(), store().user() + u" 07.03.2018 10:00:00"_s);
     // The result stays for the designer.
     EXPECT_EQ(statement->datasets().rows(u"frDBDataSet1"_s)->rows.size(), 3);
     const report::DatasetRegistry::Entry* e = registry.find(u"HesapRap1.frDBDataSet1"_s);
@@ -157,16 +162,75 @@ TEST_P(DialogsTest, ReportRunsWithTheFieldsAndLeavesTheDateForm) {
 
     // The ASG report with a period leaves the program in the year-first form with "-".
     auto* asg = dialog<reports::AsgDialog>(u"ASGRapor1"_s);
-    reports::ReportDialog::setDate(field<QDateEdit>(asg, u"cxDateEdit1"_s), d(3, 1));
-    reports::ReportDialog::setDate(field<QDateEdit>(asg, u"cxDateEdit2"_s), d(3, 31));
+    reports::ReportDialog::setDate(field<ui::DateEdit>(asg, u"cxDateEdit1"_s), d(3, 1));
+    reports::ReportDialog::setDate(field<ui::DateEdit>(asg, u"cxDateEdit2"_s), d(3, 31));
     EXPECT_TRUE(texts(run(asg)).contains(u"Ahmet Yılmaz"_s));
-    EXPECT_EQ(session.dateForm().formatDate(d(3, 7)), u"2018-03-07"_s);
+    EXPECT_EQ(session.dateForm().formatDate(d(3, 7)), u"07.03.2018"_s);
 
     // A detailed balance report prints the open items.
     auto* balances = dialog<reports::BalanceDialog>(u"CariBARap1"_s);
     field<QCheckBox>(balances, u"cxCheckBox1"_s)->setChecked(true);
     EXPECT_TRUE(texts(run(balances)).contains(u"Akın Nakliyat açık kalemler toplamı"_s));
     EXPECT_TRUE(prompter.texts(u"error"_s).isEmpty()) << prompter.texts().join(u'\n').toStdString();
+}
+
+TEST_P(DialogsTest, DatesTypedByHandChooseThePeriod) {
+    main->action(u"Hesap Ekstresi"_s)->trigger();
+    auto* statement = dialog<reports::StatementDialog>(u"HesapRap1"_s);
+    ASSERT_TRUE(activate(*statement));
+    auto* start = field<ui::DateEdit>(statement, u"cxDateEdit1"_s);
+    auto* end = field<ui::DateEdit>(statement, u"cxDateEdit2"_s);
+    auto* title = field<QLineEdit>(statement, u"cxTextEdit1"_s);
+    EXPECT_EQ(start->text(), QString()); // empty, not a stand-in day
+    title->setText(u"ahmet"_s);
+    // The clock stands at 07.03.2018: "1.3" is in 2018.
+    for (const char* typed : {"01.03.2018", "1.3.2018", "01032018", "1.3.18", "1.3"}) {
+        SCOPED_TRACE(typed);
+        retype(start, QString::fromLatin1(typed));
+        retype(end, u"31.3.2018"_s);
+        title->setFocus(); // leaving the field takes the day
+        EXPECT_EQ(start->text(), u"01.03.2018"_s);
+        const report::Document doc = run(statement);
+        const reports::Rows rows = statement->datasets().rows(u"frDBDataSet1"_s);
+        ASSERT_EQ(rows->rows.size(), 3);
+        EXPECT_EQ(rows->value(0, u"IslemTuru"_s).toString(), u"Devir"_s);
+        EXPECT_EQ(rows->value(0, u"Tarih"_s).toDateTime().date(), d(2, 28));
+        EXPECT_EQ(rows->value(1, u"Tarih"_s).toDateTime().date(), d(3, 5));
+        EXPECT_TRUE(texts(doc).contains(u"949,90"_s)); // the carry-forward printed
+    }
+    EXPECT_TRUE(prompter.shown.empty()) << prompter.texts().join(u'\n').toStdString();
+
+    // Text that is no day is refused at the field; the report does not run over all dates.
+    retype(start, u"31.02.2018"_s);
+    bool ran = false;
+    statement->setDocumentHandler([&](report::Document&) { ran = true; });
+    statement->reportButton()->click();
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(prompter.texts(u"message"_s),
+              QStringList{u"Geçersiz tarih. Gün.ay.yıl yazınız (örnek: 05.12.2026)."_s});
+    EXPECT_EQ(start->date(), d(3, 1));
+
+    // The calendar opens at the field's day, and today when it is empty.
+    start->showCalendar();
+    ASSERT_NE(start->calendar(), nullptr);
+    EXPECT_EQ(start->calendar()->selectedDate(), d(3, 1));
+    start->calendar()->parentWidget()->close();
+    end->setDate({});
+    end->showCalendar();
+    ASSERT_NE(end->calendar(), nullptr);
+    EXPECT_EQ(end->calendar()->selectedDate(), d(3, 7));
+    end->calendar()->parentWidget()->close();
+}
+
+TEST_P(DialogsTest, APickedNameIsClearedWithItsButton) {
+    main->action(u"Detaylı Hesap Ektresi"_s)->trigger();
+    auto* movements = dialog<reports::MovementDialog>(u"ASRap1"_s);
+    auto* asg = field<ui::BoundLookupCombo>(movements, u"cxLookupComboBox2"_s);
+    ASSERT_TRUE(asg->pick(0));
+    EXPECT_EQ(movements->options().asg, u"Veli Demir"_s);
+    field<QToolButton>(movements, u"cxLookupComboBox2Temizle"_s)->click();
+    EXPECT_EQ(movements->options().asg, QString());
+    EXPECT_EQ(asg->currentIndex(), -1);
 }
 
 TEST_P(DialogsTest, CustomerCardAndSlipListOpenTheMovementReport) {
@@ -220,8 +284,10 @@ TEST_P(DialogsTest, DISABLED_Screenshots) {
     const QString folder = qEnvironmentVariable("KALVO_SHOT_DIR", dir.path());
     main->action(u"Hesap Ekstresi"_s)->trigger();
     auto* statement = dialog<reports::StatementDialog>(u"HesapRap1"_s);
-    reports::ReportDialog::setDate(field<QDateEdit>(statement, u"cxDateEdit1"_s), d(3, 1));
-    reports::ReportDialog::setDate(field<QDateEdit>(statement, u"cxDateEdit2"_s), d(3, 31));
+    auto* start = field<ui::DateEdit>(statement, u"cxDateEdit1"_s);
+    test::retype(start, u"1.3.18"_s);
+    test::retype(field<ui::DateEdit>(statement, u"cxDateEdit2"_s), u"31032018"_s);
+    start->setFocus();
     for (const char* name : {"HesapRap1", "CariBARap1", "ASRap1", "ASGRapor1"}) {
         auto* d = dialog<reports::ReportDialog>(QString::fromLatin1(name));
         d->showWindow();

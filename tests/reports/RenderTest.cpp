@@ -51,13 +51,17 @@ TEST_P(RenderTest, StatementPrintsTheCarryForwardAndARunningBalance) {
     o.start = d(3, 1);
     o.end = d(3, 31);
     o.title = u"Ahmet"_s;
-    reports::fillStatement(data, reports::AccountStatement::run(db(), o));
+    reports::fillStatement(data, o, reports::AccountStatement::run(db(), o));
     const QStringList texts = print(data, reports::kStatementTemplate);
     // Devir 1000 - 250, then 300.10 debit and 100.20 credit.
     EXPECT_TRUE(inOrder(texts, {u"Devir"_s, u"1.000,00"_s, u"250,00"_s, u"750,00"_s, u"300,10"_s,
                                 u"1.050,10"_s, u"100,20"_s, u"949,90"_s}))
         << texts.join(u" | "_s).toStdString();
     EXPECT_TRUE(texts.contains(u"Hesap İşlemleri"_s));
+    // The header says whose statement it is and which period it covers, as chosen.
+    EXPECT_TRUE(inOrder(texts, {u"Dönem: 01.03.2018 - 31.03.2018"_s, u"Ünvan: Ahmet   Tipi: TL"_s,
+                                u"Hesap: 120 Ahmet Yılmaz"_s, u"Devir"_s}))
+        << texts.join(u" | "_s).toStdString();
 }
 
 TEST_P(RenderTest, DetailedBalancesPrintOpenItemsUnderTheirAccount) {
@@ -65,7 +69,7 @@ TEST_P(RenderTest, DetailedBalancesPrintOpenItemsUnderTheirAccount) {
     reports::declareBalance(data);
     reports::BalanceOptions o;
     o.detailed = true;
-    reports::fillBalance(data, reports::BalanceReport::run(db(), o));
+    reports::fillBalance(data, o, reports::BalanceReport::run(db(), o));
     const QStringList texts = print(data, reports::kBalanceDetailTemplate);
     EXPECT_TRUE(inOrder(texts, {u"Akın Nakliyat"_s, u"3.690,00"_s, u"BEN"_s, u"450,00"_s, u"MOT"_s,
                                 u"3.240,00"_s, u"Akın Nakliyat açık kalemler toplamı"_s, u"Ayşe O'Kaya"_s}))
@@ -83,12 +87,17 @@ TEST_P(RenderTest, MovementReportPrintsLinesThenBothQuantityLists) {
     reports::MovementOptions o;
     o.start = d(3, 1);
     o.end = d(3, 31);
-    reports::fillMovements(data, reports::MovementReport::run(db(), o));
+    reports::fillMovements(data, o, reports::MovementReport::run(db(), o));
     const QStringList texts = print(data, reports::kMovementTemplate);
     EXPECT_TRUE(inOrder(texts, {u"Akın Nakliyat"_s, u"BEN adı"_s, u"Toplam"_s,
-                                u"DEVİR MİKTARLARI (dönem başından önce açık kalanlar)"_s, u"MOT"_s,
-                                u"80,00"_s, u"3.240,00"_s, u"DÖNEM İÇİ AÇIK MİKTARLAR"_s, u"BEN"_s}))
+                                u"DEVİR MİKTARLARI (dönem başından önce açık kalanlar)"_s, u"MOT"_s, u"80"_s,
+                                u"3.240,00"_s, u"DÖNEM İÇİ AÇIK MİKTARLAR"_s, u"BEN"_s}))
         << texts.join(u" | "_s).toStdString();
+    // Quantities keep the decimals typed, up to three, without trailing zeros; money keeps two.
+    addLine(u"130"_s, u"Satış"_s, d(3, 15), u"MOT"_s, 12.345, 0, 499.97);
+    reports::fillMovements(data, o, reports::MovementReport::run(db(), o));
+    const QStringList more = print(data, reports::kMovementTemplate);
+    EXPECT_TRUE(inOrder(more, {u"MOT adı"_s, u"12,345"_s, u"499,97"_s})) << more.join(u" | "_s).toStdString();
 }
 
 TEST_P(RenderTest, AsgReportPrintsEachAccountsEntriesUnderIt) {
@@ -109,7 +118,7 @@ TEST_P(RenderTest, PreparingHearsOfEveryRowAndStopsWhenTold) {
     reports::declareStatement(data);
     reports::StatementOptions o;
     o.type = reports::kAll;
-    reports::fillStatement(data, reports::AccountStatement::run(db(), o));
+    reports::fillStatement(data, o, reports::AccountStatement::run(db(), o));
     report::Report r(data.windowName());
     r.load(u":/kalvo/templates/"_s + reports::kStatementTemplate);
     int last = -1, count = 0;

@@ -312,7 +312,7 @@ TEST_P(MovementReportTest, QuantityListsLeaveOutItemsWorthUpToFiveKurus) {
     EXPECT_TRUE(column(*run(o).period, u"StokKod"_s).contains(u"YAG"_s));
 }
 
-TEST_P(MovementReportTest, StartDateTypeAndKindDecideTheCarryForward) {
+TEST_P(MovementReportTest, StartDateAndTypeDecideTheCarryForward) {
     reports::MovementOptions o; // "LİTRE" at first: corporate account 131 is left out
     const reports::MovementResult noStart = run(o);
     EXPECT_TRUE(noStart.carried->rows.isEmpty());
@@ -323,10 +323,19 @@ TEST_P(MovementReportTest, StartDateTypeAndKindDecideTheCarryForward) {
 
     o.start = d(3, 1);
     o.end = d(3, 31);
-    o.kind = u"Satış"_s;
-    EXPECT_EQ(run(o).carried->rows.size(), 1);
-    o.kind = u"Alış"_s; // the February line is a sale
-    EXPECT_TRUE(run(o).carried->rows.isEmpty());
+    // Both quantity lists are the accounts' open quantities, whatever kind of movement is
+    // listed: the carry-forward and the period's list always side by side on one basis.
+    const reports::MovementResult all = run(o);
+    ASSERT_EQ(all.carried->rows.size(), 1);
+    for (const QString& kind : reports::MovementReport::kKinds) {
+        SCOPED_TRACE(kind.toStdString());
+        o.kind = kind;
+        const reports::MovementResult r = run(o);
+        EXPECT_EQ(columnList(*r.carried, u"StokKod"_s), columnList(*all.carried, u"StokKod"_s));
+        EXPECT_EQ(columnList(*r.carried, u"Miktar"_s), columnList(*all.carried, u"Miktar"_s));
+        EXPECT_EQ(columnList(*r.period, u"StokKod"_s), columnList(*all.period, u"StokKod"_s));
+        EXPECT_EQ(columnList(*r.period, u"Miktar"_s), columnList(*all.period, u"Miktar"_s));
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

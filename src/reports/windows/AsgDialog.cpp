@@ -3,8 +3,8 @@
 #include "app/Session.h"
 #include "ui/BoundLookupCombo.h"
 
+#include "ui/DateEdit.h"
 #include <QComboBox>
-#include <QDateEdit>
 #include <QLineEdit>
 
 using namespace Qt::StringLiterals;
@@ -44,12 +44,6 @@ QString AsgDialog::prepareData() {
     db::Connection& connection = session().connection();
     fillAsg(data(), connection, o, AsgReport::accounts(connection, o));
     return kAsgTemplate;
-}
-
-void AsgDialog::leaveDateForm() {
-    // The entries of each account are read with the statement form "yyyy-mm-dd" when a period
-    // is chosen, and the program is left in it.
-    session().dateForm() = dateOf(m_start).isValid() ? DateForm{u'-', true, true} : DateForm::report();
 }
 
 } // namespace kalvo::reports

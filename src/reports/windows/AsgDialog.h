@@ -12,12 +12,11 @@ public:
 
 protected:
     QString prepareData() override;
-    void leaveDateForm() override;
     void showEvent(QShowEvent* event) override;
 
 private:
-    QDateEdit* m_start;
-    QDateEdit* m_end = nullptr;
+    ui::DateEdit* m_start;
+    ui::DateEdit* m_end = nullptr;
     ui::BoundLookupCombo* m_asg;
     QLineEdit* m_title;
     ui::BoundLookupCombo* m_group;

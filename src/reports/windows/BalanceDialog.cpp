@@ -37,7 +37,7 @@ BalanceOptions BalanceDialog::options() const {
 
 QString BalanceDialog::prepareData() {
     const BalanceOptions o = options();
-    fillBalance(data(), BalanceReport::run(session().connection(), o));
+    fillBalance(data(), o, BalanceReport::run(session().connection(), o));
     return o.detailed ? kBalanceDetailTemplate : kBalanceTemplate;
 }
 

@@ -3,8 +3,8 @@
 #include "app/Session.h"
 #include "ui/BoundLookupCombo.h"
 
+#include "ui/DateEdit.h"
 #include <QComboBox>
-#include <QDateEdit>
 #include <QLineEdit>
 
 using namespace Qt::StringLiterals;
@@ -45,7 +45,8 @@ MovementOptions MovementDialog::options() const {
 }
 
 QString MovementDialog::prepareData() {
-    fillMovements(data(), MovementReport::run(session().connection(), options()));
+    const MovementOptions o = options();
+    fillMovements(data(), o, MovementReport::run(session().connection(), o));
     return kMovementTemplate;
 }
 

@@ -7,11 +7,11 @@
 #include "reportui/PreviewWindow.h"
 #include "ui/BoundLookupCombo.h"
 #include "ui/CommandGuard.h"
+#include "ui/DateEdit.h"
 #include "ui/EnterMovesFocus.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -28,11 +29,7 @@ namespace kalvo::reports {
 
 namespace {
 
-// The day before any real one stands for a blank date field.
-const QDate kBlank(1900, 1, 1);
-
-// Delete or Backspace blanks a date field or clears a picker, so that a field can be left out
-// again after it was filled.
+// Delete or Backspace clears a picker, so that a field can be left out again after it was filled.
 class ClearKeys : public QObject {
 public:
     using QObject::QObject;
@@ -43,12 +40,6 @@ public:
                 if (auto* lookup = qobject_cast<ui::BoundLookupCombo*>(watched)) {
                     lookup->setKeyValue({});
                     return true;
-                }
-                if (auto* date = qobject_cast<QDateEdit*>(watched)) {
-                    if (key == Qt::Key_Delete || date->date() == kBlank) {
-                        ReportDialog::setDate(date, {});
-                        return true;
-                    }
                 }
             }
         }
@@ -88,27 +79,24 @@ void ReportDialog::setNote(const QString& text) {
     m_note->setText(text);
 }
 
-QDate ReportDialog::dateOf(const QDateEdit* edit) {
-    return edit->date() == kBlank ? QDate() : edit->date();
+QDate ReportDialog::dateOf(const ui::DateEdit* edit) {
+    return edit->date();
 }
 
-void ReportDialog::setDate(QDateEdit* edit, const QDate& day) {
-    edit->setDate(day.isValid() ? day : kBlank);
+void ReportDialog::setDate(ui::DateEdit* edit, const QDate& day) {
+    edit->setDate(day);
 }
 
-QDateEdit* ReportDialog::addDates(QDateEdit** end) {
+ui::DateEdit* ReportDialog::addDates(ui::DateEdit** end) {
     auto make = [this](const char* name) {
-        auto* edit = new QDateEdit(this);
+        auto* edit = new ui::DateEdit(this);
         edit->setObjectName(QString::fromLatin1(name));
-        edit->setDisplayFormat(u"dd.MM.yyyy"_s);
-        edit->setCalendarPopup(true);
-        edit->setMinimumDate(kBlank);
-        edit->setSpecialValueText(u" "_s); // blank until a day is chosen
-        edit->setDate(kBlank);
-        edit->installEventFilter(new ClearKeys(edit));
+        edit->setPrompter(&m_session.prompter());
+        edit->setToday([this] { return m_session.clock().today(); });
+        m_dates.push_back(edit);
         return edit;
     };
-    QDateEdit* start = make("cxDateEdit1");
+    ui::DateEdit* start = make("cxDateEdit1");
     *end = make("cxDateEdit2");
     auto* row = new QHBoxLayout;
     row->addWidget(start, 1);
@@ -129,7 +117,17 @@ ui::BoundLookupCombo* ReportDialog::addLookup(const QString& label, const QStrin
     auto* combo = new ui::BoundLookupCombo(list, field, field, this);
     combo->setObjectName(name);
     combo->installEventFilter(new ClearKeys(combo));
-    m_form->addRow(label, combo);
+    // A picked name can be taken back with the mouse too: the field is then left out.
+    auto* clear = new QToolButton(this);
+    clear->setObjectName(name + u"Temizle"_s);
+    clear->setText(u"Temizle"_s);
+    clear->setToolTip(u"Seçimi temizle: bu alan rapora katılmaz"_s);
+    clear->setFocusPolicy(Qt::NoFocus);
+    connect(clear, &QToolButton::clicked, combo, [combo] { combo->setKeyValue({}); });
+    auto* row = new QHBoxLayout;
+    row->addWidget(combo, 1);
+    row->addWidget(clear);
+    m_form->addRow(label, row);
     return combo;
 }
 
@@ -188,11 +186,13 @@ void ReportDialog::showWindow() {
     activateWindow();
 }
 
-void ReportDialog::leaveDateForm() {
-    m_session.dateForm() = DateForm::report();
-}
-
 void ReportDialog::runReport() {
+    // "Rapor" reached by keyboard leaves the field last typed in without a focus change.
+    for (ui::DateEdit* date : m_dates) {
+        if (!date->commit()) {
+            return;
+        }
+    }
     QProgressDialog progress(u"Rapor hazırlanıyor..."_s, u"Vazgeç"_s, 0, 0, this);
     progress.setWindowTitle(windowTitle());
     progress.setWindowModality(Qt::WindowModal);
@@ -205,7 +205,6 @@ void ReportDialog::runReport() {
             {
                 ui::BusyCursor busy;
                 const QString file = prepareData();
-                leaveDateForm();
                 report.load(file);
             }
             if (m_session.clock().now().isValid()) {

@@ -2,16 +2,16 @@
 // What the four report dialogs share: the note, the fields in a form, the buttons "Rapor",
 // "Vazgeç" and "&Help", and the run of "Rapor": busy cursor while the statements run, the
 // template loaded from the working folder, the report prepared with progress (and a way to
-// stop it), the date display form the report leaves, and the preview. Each dialog is created
+// stop it), and the preview. The program's date display form is left as it is. Each dialog is created
 // once, keeps its field values between uses and offers its datasets to the designer.
 #include "reports/ReportFeeds.h"
 
 #include <QDialog>
 #include <functional>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
 class QFormLayout;
 class QLabel;
 class QLineEdit;
@@ -28,7 +28,8 @@ class Document;
 }
 namespace kalvo::ui {
 class BoundLookupCombo;
-}
+class DateEdit;
+} // namespace kalvo::ui
 
 namespace kalvo::reports {
 
@@ -46,8 +47,8 @@ public:
     QPushButton* reportButton() const { return m_report; }
 
     // A date field's day; null when the field is blank.
-    static QDate dateOf(const QDateEdit* edit);
-    static void setDate(QDateEdit* edit, const QDate& day); // null: blank
+    static QDate dateOf(const ui::DateEdit* edit);
+    static void setDate(ui::DateEdit* edit, const QDate& day); // null: blank
 
 public Q_SLOTS:
     void runReport(); // "Rapor"
@@ -58,14 +59,12 @@ protected:
 
     // Runs the statements and fills the datasets; returns the template to print with.
     virtual QString prepareData() = 0;
-    // The date display form once the report is shown: "yyyy.mm.dd" unless a dialog says otherwise.
-    virtual void leaveDateForm();
 
     Session& session() { return m_session; }
     ReportDatasets& data() { return m_data; }
 
     void setNote(const QString& text);
-    QDateEdit* addDates(QDateEdit** end); // "Tarih:" with the start and end fields
+    ui::DateEdit* addDates(ui::DateEdit** end); // "Tarih:" with the start and end fields
     QLineEdit* addText(const QString& label, const QString& name);
     ui::BoundLookupCombo* addLookup(const QString& label, const QString& name, db::Dataset& list,
                                     const QString& field);
@@ -82,6 +81,7 @@ private:
     QLabel* m_note = nullptr;
     QFormLayout* m_form = nullptr;
     QPushButton* m_report = nullptr;
+    std::vector<ui::DateEdit*> m_dates;
     std::function<void(report::Document&)> m_documentHandler;
 };
 

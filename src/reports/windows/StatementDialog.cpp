@@ -3,9 +3,9 @@
 #include "app/Session.h"
 #include "ui/BoundLookupCombo.h"
 
+#include "ui/DateEdit.h"
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QLineEdit>
 
 using namespace Qt::StringLiterals;
@@ -50,7 +50,8 @@ StatementOptions StatementDialog::options() const {
 }
 
 QString StatementDialog::prepareData() {
-    fillStatement(data(), AccountStatement::run(session().connection(), options()));
+    const StatementOptions o = options();
+    fillStatement(data(), o, AccountStatement::run(session().connection(), o));
     return kStatementTemplate;
 }
 

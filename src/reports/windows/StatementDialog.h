@@ -17,8 +17,8 @@ protected:
     QString prepareData() override;
 
 private:
-    QDateEdit* m_start;
-    QDateEdit* m_end = nullptr;
+    ui::DateEdit* m_start;
+    ui::DateEdit* m_end = nullptr;
     QLineEdit* m_title;
     ui::BoundLookupCombo* m_group;
     ui::BoundLookupCombo* m_asg;
