@@ -125,6 +125,29 @@ TEST_P(FinderWindowsOn, ACustomerLookupTakesASingleMatchAtOnceAndShowsTheFinderO
     EXPECT_EQ(c.code, u""_s);
 }
 
+TEST_P(FinderWindowsOn, APickerOffersOnlyItsOwnModesAccounts) {
+    CustomerFinder* finder = session.customerFinder();
+    // A slip looked up litre titles starting with "Ç" last.
+    whenShown(customers.get(), [this] { customers->choose(); });
+    finder->lookupByTitle(CustomerFinder::kLitre, u"ç"_s);
+    ASSERT_TRUE(shown);
+    for (const QString& mode : {CustomerFinder::kMoney, CustomerFinder::kLitre, CustomerFinder::kMoney}) {
+        SCOPED_TRACE(mode.toStdString());
+        whenShown(customers.get(), [this, mode] {
+            EXPECT_GT(customers->results().rowCount(), 0);
+            for (int r = 0; r < customers->results().rowCount(); ++r) {
+                const QString type = customers->results().value(r, u"CariTipi"_s).toString();
+                EXPECT_EQ(mode == CustomerFinder::kMoney, type == u"TL"_s) << type.toStdString();
+            }
+            customers->choose();
+        });
+        customers->titleBox()->clear(); // every account of the mode
+        const AccountChoice c = finder->pick(mode);
+        EXPECT_TRUE(shown);
+        EXPECT_EQ(mode == CustomerFinder::kMoney, c.type == u"TL"_s) << c.type.toStdString();
+    }
+}
+
 TEST_P(FinderWindowsOn, TheCustomerFindersBoxesSearchAsTypedInTheirMode) {
     customers->show();
     customers->setMode(CustomerFinder::kMoney);

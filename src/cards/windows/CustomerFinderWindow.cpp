@@ -53,7 +53,7 @@ CustomerFinderWindow::CustomerFinderWindow(Session& session, QWidget* parent)
         {.field = u"CariUnv"_s, .caption = u"Ünvan"_s, .widthShare = 6},
         {.field = u"CariSehir"_s, .caption = u"Şehir"_s, .widthShare = 2},
         {.field = u"CariTel"_s, .caption = u"Telefon"_s, .widthShare = 2},
-        {.field = u"CariTipi"_s, .caption = u"Tipi"_s, .widthShare = 2},
+        {.field = u"CariTipi"_s, .caption = u"Tipi"_s, .widthShare = 2, .widest = ui::widest::accountType},
         {.field = u"CariGrup1"_s, .caption = u"Grup"_s, .widthShare = 2},
     });
     m_grid->setEmptyText(u"<Ulk Yazılım>"_s);
@@ -104,10 +104,14 @@ CustomerFinderWindow::~CustomerFinderWindow() {
 void CustomerFinderWindow::search(Box box, const QString& text) {
     ui::guarded(m_session.prompter(), [&] {
         try {
-            CustomerSearch::run(*m_results,
-                                box == Box::Code ? CustomerSearch::Box::Code : CustomerSearch::Box::Title,
-                                m_mode, text);
+            if (CustomerSearch::run(*m_results,
+                                    box == Box::Code ? CustomerSearch::Box::Code : CustomerSearch::Box::Title,
+                                    m_mode, text)) {
+                m_listMode = m_mode;
+                m_lastBox = box;
+            }
         } catch (...) {
+            m_listMode.clear();
             m_results->close();
             throw;
         }
@@ -117,10 +121,13 @@ void CustomerFinderWindow::search(Box box, const QString& text) {
 AccountChoice CustomerFinderWindow::lookup(Box box, const QString& mode, const QString& text) {
     m_mode = mode;
     const auto reset = qScopeGuard([this] { m_mode.clear(); });
-    if (CustomerSearch::run(*m_results,
-                            box == Box::Code ? CustomerSearch::Box::Code : CustomerSearch::Box::Title, mode,
-                            text) &&
-        m_results->rowCount() == 1) {
+    const bool searched = CustomerSearch::run(
+        *m_results, box == Box::Code ? CustomerSearch::Box::Code : CustomerSearch::Box::Title, mode, text);
+    if (searched) {
+        m_listMode = mode;
+        m_lastBox = box;
+    }
+    if (searched && m_results->rowCount() == 1) {
         return choice();
     }
     // The box takes the typed text and searches with it, as typing there does.
@@ -141,6 +148,12 @@ AccountChoice CustomerFinderWindow::lookupByTitle(const QString& mode, const QSt
 AccountChoice CustomerFinderWindow::pick(const QString& mode) {
     m_mode = mode;
     const auto reset = qScopeGuard([this] { m_mode.clear(); });
+    if (m_listMode != mode) {
+        search(m_lastBox, (m_lastBox == Box::Code ? m_codeBox : m_titleBox)->text());
+        if (m_listMode != mode) {
+            m_results->close(); // the search failed: offer nothing rather than the other mode's list
+        }
+    }
     showModal();
     return choice();
 }

@@ -4,7 +4,9 @@
 // ("TL": money accounts, "Litre": litre and corporate accounts, empty: no search), ordered by
 // title. Enter anywhere picks the current row, Esc closes; either way the caller reads the
 // current row of the result list (ADOQuery1). The first "Kapat" changes the caption to
-// "Cari Bul - ESC" for good. The result list, the box texts and the mode stay between uses.
+// "Cari Bul - ESC" for good. The result list and the box texts stay between uses, but a list
+// found in another mode is searched again in the caller's mode first: a money entry's picker
+// never offers the litre accounts a slip looked up last.
 // Other windows use it through the session's CustomerFinder.
 #include "app/Finders.h"
 
@@ -61,6 +63,8 @@ private:
     Session& m_session;
     db::Dataset* m_results;
     QString m_mode;
+    QString m_listMode; // the mode the result list was found in
+    Box m_lastBox = Box::Title;
     QLineEdit* m_codeBox;
     QLineEdit* m_titleBox;
     ui::DataGrid* m_grid;
