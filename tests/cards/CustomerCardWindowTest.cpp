@@ -214,3 +214,56 @@ TEST_P(CustomerCardWindowOn, APictureAndNotesAreStoredWithTheAccount) {
     click(u"RzToolButton4"_s);
     EXPECT_TRUE(card->pictureBox()->hasImage());
 }
+
+TEST_P(CustomerCardWindowOn, YeniEkleWhileEditingSavesThroughTheCardsChecks) {
+    addAccount(u"10"_s, u"Akın Petrol"_s, u"TL"_s);
+    addAccount(u"11"_s, u"Bora Nakliyat"_s, u"TL"_s);
+    card->showFromMenu();
+    ASSERT_TRUE(test::activate(*card));
+    Dataset& accounts = session.accounts();
+    ASSERT_TRUE(accounts.locate(u"CariKod"_s, u"11"_s));
+
+    // An account retitled as another one's: refused, and still being edited.
+    prompter.inputs = {store().password()};
+    click(u"RzToolButton2"_s); // "Düzenle"
+    ASSERT_EQ(accounts.state(), Dataset::State::Edit);
+    test::retype(field(u"cxDBTextEdit2"_s), u"Akın Petrol"_s);
+    prompter.clear();
+    click(u"RzToolButton1"_s); // "Yeni Ekle"
+    EXPECT_EQ(prompter.texts(u"message"_s), QStringList{CustomerCard::kDuplicateTitle.arg(u"Akın Petrol"_s)});
+    EXPECT_EQ(accounts.state(), Dataset::State::Edit);
+    EXPECT_EQ(accounts.field(u"CariKod"_s).toString(), u"11"_s);
+    EXPECT_FALSE(card->codeField()->isEnabled());
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM TBLCari WHERE CariUnv = 'Akın Petrol'"_s), 1);
+    click(u"RzToolButton4"_s); // "Vazgeç"
+
+    // A new account with a title only: "Yeni Ekle" again is refused for the missing code.
+    click(u"RzToolButton1"_s);
+    ASSERT_EQ(accounts.state(), Dataset::State::Insert);
+    test::retype(field(u"cxDBTextEdit2"_s), u"Cemal Tarım"_s);
+    prompter.clear();
+    click(u"RzToolButton1"_s);
+    EXPECT_EQ(prompter.texts(u"message"_s), QStringList{CustomerCard::kEmptyCode});
+    EXPECT_EQ(accounts.state(), Dataset::State::Insert);
+    EXPECT_EQ(field<QLineEdit>(u"cxDBTextEdit2"_s)->text(), u"Cemal Tarım"_s);
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM TBLCari"_s), 2);
+
+    // Completed, "Yeni Ekle" stores it with its checks and starts the next one.
+    card->findChild<QToolButton*>(u"cxButton1"_s)->click(); // the new code
+    ASSERT_TRUE(field<ui::BoundLookupCombo>(u"cxDBLookupComboBox1"_s)->pick(0));
+    prompter.clear();
+    click(u"RzToolButton1"_s);
+    EXPECT_TRUE(prompter.shown.empty()) << prompter.last().toStdString();
+    EXPECT_EQ(accounts.state(), Dataset::State::Insert);
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM TBLCari WHERE CariUnv = 'Cemal Tarım' AND CariKod <> ''"_s), 1);
+    click(u"RzToolButton4"_s);
+
+    // A requery while editing (the card shown again from the menu) goes through the checks too.
+    ASSERT_TRUE(accounts.locate(u"CariKod"_s, u"11"_s));
+    prompter.inputs = {store().password()};
+    click(u"RzToolButton2"_s);
+    test::retype(field(u"cxDBTextEdit2"_s), u"Akın Petrol"_s);
+    prompter.clear();
+    card->showFromMenu();
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM TBLCari WHERE CariUnv = 'Akın Petrol'"_s), 1);
+}

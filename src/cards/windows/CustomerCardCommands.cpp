@@ -40,6 +40,14 @@ template <typename F> bool CustomerCardWindow::command(F&& run) {
 
 void CustomerCardWindow::showFromMenu() {
     command([this] { m_session.accounts().requery(); });
+    // Group names are the shop's own: the list's group column holds the longest one defined.
+    const db::Dataset& groups = m_session.groups();
+    QString longest;
+    for (int r = 0; groups.isOpen() && r < groups.rowCount(); ++r) {
+        const QString group = groups.value(r, u"Grup"_s).toString();
+        longest = group.size() > longest.size() ? group : longest;
+    }
+    m_list->setWidest(u"CariGrup1"_s, longest);
     show();
     raise();
     activateWindow();
@@ -185,6 +193,10 @@ void CustomerCardWindow::stateChanged() {
 // --- commands ----------------------------------------------------------------------------
 
 void CustomerCardWindow::addNew() {
+    // The account being edited is saved first, with the card's checks; refused, it stays.
+    if (m_session.accounts().isEditing() && !saveCard()) {
+        return;
+    }
     command([this] {
         m_card.addNew();
         m_code->setEnabled(true);
@@ -208,7 +220,7 @@ void CustomerCardWindow::editWithPassword() {
     });
 }
 
-void CustomerCardWindow::save() {
+bool CustomerCardWindow::saveCard() {
     bool saved = false;
     const bool renaming = m_code->isEnabled() && m_session.accounts().state() == db::Dataset::State::Edit;
     // A copy: posting the row ends the edit, which drops the pending picture and notes.
@@ -220,7 +232,7 @@ void CustomerCardWindow::save() {
     });
     if (saved) {
         loadDetails();
-        return;
+        return true;
     }
     // A failed save that was rolled back read the row again: what was typed stays pending.
     if (m_session.accounts().isEditing() && m_pending.isEmpty() && !extras.isEmpty()) {
@@ -232,6 +244,7 @@ void CustomerCardWindow::save() {
     const auto state = m_session.accounts().state();
     m_code->setEnabled(state == db::Dataset::State::Insert ||
                        (renaming && state == db::Dataset::State::Edit));
+    return false;
 }
 
 void CustomerCardWindow::cancelEdit() {

@@ -40,8 +40,10 @@ CustomerCardWindow::CustomerCardWindow(Session& session, QWidget* parent)
     setObjectName(u"CariKart"_s);
     setWindowFlag(Qt::Window);
     setWindowTitle(u"Cari Kart"_s);
-    // Edits start only from "Yeni Ekle" and "Düzenle".
+    // Edits start only from "Yeni Ekle" and "Düzenle"; the account is stored only through the
+    // card's save and its checks, also when a requery or a new row would store it by itself.
     m_source->setAutoEdit(false);
+    m_source->setSaveCommand([this] { saveCard(); });
 
     buildToolBar();
     auto* top = new QWidget(this);
@@ -57,7 +59,7 @@ CustomerCardWindow::CustomerCardWindow(Session& session, QWidget* parent)
         {.field = u"CariUnv"_s, .caption = u"Ünvan"_s, .widthShare = 6},
         {.field = u"CariSehir"_s, .caption = u"Şehir"_s, .widthShare = 2},
         {.field = u"CariTel"_s, .caption = u"Telefon"_s, .widthShare = 2},
-        {.field = u"CariTipi"_s, .caption = u"Tipi"_s, .widthShare = 2},
+        {.field = u"CariTipi"_s, .caption = u"Tipi"_s, .widthShare = 2, .widest = ui::widest::accountType},
         {.field = u"CariGrup1"_s, .caption = u"Grup"_s, .widthShare = 2},
     });
     m_list->setEmptyText(u"<Ulk Yazılım>"_s);
@@ -235,7 +237,10 @@ QWidget* CustomerCardWindow::buildLowerArea() {
     m_ledgerGrid->setColumns({
         {.field = u"Id"_s, .caption = u"No"_s, .format = u"000000"_s, .widthShare = 2},
         {.field = u"Tarih"_s, .caption = u"Tarih"_s, .format = u"date"_s, .widthShare = 2},
-        {.field = u"IslemTuru"_s, .caption = u"İşlem Türü"_s, .widthShare = 3},
+        {.field = u"IslemTuru"_s,
+         .caption = u"İşlem Türü"_s,
+         .widthShare = 3,
+         .widest = ui::widest::transactionType},
         {.field = u"Aciklama"_s, .caption = u"Açıklama"_s, .widthShare = 5},
         {.field = u"Borc"_s, .caption = u"Borç"_s, .format = u"#,##0.00"_s, .widthShare = 2, .summed = true},
         {.field = u"Alacak"_s,

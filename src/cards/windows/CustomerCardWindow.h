@@ -64,16 +64,16 @@ public:
     bool detailsPending() const;
 
 public Q_SLOTS:
-    void addNew();             // "Yeni Ekle"
-    void editWithPassword();   // "Düzenle"
-    void save();               // "Kaydet"
-    void cancelEdit();         // "Vazgeç"
-    void remove();             // "Sil"
-    void toggleFind();         // "Bul"
-    void report();             // "Rapor"
-    void fillNewCode();        // the button beside "Cari Kod:"
-    void removeAllMovements(); // "Tüm İşlemleri Sil"
-    void loadDetails();        // the current account's details, now
+    void addNew();              // "Yeni Ekle"
+    void editWithPassword();    // "Düzenle"
+    void save() { saveCard(); } // "Kaydet"
+    void cancelEdit();          // "Vazgeç"
+    void remove();              // "Sil"
+    void toggleFind();          // "Bul"
+    void report();              // "Rapor"
+    void fillNewCode();         // the button beside "Cari Kod:"
+    void removeAllMovements();  // "Tüm İşlemleri Sil"
+    void loadDetails();         // the current account's details, now
     // A picture chosen for the account being added or edited (stored by "Kaydet"); empty
     // bytes take the picture away. The "Resim" tab's buttons end here.
     void choosePicture(const QByteArray& bytes);
@@ -84,6 +84,8 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // "Kaydet": the card's checks, then the account with its picture and notes; true when stored.
+    bool saveCard();
     void buildToolBar();
     QWidget* buildFieldPanel();
     QWidget* buildLowerArea();

@@ -185,7 +185,11 @@ void StockCardWindow::lockCodeField() {
 
 void StockCardWindow::addNew() {
     command([this] {
+        // A pending item is saved first through the card's save; refused, it stays as it was.
         m_session.stockItems().append();
+        if (m_session.stockItems().state() != db::Dataset::State::Insert) {
+            return;
+        }
         m_code->setEnabled(true);
         m_code->setFocus();
     });
