@@ -190,6 +190,7 @@ db::Dataset* DataGrid::dataset() const {
 
 void DataGrid::setColumns(const QVector<GridColumn>& columns) {
     m_sized = false;
+    m_widest.clear();
     m_model->setColumns(columns);
     const bool shared =
         std::any_of(columns.begin(), columns.end(), [](const GridColumn& c) { return c.widthShare > 0; });
@@ -199,7 +200,9 @@ void DataGrid::setColumns(const QVector<GridColumn>& columns) {
             m_shares << std::max(1, c.widthShare);
         }
     }
-    setHorizontalScrollBarPolicy(shared ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    const bool floors =
+        std::any_of(columns.begin(), columns.end(), [](const GridColumn& c) { return !c.widest.isEmpty(); });
+    setHorizontalScrollBarPolicy(shared && !floors ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
     layoutColumns();
 }
 
@@ -408,31 +411,73 @@ void DataGrid::layoutColumns() {
     }
 }
 
+int DataGrid::floorWidth(int column) const {
+    const QString widest = m_widest.value(column, columns()[column].widest);
+    return widest.isEmpty() ? 0 : fontMetrics().horizontalAdvance(widest) + 12;
+}
+
+void DataGrid::setWidest(const QString& field, const QString& widest) {
+    const int column = columnOf(field);
+    if (column < 0 || m_widest.value(column) == widest) {
+        return;
+    }
+    m_widest.insert(column, widest);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    layoutColumns();
+}
+
 void DataGrid::distributeShares() {
-    int total = 0;
-    for (int c = 0; c < m_shares.size(); ++c) {
-        if (!isColumnHidden(c)) {
-            total += m_shares[c];
+    const int available = viewport()->width();
+    if (available <= 0) {
+        return;
+    }
+    // Columns whose share would be narrower than their widest value get that width; the rest
+    // share what is left, until no share falls below its floor.
+    QVector<int> widths(m_shares.size(), -1);
+    for (bool again = true; again;) {
+        again = false;
+        int total = 0, left = available;
+        for (int c = 0; c < m_shares.size(); ++c) {
+            if (isColumnHidden(c)) {
+                continue;
+            }
+            if (widths[c] >= 0) {
+                left -= widths[c];
+            } else {
+                total += m_shares[c];
+            }
+        }
+        for (int c = 0; total > 0 && c < m_shares.size(); ++c) {
+            if (!isColumnHidden(c) && widths[c] < 0 &&
+                qint64(std::max(0, left)) * m_shares[c] / total < floorWidth(c)) {
+                widths[c] = floorWidth(c);
+                again = true;
+            }
         }
     }
-    const int available = viewport()->width();
-    if (total == 0 || available <= 0) {
-        return;
+    int total = 0, left = available;
+    for (int c = 0; c < m_shares.size(); ++c) {
+        if (!isColumnHidden(c)) {
+            widths[c] >= 0 ? void(left -= widths[c]) : void(total += m_shares[c]);
+        }
     }
     m_sizing = true;
     int used = 0;
-    int lastShown = -1;
+    int lastShared = -1;
     for (int c = 0; c < m_shares.size(); ++c) {
         if (isColumnHidden(c)) {
             continue;
         }
-        const int w = static_cast<int>(static_cast<qint64>(available) * m_shares[c] / total);
+        int w = widths[c];
+        if (w < 0) {
+            w = total > 0 ? static_cast<int>(qint64(std::max(0, left)) * m_shares[c] / total) : 0;
+            lastShared = c;
+        }
         setColumnWidth(c, w);
         used += w;
-        lastShown = c;
     }
-    if (lastShown >= 0) {
-        setColumnWidth(lastShown, columnWidth(lastShown) + available - used);
+    if (lastShared >= 0 && used < available) {
+        setColumnWidth(lastShared, columnWidth(lastShared) + available - used);
     }
     m_sizing = false;
 }
@@ -456,7 +501,8 @@ void DataGrid::sizeColumnsFromFirstPage() {
         if (isFooterVisible() && rows > 0) {
             w = std::max(w, m_footer->fontMetrics().horizontalAdvance(footerText(c)) + 12);
         }
-        setColumnWidth(c, std::min(w, std::max(kMaxAutoWidth, hfm.horizontalAdvance(cols[c].caption) + 16)));
+        w = std::min(w, std::max(kMaxAutoWidth, hfm.horizontalAdvance(cols[c].caption) + 16));
+        setColumnWidth(c, std::max(w, floorWidth(c)));
     }
     m_sizing = false;
     const db::Dataset* ds = dataset();

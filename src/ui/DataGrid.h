@@ -84,6 +84,9 @@ public:
     void setColumns(const QVector<GridColumn>& columns);
     const QVector<GridColumn>& columns() const;
     int columnOf(const QString& field) const; // -1 when no column shows field
+    // The longest value a column must hold, when it is known only from data (the longest group
+    // name): as GridColumn::widest, until the columns are set again.
+    void setWidest(const QString& field, const QString& widest);
     DatasetTableModel* tableModel() const { return m_model; }
 
     // --- look -----------------------------------------------------------------------------
@@ -164,6 +167,7 @@ private:
     void layoutColumns();
     void sizeColumnsFromFirstPage();
     void distributeShares();
+    int floorWidth(int column) const; // 0, or the width of the column's widest value
     void moveToNextCell();
     int firstEditableColumn(int row) const; // -1 when no shown column of the row can be typed into
     void takeOpenEditor();                  // writes an open cell editor's text to the dataset and closes it
@@ -177,6 +181,7 @@ private:
 
     Prompter& m_prompter;
     const DateForm& m_dates;
+    QHash<int, QString> m_widest; // setWidest, by column
     DatasetTableModel* m_model;
     GridDelegate* m_delegate;
     GridHeader* m_header;

@@ -34,6 +34,19 @@ struct GridColumn {
     Editor editor = Editor::Auto;
     QColor background; // a fixed cell colour for this column; invalid: the grid's colours
     int width = 0;     // a fixed width in pixels when there are no shares; 0: from the first page
+    // The longest value of the column's kind ("KURUMSAL", a 16-character document number): the
+    // column is never narrower than it, shares or not; the grid scrolls sideways when all do
+    // not fit.
+    QString widest;
 };
+
+// The longest values of the kinds the windows show, for GridColumn::widest.
+namespace widest {
+inline const QString accountType = QStringLiteral("KURUMSAL");
+inline const QString plate = QStringLiteral("34 ABC 1234");
+inline const QString transactionType = QStringLiteral("Cari Tahsilat İşlemi");
+inline const QString ledgerKind = QStringLiteral("Cari Alacak");
+inline const QString documentNumber = QStringLiteral("ABC-2026-0001234"); // 16 characters
+} // namespace widest
 
 } // namespace kalvo::ui
