@@ -61,12 +61,19 @@ TEST_P(BookCommandsTest, BackupRestoreAndCheckFromTheMenu) {
     EXPECT_EQ(prompter.last(), u"Yedek '%1' firması olarak geri yüklendi."_s.arg(fresh));
     EXPECT_TRUE(db::CompanyStore(store().server(), store().user(), store().password()).find(fresh));
 
+    // The check asks for the password too.
+    prompter.inputs = {u"yanlış"_s};
+    commands->check();
+    EXPECT_EQ(prompter.last(), u"Parola hatalı işlem iptal edildi."_s);
+    EXPECT_TRUE(report.isEmpty());
+    prompter.inputs = {store().password()};
     commands->check();
     EXPECT_TRUE(reportOk) << report.toStdString();
     EXPECT_TRUE(report.startsWith(u"Veritabanında sorun bulunmadı."_s)) << report.toStdString();
     // A sale line settled beyond its quantity is named with its rows.
     db().exec(
         u"UPDATE TBLHarDetay SET StokKMiktar = StokMiktar + 1 WHERE Id = (SELECT MIN(Id) FROM TBLHarDetay)"_s);
+    prompter.inputs = {store().password()};
     commands->check();
     EXPECT_FALSE(reportOk);
     EXPECT_TRUE(report.contains(u"miktarından fazla tahsil edilmiş"_s)) << report.toStdString();

@@ -173,6 +173,11 @@ void BookCommands::restore() {
 }
 
 void BookCommands::check() {
+    // Every command on the books asks for the login password first, the check too.
+    QString password;
+    if (!askPassword(password)) {
+        return;
+    }
     CheckReport report;
     {
         BusyCursor busy;
