@@ -218,6 +218,10 @@ TEST_P(StockCardWindowOn, ThePriceHistoryShowsTheItemsPricesInTheGridAndTheChart
     EXPECT_EQ(history->valueLabels(), QStringList({u"38,50"_s, u"40,00"_s}));
     auto* axis = qobject_cast<QDateTimeAxis*>(history->chart()->axes(Qt::Horizontal).value(0));
     ASSERT_NE(axis, nullptr);
-    EXPECT_LT(axis->min(), QDateTime(QDate(2018, 3, 8), QTime(0, 0)));
-    EXPECT_GT(axis->max(), QDateTime(QDate(2018, 3, 9), QTime(0, 0)));
+    // Each point stands on its own date's tick: midnights a day apart, a day either side.
+    EXPECT_EQ(axis->min(), QDateTime(QDate(2018, 3, 7), QTime(0, 0)));
+    EXPECT_EQ(axis->max(), QDateTime(QDate(2018, 3, 10), QTime(0, 0)));
+    EXPECT_EQ(axis->tickCount(), 4);
+    EXPECT_EQ(qint64(points[0].x()), QDateTime(QDate(2018, 3, 8), QTime(0, 0)).toMSecsSinceEpoch());
+    EXPECT_EQ(qint64(points[1].x()), QDateTime(QDate(2018, 3, 9), QTime(0, 0)).toMSecsSinceEpoch());
 }

@@ -96,9 +96,10 @@ void PriceHistoryWindow::refreshChart() {
     QList<QPointF> points;
     if (m_prices->isOpen()) {
         for (int r = 0; r < m_prices->rowCount(); ++r) {
-            const QDateTime day = m_prices->value(r, u"Tarih"_s).toDateTime();
+            // A price stands at the start of its day, where the axis puts that day's label.
+            const QDate day = m_prices->value(r, u"Tarih"_s).toDateTime().date();
             if (day.isValid()) {
-                points.append(QPointF(static_cast<qreal>(day.toMSecsSinceEpoch()),
+                points.append(QPointF(static_cast<qreal>(QDateTime(day, QTime(0, 0)).toMSecsSinceEpoch()),
                                       m_prices->value(r, u"Fiyat1"_s).toDouble()));
             }
         }
@@ -116,9 +117,7 @@ void PriceHistoryWindow::refreshChart() {
         m_labels.append(label);
     }
 
-    // Half a day either side keeps the first and last value marks inside the plot.
-    constexpr qint64 halfDay = 12LL * 60 * 60 * 1000;
-    constexpr qint64 day = 2 * halfDay;
+    constexpr qint64 day = 24LL * 60 * 60 * 1000;
     QDateTime from = QDateTime(m_session.clock().today(), QTime(0, 0));
     QDateTime to = from;
     double low = 0;
@@ -151,11 +150,32 @@ void PriceHistoryWindow::refreshChart() {
         low = std::max(0.0, lo->y() - margin);
         high = hi->y() + margin;
     }
-    m_dates->setRange(from.addMSecs(-halfDay), to.addMSecs(halfDay));
-    m_dates->setTickCount(std::clamp(static_cast<int>(points.size()) + 1, 2, 7));
+    setDayTicks(from.date(), to.date());
     m_values->setRange(low, high);
     m_values->applyNiceNumbers();
     placeValueLabels();
+}
+
+void PriceHistoryWindow::setDayTicks(const QDate& first, const QDate& last) {
+    // A day either side keeps the first and last value marks inside the plot. The ticks fall on
+    // midnights, a whole number of days apart, so every label stands under its own date's
+    // points: the span is widened by days until at most seven ticks divide it evenly.
+    const QDate from = first.addDays(-1);
+    QDate to = last.addDays(1);
+    int steps = 0;
+    while (steps == 0) {
+        const qint64 days = from.daysTo(to);
+        for (qint64 s = std::min<qint64>(days, 6); s >= 1 && steps == 0; --s) {
+            if (days % s == 0 && (s > 1 || days == 1)) {
+                steps = int(s);
+            }
+        }
+        if (steps == 0) {
+            to = to.addDays(1);
+        }
+    }
+    m_dates->setRange(QDateTime(from, QTime(0, 0)), QDateTime(to, QTime(0, 0)));
+    m_dates->setTickCount(steps + 1);
 }
 
 void PriceHistoryWindow::placeValueLabels() {

@@ -44,6 +44,7 @@ public:
 private:
     void refreshChart();
     void placeValueLabels();
+    void setDayTicks(const QDate& first, const QDate& last);
 
     Session& m_session;
     db::Dataset* m_prices;
