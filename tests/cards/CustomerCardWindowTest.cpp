@@ -258,12 +258,13 @@ TEST_P(CustomerCardWindowOn, YeniEkleWhileEditingSavesThroughTheCardsChecks) {
     EXPECT_EQ(count(u"SELECT COUNT(*) FROM TBLCari WHERE CariUnv = 'Cemal Tarım' AND CariKod <> ''"_s), 1);
     click(u"RzToolButton4"_s);
 
-    // A requery while editing (the card shown again from the menu) goes through the checks too.
+    // Shown again from the menu while editing: the account stays as typed, stored by nothing.
     ASSERT_TRUE(accounts.locate(u"CariKod"_s, u"11"_s));
     prompter.inputs = {store().password()};
     click(u"RzToolButton2"_s);
     test::retype(field(u"cxDBTextEdit2"_s), u"Akın Petrol"_s);
-    prompter.clear();
     card->showFromMenu();
+    EXPECT_EQ(accounts.state(), Dataset::State::Edit);
+    EXPECT_EQ(field<QLineEdit>(u"cxDBTextEdit2"_s)->text(), u"Akın Petrol"_s);
     EXPECT_EQ(count(u"SELECT COUNT(*) FROM TBLCari WHERE CariUnv = 'Akın Petrol'"_s), 1);
 }

@@ -39,7 +39,10 @@ template <typename F> bool CustomerCardWindow::command(F&& run) {
 }
 
 void CustomerCardWindow::showFromMenu() {
-    command([this] { m_session.accounts().requery(); });
+    // An account being edited stays as typed: the list is read again once it is saved.
+    if (!m_session.accounts().isEditing()) {
+        command([this] { m_session.accounts().requery(); });
+    }
     // Group names are the shop's own: the list's group column holds the longest one defined.
     const db::Dataset& groups = m_session.groups();
     QString longest;

@@ -3,6 +3,7 @@
 #include "cards/windows/CustomerCardWindow.h"
 
 #include "app/Session.h"
+#include "base/Error.h"
 #include "db/Dataset.h"
 #include "ui/BoundComboBox.h"
 #include "ui/BoundLineEdit.h"
@@ -43,7 +44,11 @@ CustomerCardWindow::CustomerCardWindow(Session& session, QWidget* parent)
     // Edits start only from "Yeni Ekle" and "Düzenle"; the account is stored only through the
     // card's save and its checks, also when a requery or a new row would store it by itself.
     m_source->setAutoEdit(false);
-    m_source->setSaveCommand([this] { saveCard(); });
+    m_source->setSaveCommand([this] {
+        if (!saveCard()) { // the checks' message is shown; what was typed stays pending
+            throw Error(u"Cari kart kaydedilmedi: önce Kaydet ya da Vazgeç."_s);
+        }
+    });
 
     buildToolBar();
     auto* top = new QWidget(this);
