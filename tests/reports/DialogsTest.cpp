@@ -295,6 +295,19 @@ TEST_P(DialogsTest, DISABLED_Screenshots) {
         d->grab().save(u"%1/%2.png"_s.arg(folder, QString::fromLatin1(name)));
         d->hide();
     }
+    // The statement's first page, whose header says whose and which period.
+    field<QLineEdit>(statement, u"cxTextEdit1"_s)->setText(u"ahmet"_s);
+    report::exportDocument(run(statement), u"%1/HesapRap-sayfa.png"_s.arg(folder));
+
+    // The account list with the longest type and group names.
+    db().exec(u"INSERT INTO TBLGrup (Grup) VALUES ('FİLO MÜŞTERİSİ')"_s);
+    db().exec(u"UPDATE TBLCari SET CariGrup1 = 'FİLO MÜŞTERİSİ' WHERE CariTipi = 'KURUMSAL'"_s);
+    session.groups().requery();
+    auto* card = session.window<QWidget>(u"CariKart"_s);
+    main->action(u"Cari Kart"_s)->trigger();
+    card->resize(900, 600);
+    QTest::qWait(300);
+    card->grab().save(u"%1/CariKart.png"_s.arg(folder));
 }
 
 KALVO_BOTH_BACKENDS(DialogsTest);
