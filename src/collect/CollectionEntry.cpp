@@ -1,6 +1,7 @@
 #include "collect/CollectionEntry.h"
 
 #include "app/Session.h"
+#include "base/Kurus.h"
 #include "db/Dataset.h"
 #include "db/Schema.h"
 #include "db/TurkishText.h"
@@ -33,6 +34,15 @@ struct AnalysisRow {
     std::optional<Money> value;
 };
 
+// An amount as it is booked: in whole kuruş, as its cell shows it.
+Money bookedAmount(const QVariant& v) {
+    try {
+        return toKurus(Money::fromVariant(v).value_or(Money()));
+    } catch (const Error&) {
+        return {};
+    }
+}
+
 } // namespace
 
 const db::Table& CollectionEntry::analysisTable() {
@@ -53,12 +63,11 @@ CollectionEntry::CollectionEntry(Session& session, QObject* parent)
     : QObject(parent), m_session(session),
       m_rows(new db::Dataset(session.connection(), u"qAnaliz1"_s, this)) {
     m_rows->setCalculatedFields({kQuantityField}, [](db::RowRef& row) {
-        const auto price = Money::fromVariant(row.value(u"Satis"_s));
-        const auto amount = Money::fromVariant(row.value(u"YeniTutar"_s));
-        CollectionItem item;
-        item.price = price.value_or(Money());
-        item.amount = amount.value_or(Money());
-        const auto q = item.quantity();
+        // What the save settles for this row: its open quantity when the amount is its whole
+        // value, else amount ÷ price.
+        const Money price = Money::fromVariant(row.value(u"Satis"_s)).value_or(Money());
+        const Money amount = bookedAmount(row.value(u"YeniTutar"_s));
+        const auto q = collectedQuantity(row.value(u"Miktar"_s).toDouble(), price, amount);
         row.setValue(kQuantityField, q ? QVariant(*q) : QVariant());
     });
 }
@@ -97,7 +106,7 @@ void CollectionEntry::analyse() {
     // that they are still what the user saw.
     const db::ResultSet rs = c.select(
         u"SELECT TBLHarDetay.Id, StokKod, IslemTuru, StokMiktar, StokKMiktar, StokAdi, StokCikan, StokGiren, "
-        u"StkSatis, StkGrup, StkKdv, StkBirim FROM TBLHarDetay LEFT JOIN TBLStok ON "
+        u"StkSatis, StkGrup, StkKdv, StkBirim, StokBFiyat FROM TBLHarDetay LEFT JOIN TBLStok ON "
         u"TBLHarDetay.StokKod=TBLStok.StkKodu WHERE CariKod=:pCariKod AND StokMiktar>StokKMiktar AND "
         u"(IslemTuru=:pSale OR IslemTuru=:pPurchase) ORDER BY TBLHarDetay.Id"_s,
         {{u"pCariKod"_s, m_customer}, {u"pSale"_s, u"Satış"_s}, {u"pPurchase"_s, u"Alış"_s}});
@@ -110,9 +119,19 @@ void CollectionEntry::analyse() {
             continue; // an item code that two stock cards share: the line counts once
         }
         lastId = id;
-        m_seen.append({id, r[1].toString(), r[2].toString(), r[3].toDouble(), r[4].toDouble()});
+        const OpenLine line{id,
+                            r[1].toString(),
+                            r[2].toString(),
+                            r[3].toDouble(),
+                            r[4].toDouble(),
+                            r[5].toString(),
+                            Money::fromVariant(r[12]).value_or(Money())};
+        if (isClosedRest(line)) {
+            continue; // a rest worth less than half a kuruş counts as closed
+        }
+        m_seen.append(line);
         // One row per item, name, price, group, VAT and unit, as the database groups them.
-        const QString key = QStringList{tr::lower(r[1].toString()),
+        const QString key = QStringList{itemKey(r[1].toString()),
                                         tr::lower(r[5].toString()),
                                         r[8].isNull() ? u"∅"_s : QString::number(r[8].toDouble(), 'g', 17),
                                         tr::lower(r[9].toString()),
@@ -132,12 +151,12 @@ void CollectionEntry::analyse() {
             rows.append(row);
         }
         AnalysisRow& row = rows[*it];
-        row.open += (r[6].toDouble() - r[7].toDouble()) - r[4].toDouble();
+        row.open += analysisQuantity(line);
         row.collected += r[4].toDouble();
     }
     for (AnalysisRow& row : rows) {
         if (const auto price = Money::fromVariant(row.price)) {
-            row.value = Money::tryFromDouble(row.open * price->toDouble());
+            row.value = openValue(row.open, *price);
         }
     }
     // Smallest value first; rows without a value (no stock card) first, as the database sorts them.
@@ -185,7 +204,7 @@ Money CollectionEntry::distribute(Money amount) {
     if (m_rows->isEditing()) {
         m_rows->post();
     }
-    Money left = amount;
+    Money left = bookedAmount(QVariant::fromValue(amount));
     const int current = m_rows->currentRow();
     for (int i = 0; i < m_rows->rowCount(); ++i) {
         m_rows->setCurrentRow(i);
@@ -218,7 +237,7 @@ Money CollectionEntry::totalCollected() const {
     for (int i = 0; m_rows->isOpen() && i < m_rows->rowCount(); ++i) {
         const bool editing = i == m_rows->currentRow() && m_rows->isEditing();
         const QVariant v = editing ? m_rows->field(u"YeniTutar"_s) : m_rows->value(i, u"YeniTutar"_s);
-        sum += Money::fromVariant(v).value_or(Money());
+        sum += bookedAmount(v);
     }
     return sum;
 }

@@ -1,6 +1,7 @@
 #include "collect/CollectionSave.h"
 
 #include "app/RowLocks.h"
+#include "base/Kurus.h"
 #include "db/Connection.h"
 #include "slips/SlipKind.h"
 #include "slips/SlipLines.h"
@@ -51,16 +52,24 @@ struct LockedLine {
 QVector<LockedLine> readLocked(db::Connection& c, const QString& customer, bool lock) {
     const db::ResultSet rs = c.select(
         u"SELECT Id, StokKod, IslemTuru, StokMiktar, StokKMiktar, StokBKdv, StokBFiyat, StokBKdvTutar, "
-        u"StokBTutar, KaynakId, RefId FROM TBLHarDetay WHERE CariKod=:pCariKod AND StokMiktar>StokKMiktar "
-        u"AND "
-        u"(IslemTuru=:pSale OR IslemTuru=:pPurchase) ORDER BY Id%1"_s.arg(lock ? u" FOR UPDATE"_s
-                                                                               : QString()),
+        u"StokBTutar, KaynakId, RefId, StokAdi FROM TBLHarDetay WHERE CariKod=:pCariKod AND "
+        u"StokMiktar>StokKMiktar AND (IslemTuru=:pSale OR IslemTuru=:pPurchase) ORDER BY Id%1"_s.arg(
+            lock ? u" FOR UPDATE"_s : QString()),
         {{u"pCariKod"_s, customer}, {u"pSale"_s, u"Satış"_s}, {u"pPurchase"_s, u"Alış"_s}});
     QVector<LockedLine> lines;
     lines.reserve(rs.rows.size());
     for (const auto& r : rs.rows) {
         LockedLine l;
-        l.open = {r[0].toInt(), r[1].toString(), r[2].toString(), r[3].toDouble(), r[4].toDouble()};
+        l.open = {r[0].toInt(),
+                  r[1].toString(),
+                  r[2].toString(),
+                  r[3].toDouble(),
+                  r[4].toDouble(),
+                  r[11].toString(),
+                  Money::fromVariant(r[6]).value_or(Money())};
+        if (isClosedRest(l.open)) {
+            continue; // a rest worth less than half a kuruş counts as closed
+        }
         l.vatRate = r[5].toInt();
         l.price = r[6];
         l.vat = r[7];
@@ -101,18 +110,7 @@ void lockAccountAndItems(db::Connection& c, const slips::SlipHeader& h,
     }
 }
 
-bool isSale(const OpenLine& l) {
-    return l.type == u"Satış"_s;
-}
-
 } // namespace
-
-std::optional<double> CollectionItem::quantity() const {
-    if (!(price > Money())) {
-        return std::nullopt;
-    }
-    return amount.toDouble() / price.toDouble();
-}
 
 QVector<OpenLine> readOpenLines(db::Connection& c, const QString& customerCode, bool lock) {
     QVector<OpenLine> open;
@@ -120,34 +118,6 @@ QVector<OpenLine> readOpenLines(db::Connection& c, const QString& customerCode, 
         open.append(l.open);
     }
     return open;
-}
-
-QVector<Settlement> allocate(const QVector<OpenLine>& lines, double quantity) {
-    QVector<Settlement> out;
-    double left = quantity;
-    for (const OpenLine& l : lines) {
-        if (!(left > 0)) {
-            break;
-        }
-        const double open = l.quantity - l.collected;
-        Settlement s;
-        s.lineId = l.id;
-        s.collectedBefore = l.collected;
-        s.openBefore = open;
-        // Floating-point subtraction leaves noise far below any quantity a user types.
-        const double noise = 1e-9 * std::max(1.0, std::abs(left));
-        if (open <= left + noise) {
-            s.full = true;
-            s.collectedAfter = l.quantity; // K + open, without the noise of adding it back
-            left -= open;
-        } else {
-            s.full = false;
-            s.collectedAfter = l.collected + left;
-            left = 0;
-        }
-        out.append(s);
-    }
-    return out;
 }
 
 // The ledger's credit entry of a collection or of the collection slip's purchase.
@@ -164,10 +134,17 @@ void insertCredit(db::Connection& c, const slips::SlipHeader& h, int id, Money t
              {});
 }
 
-CollectionResult saveCollection(db::Connection& c, const CollectionRequest& r) {
-    const slips::SlipHeader& h = r.header;
+namespace {
 
-    // Checks on what the user typed, before anything is written.
+// The rows as they are booked (amounts in whole kuruş, as their cells show them) and their
+// total, after the checks on what the user typed.
+struct CheckedRows {
+    QVector<CollectionItem> items;
+    Money total;
+};
+
+CheckedRows checkRequest(const CollectionRequest& r) {
+    const slips::SlipHeader& h = r.header;
     if (h.customerCode.isEmpty()) {
         throw CollectionRefused(Reason::NoCustomer, slips::SlipMessages::kNoCustomer);
     }
@@ -178,12 +155,16 @@ CollectionResult saveCollection(db::Connection& c, const CollectionRequest& r) {
         throw CollectionRefused(Reason::DocumentNumber,
                                 u"Belge No en fazla %1 karakter olabilir."_s.arg(kLineDocumentWidth));
     }
-    Money total;
-    QVector<double> quantities(r.items.size(), 0.0);
-    QHash<QString, double> collected; // per stock code, lower-cased as the database compares it
+    CheckedRows checked;
+    checked.items = r.items;
     bool any = false;
-    for (int i = 0; i < r.items.size(); ++i) {
-        const CollectionItem& item = r.items[i];
+    for (int i = 0; i < checked.items.size(); ++i) {
+        CollectionItem& item = checked.items[i];
+        try {
+            item.amount = toKurus(item.amount);
+        } catch (const Error&) {
+            throw CollectionRefused(Reason::AmountOutOfRange, u"Tahsilat toplamı çok büyük."_s, i);
+        }
         if (item.amount.isNegative()) {
             throw CollectionRefused(Reason::NegativeAmount,
                                     u"%1: \"Yeni Tutar\" eksi olamaz."_s.arg(itemLabel(item, i)), i);
@@ -191,18 +172,15 @@ CollectionResult saveCollection(db::Connection& c, const CollectionRequest& r) {
         if (item.amount.isZero()) {
             continue;
         }
-        const auto q = item.quantity();
-        if (!q) {
+        if (!(item.price > Money())) {
             throw CollectionRefused(
                 Reason::NoPrice,
                 u"%1: \"Geçerli Fiyat\" 0 iken tutardan miktar hesaplanamaz. Fiyatı giriniz."_s.arg(
                     itemLabel(item, i)),
                 i);
         }
-        quantities[i] = *q;
-        collected[item.code.toLower()] += *q;
         try {
-            total += item.amount;
+            checked.total += item.amount;
         } catch (const Error&) {
             throw CollectionRefused(Reason::AmountOutOfRange, u"Tahsilat toplamı çok büyük."_s, i);
         }
@@ -211,68 +189,46 @@ CollectionResult saveCollection(db::Connection& c, const CollectionRequest& r) {
     if (!any) {
         throw CollectionRefused(Reason::Empty, CollectionMessages::kEmpty);
     }
+    return checked;
+}
 
-    const QString displayStamp = r.user + u' ' + r.displayForm.formatDateTime(r.now);
-    const QString statementStamp = r.user + u' ' + DateForm::statement().formatDateTime(r.now);
-
-    db::Transaction transaction(c);
-
-    // One saver per customer at a time: the account row first, then the items collected, then
-    // the earlier collections (marked here), then the open lines in Id order.
-    lockAccountAndItems(c, h, r.items);
-    locks::lockHeaders(c, u"CariKod=:pCariKod AND IslemTuru=:pType"_s,
-                       {{u"pCariKod"_s, h.customerCode}, {u"pType"_s, slips::kCollectionSlipType}});
-    c.exec(u"UPDATE TBLHareket Set ModiInf=:pModiInf Where CariKod=:pCariKod AND IslemTuru=:pType"_s,
-           {{u"pModiInf"_s, u"Silinemez:"_s + r.displayForm.formatDateTime(r.now)},
-            {u"pCariKod"_s, h.customerCode},
-            {u"pType"_s, slips::kCollectionSlipType}});
-    QVector<LockedLine> locked = readLocked(c, h.customerCode, true);
+// The customer's open lines under lock, which must be those the analysis showed.
+QVector<LockedLine> lockOpenLines(db::Connection& c, const CollectionRequest& r) {
+    QVector<LockedLine> locked = readLocked(c, r.header.customerCode, true);
     if (r.ownSlip != 0) {
         locked.removeIf([&r](const LockedLine& l) { return l.slip == r.ownSlip; });
     }
-    {
-        QVector<OpenLine> now;
-        now.reserve(locked.size());
-        for (const LockedLine& l : locked) {
-            now.append(l.open);
-        }
-        if (now != r.seen) {
-            throw CollectionRefused(Reason::ChangedElsewhere, CollectionMessages::kChangedElsewhere);
-        }
+    QVector<OpenLine> now;
+    now.reserve(locked.size());
+    for (const LockedLine& l : locked) {
+        now.append(l.open);
     }
+    if (now != r.seen) {
+        throw CollectionRefused(Reason::ChangedElsewhere, CollectionMessages::kChangedElsewhere);
+    }
+    return locked;
+}
 
-    // What each item's open sale lines can take.
-    QHash<QString, QVector<int>> saleLines; // lower-cased code → indexes into locked, Id order
-    for (int i = 0; i < locked.size(); ++i) {
-        if (isSale(locked[i].open)) {
-            saleLines[locked[i].open.code.toLower()].append(i);
-        }
+CollectionPlan planOrRefuse(const QVector<LockedLine>& locked, const QVector<CollectionItem>& items) {
+    QVector<OpenLine> open;
+    open.reserve(locked.size());
+    for (const LockedLine& l : locked) {
+        open.append(l.open);
     }
-    for (int i = 0; i < r.items.size(); ++i) {
-        const CollectionItem& item = r.items[i];
-        const QString key = item.code.toLower();
-        if (item.amount.isZero() || !collected.contains(key)) {
-            continue;
-        }
-        double open = 0;
-        for (int index : saleLines.value(key)) {
-            open += locked[index].open.quantity - locked[index].open.collected;
-        }
-        const double excess = collected.value(key) - open;
-        // An excess worth less than money's last digit is the rounding of the amount, not a
-        // quantity the user means to collect.
-        if (excess > 0 && !item.price.times(excess).isZero()) {
-            throw CollectionRefused(
-                Reason::BeyondOpen,
-                u"%1: tahsil edilen miktar (%2) bu ürünün açık satış miktarından (%3) fazla. Tutarı "
-                u"düşürünüz; fazlası stoklu tahsilat fişiyle kaydedilebilir."_s.arg(
-                    itemLabel(item, i), quantityText(collected.value(key)), quantityText(open)),
-                i);
-        }
-        collected.remove(key); // checked once per item
+    auto plan = planCollection(open, items);
+    if (const auto* beyond = std::get_if<BeyondOpen>(&plan)) {
+        const CollectionItem& item = items[beyond->row];
+        throw CollectionRefused(
+            Reason::BeyondOpen,
+            u"%1: tahsil edilen miktar (%2) bu ürünün açık satış miktarından (%3) fazla. Tutarı "
+            u"düşürünüz; fazlası stoklu tahsilat fişiyle kaydedilebilir."_s.arg(
+                itemLabel(item, beyond->row), quantityText(beyond->collected), quantityText(beyond->open)),
+            beyond->row);
     }
+    return std::get<CollectionPlan>(std::move(plan));
+}
 
-    // The header.
+int insertHeader(db::Connection& c, const slips::SlipHeader& h, Money total) {
     const QStringList headerColumns = {u"Tarih"_s,     u"CariKod"_s,  u"CariUnv"_s, u"BelgeNo"_s,
                                        u"IslemTuru"_s, u"Grup"_s,     u"Toplam"_s,  u"Alacak"_s,
                                        u"CariTipi"_s,  u"Aciklama"_s, u"Arac"_s,    u"CreaInf"_s};
@@ -288,15 +244,16 @@ CollectionResult saveCollection(db::Connection& c, const CollectionRequest& r) {
                                        headerText(h.note),
                                        headerText(h.vehicle),
                                        headerText(h.createdStamp)};
-    const int id = c.insert(u"TBLHareket"_s, headerColumns, headerValues, u"Id"_s).toInt();
+    return c.insert(u"TBLHareket"_s, headerColumns, headerValues, u"Id"_s).toInt();
+}
 
-    CollectionResult result;
-    result.id = id;
-    result.total = total;
-
-    // The collection lines.
-    for (int i = 0; i < r.items.size(); ++i) {
-        const CollectionItem& item = r.items[i];
+// One collection line per row with an amount; its quantity is what the row settled.
+int insertCollectionLines(db::Connection& c, const slips::SlipHeader& h, int id,
+                          const QVector<CollectionItem>& items, const QVector<double>& quantities,
+                          const QString& stamp) {
+    int written = 0;
+    for (int i = 0; i < items.size(); ++i) {
+        const CollectionItem& item = items[i];
         if (!(item.amount > Money())) {
             continue;
         }
@@ -320,101 +277,105 @@ CollectionResult saveCollection(db::Connection& c, const CollectionRequest& r) {
                            {u"pIslemTuru"_s, slips::kCollectionSlipType},
                            {u"pStkGrup"_s, lineText(item.group)},
                            {u"pGrup"_s, lineText(h.group)},
-                           {u"pCreaInf"_s, statementStamp}});
-        ++result.collectionLines;
+                           {u"pCreaInf"_s, stamp}});
+        ++written;
     }
+    return written;
+}
 
-    // The allocation: each item's quantity over its open sale lines, oldest first. Two rows of
-    // one item (written under two names) take the lines one after the other.
+QVariant storedMoney(const QVariant& v) {
+    return v.isNull() ? QVariant(QMetaType(QMetaType::Double))
+                      : QVariant(Money::fromVariant(v).value_or(Money()).toDouble());
+}
+
+// One settlement: the line revalued at the collection's price, its values before kept on it
+// (Onceki…) and in its one undo row.
+void writeSettlement(db::Connection& c, const LockedLine& line, const Settlement& s, Money price, int id,
+                     const QString& stamp) {
+    const Money newAmount = price.times(line.open.quantity);
+    const Money newVat = slips::lineVat(newAmount, line.vatRate);
+    const int oldSource = line.source.isNull() ? 0 : line.source.toInt();
+    db::Params p{{u"pKMiktar"_s, s.collectedAfter},
+                 {u"pOncekiMiktar"_s, s.collectedBefore},
+                 {u"pTutar"_s, QVariant::fromValue(newAmount)}};
+    QString set = u"StokKMiktar=:pKMiktar,OncekiMiktar=:pOncekiMiktar,StokBTutar=:pTutar"_s;
+    if (s.full) {
+        set += u",StokBKdvTutar=:pKdvTutar"_s;
+        p << std::pair(u"pKdvTutar"_s, QVariant::fromValue(newVat));
+    }
+    set += u",OncekiBFiyat=:pOncekiBFiyat,OncekiKdv=:pOncekiKdv,OncekiTutar=:pOncekiTutar,"
+           u"KaynakId=:pKaynakId,KaynakAdi=:pKaynakAdi,ModiInf=:pModiInf"_s;
+    p << std::pair(u"pOncekiBFiyat"_s, storedMoney(line.price))
+      << std::pair(u"pOncekiKdv"_s, storedMoney(line.vat))
+      << std::pair(u"pOncekiTutar"_s, storedMoney(line.amount)) << std::pair(u"pKaynakId"_s, id)
+      << std::pair(u"pKaynakAdi"_s, slips::kCollectionSource) << std::pair(u"pModiInf"_s, stamp)
+      << std::pair(u"pId"_s, s.lineId);
+    c.exec(u"UPDATE TBLHarDetay Set %1 Where Id=:pId"_s.arg(set), p);
+
+    c.exec(u"Insert Into UndoTBL (RefId,KaynakId,KaynakAdi,UndoTable,StkBFiyatE,StkBFiyatY,"
+           u"StkBKdvTutarE,StkBKdvTutarY,StkTutarE,StokTutarY,StkKMiktarE,StkKMiktarY,OncekMikE,"
+           u"OncekMikY,KaynakIdE,KaynakIdY,CreaInf) VALUES(:pRefId,:pKaynakId,:pKaynakAdi,:pUndoTable,"
+           u":pFiyatE,:pFiyatY,:pKdvE,:pKdvY,:pTutarE,:pTutarY,:pKMiktarE,:pKMiktarY,:pOncekE,:pOncekY,"
+           u":pKaynakIdE,:pKaynakIdY,:pCreaInf)"_s,
+           {{u"pRefId"_s, s.lineId},
+            {u"pKaynakId"_s, id},
+            {u"pKaynakAdi"_s, u"THForm"_s},
+            {u"pUndoTable"_s, u"TBLHarDetay"_s},
+            {u"pFiyatE"_s, storedMoney(line.price)},
+            {u"pFiyatY"_s, price.toDouble()},
+            {u"pKdvE"_s, storedMoney(line.vat)},
+            {u"pKdvY"_s, newVat.toDouble()},
+            {u"pTutarE"_s, storedMoney(line.amount)},
+            {u"pTutarY"_s, newAmount.toDouble()},
+            {u"pKMiktarE"_s, s.collectedBefore},
+            {u"pKMiktarY"_s, s.collectedAfter},
+            {u"pOncekE"_s, s.collectedBefore},
+            {u"pOncekY"_s, s.openBefore},
+            {u"pKaynakIdE"_s, oldSource},
+            {u"pKaynakIdY"_s, id},
+            {u"pCreaInf"_s, stamp}});
+}
+
+} // namespace
+
+CollectionResult saveCollection(db::Connection& c, const CollectionRequest& r) {
+    const slips::SlipHeader& h = r.header;
+    const CheckedRows rows = checkRequest(r);
+    const QString displayStamp = r.user + u' ' + r.displayForm.formatDateTime(r.now);
+    const QString statementStamp = r.user + u' ' + DateForm::statement().formatDateTime(r.now);
+
+    db::Transaction transaction(c);
+
+    // One saver per customer at a time: the account row first, then the items collected, then
+    // the earlier collections (marked here), then the open lines in Id order.
+    lockAccountAndItems(c, h, rows.items);
+    locks::lockHeaders(c, u"CariKod=:pCariKod AND IslemTuru=:pType"_s,
+                       {{u"pCariKod"_s, h.customerCode}, {u"pType"_s, slips::kCollectionSlipType}});
+    c.exec(u"UPDATE TBLHareket Set ModiInf=:pModiInf Where CariKod=:pCariKod AND IslemTuru=:pType"_s,
+           {{u"pModiInf"_s, u"Silinemez:"_s + r.displayForm.formatDateTime(r.now)},
+            {u"pCariKod"_s, h.customerCode},
+            {u"pType"_s, slips::kCollectionSlipType}});
+    const QVector<LockedLine> locked = lockOpenLines(c, r);
+    const CollectionPlan plan = planOrRefuse(locked, rows.items);
+
+    CollectionResult result;
+    result.id = insertHeader(c, h, rows.total);
+    result.total = rows.total;
+    result.collectionLines =
+        insertCollectionLines(c, h, result.id, rows.items, plan.rowQuantities, statementStamp);
+
     QHash<int, int> lockedIndex; // line Id → index into locked
     for (int i = 0; i < locked.size(); ++i) {
         lockedIndex.insert(locked[i].open.id, i);
     }
-    QHash<int, OpenLine> current; // lines as this save has left them so far
-    for (int i = 0; i < r.items.size(); ++i) {
-        const CollectionItem& item = r.items[i];
-        if (!(item.amount > Money())) {
-            continue;
-        }
-        QVector<OpenLine> lines;
-        for (int index : saleLines.value(item.code.toLower())) {
-            const OpenLine l = current.value(locked[index].open.id, locked[index].open);
-            if (l.quantity > l.collected) {
-                lines.append(l);
-            }
-        }
-        for (const Settlement& s : allocate(lines, quantities[i])) {
-            const LockedLine& line = locked[lockedIndex.value(s.lineId)];
-            const double quantity = line.open.quantity;
-            const Money newAmount = item.price.times(quantity);
-            const Money newVat = slips::lineVat(newAmount, line.vatRate);
-            const int oldSource = line.source.isNull() ? 0 : line.source.toInt();
-            // A line settled twice by this save (two rows of one item) keeps the values it had
-            // before the save as its previous values: the reversal restores the line as it was.
-            const bool again = current.contains(s.lineId);
-            const double previousCollected = again ? line.open.collected : s.collectedBefore;
-            db::Params p{{u"pKMiktar"_s, s.collectedAfter},
-                         {u"pOncekiMiktar"_s, previousCollected},
-                         {u"pTutar"_s, QVariant::fromValue(newAmount)}};
-            QString set = u"StokKMiktar=:pKMiktar,OncekiMiktar=:pOncekiMiktar,StokBTutar=:pTutar"_s;
-            if (s.full) {
-                set += u",StokBKdvTutar=:pKdvTutar"_s;
-                p << std::pair(u"pKdvTutar"_s, QVariant::fromValue(newVat));
-            }
-            set += u",OncekiBFiyat=:pOncekiBFiyat,OncekiKdv=:pOncekiKdv,OncekiTutar=:pOncekiTutar,"
-                   u"KaynakId=:pKaynakId,KaynakAdi=:pKaynakAdi,ModiInf=:pModiInf"_s;
-            auto money = [](const QVariant& v) {
-                return v.isNull() ? QVariant(QMetaType(QMetaType::Double))
-                                  : QVariant(Money::fromVariant(v).value_or(Money()).toDouble());
-            };
-            if (!again) {
-                p << std::pair(u"pOncekiBFiyat"_s, money(line.price))
-                  << std::pair(u"pOncekiKdv"_s, money(line.vat))
-                  << std::pair(u"pOncekiTutar"_s, money(line.amount));
-            } else {
-                set.replace(u",OncekiBFiyat=:pOncekiBFiyat,OncekiKdv=:pOncekiKdv,OncekiTutar=:pOncekiTutar"_s,
-                            QString());
-            }
-            p << std::pair(u"pKaynakId"_s, id) << std::pair(u"pKaynakAdi"_s, slips::kCollectionSource)
-              << std::pair(u"pModiInf"_s, displayStamp) << std::pair(u"pId"_s, s.lineId);
-            c.exec(u"UPDATE TBLHarDetay Set %1 Where Id=:pId"_s.arg(set), p);
-
-            const QVariant oldPrice = money(line.price);
-            const QVariant oldVat = money(line.vat);
-            const QVariant oldAmount = money(line.amount);
-            c.exec(
-                u"Insert Into UndoTBL (RefId,KaynakId,KaynakAdi,UndoTable,StkBFiyatE,StkBFiyatY,"
-                u"StkBKdvTutarE,StkBKdvTutarY,StkTutarE,StokTutarY,StkKMiktarE,StkKMiktarY,OncekMikE,"
-                u"OncekMikY,KaynakIdE,KaynakIdY,CreaInf) VALUES(:pRefId,:pKaynakId,:pKaynakAdi,:pUndoTable,"
-                u":pFiyatE,:pFiyatY,:pKdvE,:pKdvY,:pTutarE,:pTutarY,:pKMiktarE,:pKMiktarY,:pOncekE,:pOncekY,"
-                u":pKaynakIdE,:pKaynakIdY,:pCreaInf)"_s,
-                {{u"pRefId"_s, s.lineId},
-                 {u"pKaynakId"_s, id},
-                 {u"pKaynakAdi"_s, u"THForm"_s},
-                 {u"pUndoTable"_s, u"TBLHarDetay"_s},
-                 {u"pFiyatE"_s, oldPrice},
-                 {u"pFiyatY"_s, item.price.toDouble()},
-                 {u"pKdvE"_s, oldVat},
-                 {u"pKdvY"_s, newVat.toDouble()},
-                 {u"pTutarE"_s, oldAmount},
-                 {u"pTutarY"_s, newAmount.toDouble()},
-                 {u"pKMiktarE"_s, s.collectedBefore},
-                 {u"pKMiktarY"_s, s.collectedAfter},
-                 {u"pOncekE"_s, s.collectedBefore},
-                 {u"pOncekY"_s, s.openBefore},
-                 {u"pKaynakIdE"_s, again ? id : oldSource},
-                 {u"pKaynakIdY"_s, id},
-                 {u"pCreaInf"_s, displayStamp}});
-            OpenLine after = line.open;
-            after.collected = s.collectedAfter;
-            current.insert(s.lineId, after);
+    for (const ItemPlan& item : plan.items) {
+        for (const Settlement& s : item.settlements) {
+            writeSettlement(c, locked[lockedIndex.value(s.lineId)], s, item.price, result.id, displayStamp);
             ++result.settledLines;
         }
     }
 
-    // The ledger's credit entry.
-    insertCredit(c, h, id, total, u"A. Alacak"_s, slips::kCollectionSource);
-
+    insertCredit(c, h, result.id, rows.total, u"A. Alacak"_s, slips::kCollectionSource);
     transaction.commit();
     return result;
 }

@@ -6,9 +6,8 @@
 // - the collection's header (TBLHareket, "Tahsilat") with the sum of the amounts;
 // - one collection line per item that received an amount;
 // - each item's collected quantity settled over the customer's open sale lines of that item,
-//   oldest (lowest Id) first: a line whose open quantity fits is settled in full, the next one
-//   in part; each changed line keeps its previous values (Onceki…) for the reversal and gets one
-//   UndoTBL row;
+//   oldest (lowest Id) first, as planCollection() (Allocation.h) works it out; each changed line
+//   keeps its previous values (Onceki…) for the reversal and gets one UndoTBL row;
 // - one credit entry in the ledger.
 //
 // Several workstations: the customer's account row is locked first, then the stock items that
@@ -18,11 +17,15 @@
 // analysis showed; otherwise the save is refused and the user analyses again. So two
 // collections of one account never settle the same quantity twice.
 //
+// Amounts are booked in whole kuruş: each row's amount is rounded to kuruş as its cell shows
+// it, and the header's total and the ledger's credit are their sum.
+//
 // Refusals (CollectionRefused) come before anything is kept; database errors roll everything
 // back.
 #include "app/DateForm.h"
 #include "base/Error.h"
 #include "base/Money.h"
+#include "collect/Allocation.h"
 #include "slips/SlipSave.h"
 
 #include <QDateTime>
@@ -67,32 +70,9 @@ struct CollectionMessages {
     static const QString kCustomerChanged;  // the customer was changed without a new analysis
 };
 
-// One analysis row as the save takes it.
-struct CollectionItem {
-    QString code;  // StokKod
-    QString name;  // StokAdi
-    QString unit;  // StkBirim
-    QString group; // StkGrup
-    int vat = 0;   // StkKdv
-    Money price;   // Satis: the collection's price for the item
-    Money amount;  // YeniTutar
-    // YeniMiktar: the quantity this item settles, worked out once and used for the collection
-    // line and the allocation alike. Nothing without a price.
-    std::optional<double> quantity() const;
-};
-
-// One open line of the customer (sale or purchase) as the analysis saw it.
-struct OpenLine {
-    int id = 0;
-    QString code;     // StokKod
-    QString type;     // IslemTuru
-    double quantity;  // StokMiktar
-    double collected; // StokKMiktar
-    friend bool operator==(const OpenLine&, const OpenLine&) = default;
-};
-
 // The customer's lines that are still open ("Satış" and "Alış" lines whose StokMiktar exceeds
-// StokKMiktar), in Id order; with lock, locked for the caller's transaction.
+// StokKMiktar, less the closed rests), in Id order; with lock, locked for the caller's
+// transaction.
 QVector<OpenLine> readOpenLines(db::Connection& c, const QString& customerCode, bool lock = false);
 
 struct CollectionRequest {
@@ -122,19 +102,5 @@ CollectionResult saveCollection(db::Connection& c, const CollectionRequest& requ
 // purchase ("T. Alacak", THForm2): the customer credited with `total` on the header's day.
 void insertCredit(db::Connection& c, const slips::SlipHeader& h, int id, Money total, const QString& kind,
                   const QString& source);
-
-// What one settlement writes on a sale line (one row of the allocation).
-struct Settlement {
-    int lineId = 0;
-    bool full = false;
-    double collectedBefore = 0; // K
-    double collectedAfter = 0;  // the new StokKMiktar
-    double openBefore = 0;
-};
-// Settles quantity over lines (the item's open sale lines, oldest first): a line whose open
-// quantity is not more than what is left is settled in full, else in part with what is left.
-// A quantity that differs from a line's open quantity only by the noise of floating-point
-// subtraction settles it in full, so no line is left open by a hair.
-QVector<Settlement> allocate(const QVector<OpenLine>& lines, double quantity);
 
 } // namespace kalvo::collect

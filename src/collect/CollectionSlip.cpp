@@ -2,6 +2,7 @@
 
 #include "app/RowLocks.h"
 #include "app/Session.h"
+#include "base/Kurus.h"
 #include "db/Connection.h"
 #include "db/Dataset.h"
 #include "slips/SlipKind.h"
@@ -83,6 +84,11 @@ CollectionSlipResult saveCollectionSlip(db::Connection& c, const QString& workin
         } catch (const Error&) {
             throw CollectionRefused(Reason::AmountOutOfRange, u"Fiş toplamı çok büyük."_s, l.position - 1);
         }
+    }
+    try {
+        total = toKurus(total); // the lines keep their four decimals, the booked total is kuruş
+    } catch (const Error&) {
+        throw CollectionRefused(Reason::AmountOutOfRange, u"Fiş toplamı çok büyük."_s);
     }
     if (lines.isEmpty()) {
         throw CollectionRefused(Reason::Empty,
@@ -167,7 +173,12 @@ CollectionSlipResult saveCollectionSlip(db::Connection& c, const QString& workin
         own.header.note.clear();
         own.header.vehicle.clear();
         own.ownSlip = id;
-        result.collection = saveCollection(c, own);
+        try {
+            result.collection = saveCollection(c, own);
+        } catch (const CollectionRefused& e) {
+            // Its row is one of the collection's analysis, not of this slip's lines.
+            throw CollectionRefused(e.reason(), e.message());
+        }
     }
     transaction.commit();
     return result;

@@ -37,7 +37,9 @@ struct CollectionSlipResult {
 // header, then the collection (when it has an amount) on a header of its own, which carries
 // neither the document number, the vehicle nor the note: those stay on the purchase slip.
 // Refuses (CollectionRefused, row = the working line's 0-based place) an amount on a line
-// without a price, a negative amount, and a slip without any amount.
+// without a price, a negative amount, and a slip without any amount; a refusal of the
+// collection itself names its item but no line (row -1). The lines keep their amounts; the
+// slip's total and its ledger entry are their sum rounded once to kuruş.
 CollectionSlipResult saveCollectionSlip(db::Connection& c, const QString& workingTable,
                                         const CollectionRequest& collection);
 

@@ -3,8 +3,11 @@
 #include "app/RowLocks.h"
 #include "db/Connection.h"
 #include "db/Schema.h"
+#include "slips/SettledLines.h"
 #include "slips/SlipKind.h"
 #include "slips/SlipSave.h"
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -30,6 +33,26 @@ int SlipDeletion::reverseCollectionSettlements(db::Connection& c, int collection
     transaction.commit();
     return restored;
 }
+
+namespace {
+
+// A sale (or a purchase) whose lines a collection settled stays until that collection is
+// reversed: otherwise the collection's credit would stay while the lines it settled are gone,
+// and its reversal could not give them back. Read with the lines already locked.
+void refuseSettled(db::Connection& c, int id) {
+    const db::ResultSet lines =
+        c.select(u"SELECT Id, StokKMiktar FROM TBLHarDetay WHERE RefId=:pId ORDER BY Id"_s, {{u"pId"_s, id}});
+    const bool settled = std::any_of(lines.rows.begin(), lines.rows.end(),
+                                     [](const QVector<QVariant>& r) { return r[1].toDouble() > 0; });
+    if (settled) {
+        throw SlipRefused(
+            SlipRefused::Reason::SettledLines,
+            u"Bu fişin satışları %1 ile tahsil edilmiş; fiş silinemez. Önce tahsilatı, "
+            u"en sonuncusundan başlayarak siliniz."_s.arg(collectionsText(settlingCollections(c, id))));
+    }
+}
+
+} // namespace
 
 void SlipDeletion::remove(db::Connection& c, const QVariantHash& shown) {
     const int id = shown.value(u"Id"_s).toInt();
@@ -68,6 +91,7 @@ void SlipDeletion::remove(db::Connection& c, const QVariantHash& shown) {
         c.exec(u"Delete From TBLHesap Where KaynakId=:pId AND KaynakAdi=:pSource "_s,
                {{u"pId"_s, id}, {u"pSource"_s, kCollectionSource}});
     } else {
+        refuseSettled(c, id);
         c.exec(u"DELETE FROM TBLHarDetay Where RefId=:pId"_s, p);
         c.exec(u"Delete From TBLHesap Where KaynakId=:pId "_s, p);
     }

@@ -5,7 +5,9 @@
 // ledger entries, in the order every writer uses), and the header must still be what the list
 // showed; a collection
 // must still be the customer's newest (its ModiInf empty), checked under that lock, since
-// another workstation may have saved a later collection meanwhile.
+// another workstation may have saved a later collection meanwhile. A sale (or purchase) whose
+// lines a collection settled is refused, naming the collections to reverse first; that check
+// runs on the lines locked after the customer's account row and the header.
 #include <QString>
 #include <QVariantHash>
 
@@ -26,7 +28,7 @@ public:
     // Deletes the slip whose header row the list showed as `shown` (every TBLHareket column by
     // its schema name, Id included). A collection first gives the sale lines it settled back
     // their previous values. Throws SlipRefused (deleted or changed meanwhile, a locked
-    // collection) with nothing deleted, or Error after rolling back.
+    // collection, settled lines) with nothing deleted, or Error after rolling back.
     static void remove(db::Connection& c, const QVariantHash& shown);
 
     // Gives every sale line that collection `collectionId` settled back the collected quantity,

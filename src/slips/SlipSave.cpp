@@ -1,13 +1,16 @@
 #include "slips/SlipSave.h"
 
 #include "app/RowLocks.h"
+#include "base/Kurus.h"
 #include "db/Connection.h"
 #include "db/Schema.h"
+#include "slips/SettledLines.h"
 #include "slips/SlipLines.h"
 
 #include <QHash>
 #include <QLocale>
 #include <QSet>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -132,6 +135,47 @@ QVector<StoredLine> lockLines(db::Connection& c, const OpenedSlip& opened) {
     return stored;
 }
 
+// The stored lines whose item, quantities, price and VAT rate the working lines still hold.
+QSet<int> unchangedLines(const OpenedSlip& opened, const QVector<SlipLine>& lines) {
+    QHash<int, const SlipLine*> working;
+    for (const SlipLine& l : lines) {
+        working.insert(l.id, &l);
+    }
+    QSet<int> unchanged;
+    for (const QVector<QVariant>& seen : opened.lines) {
+        const SlipLine* l = seen.size() == kLineKeyColumns.size() ? working.value(seen[0].toInt()) : nullptr;
+        if (!l) {
+            continue;
+        }
+        const QVariantList now = {
+            l->id, l->code, l->quantityIn, l->quantityOut, QVariant::fromValue(l->price), l->vatRate};
+        bool same = true;
+        for (int i = 1; i < kLineKeyColumns.size() && same; ++i) {
+            const QVariant stored = seen[i].isNull() && i >= 2 && i <= 3 ? QVariant(0.0) : seen[i];
+            same = sameStoredValue(kLineKeyColumns[i], stored, now[i]);
+        }
+        if (same) {
+            unchanged.insert(l->id);
+        }
+    }
+    return unchanged;
+}
+
+// A slip whose lines a collection settled keeps its customer: that collection paid this
+// customer's sale.
+void refuseSettledCustomerChange(db::Connection& c, const OpenedSlip& opened,
+                                 const QVector<StoredLine>& stored, const QString& customer) {
+    const QString previous = opened.header.value(u"CariKod"_s).toString();
+    const bool settled = std::any_of(stored.begin(), stored.end(),
+                                     [](const StoredLine& s) { return s.settled > 0 || s.hasSource; });
+    if (settled && previous != customer) {
+        throw SlipRefused(Reason::SettledCustomer,
+                          u"Bu fişin satışları %1 ile tahsil edilmiş; fişin carisi değiştirilemez. Cariyi "
+                          u"değiştirmek için önce tahsilatı, en sonuncusundan başlayarak siliniz."_s.arg(
+                              collectionsText(settlingCollections(c, opened.id))));
+    }
+}
+
 struct LedgerForm {
     QString source; // KaynakAdi
     QString type;   // IslemTuru
@@ -218,6 +262,11 @@ SaveResult saveSlip(db::Connection& c, const SaveRequest& r) {
             throw SlipRefused(Reason::AmountOutOfRange, u"Fiş toplamı çok büyük."_s, l.id);
         }
     }
+    try {
+        total = toKurus(total); // the lines keep four decimals; what is booked is whole kuruş
+    } catch (const Error&) {
+        throw SlipRefused(Reason::AmountOutOfRange, u"Fiş toplamı çok büyük."_s);
+    }
 
     const QString modified = r.user + u' ' + r.stampForm.formatDateTime(r.now);
     const QString lineStamp = r.user + u' ' + DateForm::statement().formatDateTime(r.now);
@@ -254,6 +303,7 @@ SaveResult saveSlip(db::Connection& c, const SaveRequest& r) {
         id = r.opened->id;
         lockHeader(c, *r.opened);
         stored = lockLines(c, *r.opened);
+        refuseSettledCustomerChange(c, *r.opened, stored, h.customerCode);
         header << std::pair(u"pId"_s, id);
         c.exec(
             u"UPDATE TBLHareket SET Tarih=:pTarih, CariKod=:pCariKod, CariUnv=:pCariUnv, BelgeNo=:pBelgeNo, "
@@ -306,6 +356,8 @@ SaveResult saveSlip(db::Connection& c, const SaveRequest& r) {
         kept.insert(s.id);
     }
 
+    const QSet<int> unchanged = r.opened ? unchangedLines(*r.opened, lines) : QSet<int>();
+
     if (kept.isEmpty()) {
         c.exec(u"Delete From TBLHarDetay Where RefId=:pId"_s, {{u"pId"_s, id}});
     } else {
@@ -322,6 +374,8 @@ SaveResult saveSlip(db::Connection& c, const SaveRequest& r) {
     QString insertSql;
     QString updateSql;
     QString sourcedUpdateSql;
+    QString keptSql;
+    QList<db::Params> keptUpdates;
     QList<db::Params> inserts;
     QList<db::Params> updates;
     QList<db::Params> sourcedUpdates;
@@ -353,7 +407,19 @@ SaveResult saveSlip(db::Connection& c, const SaveRequest& r) {
             p << std::pair(u"pAsgId"_s, asgId) << std::pair(u"pAsgAdiSoyadi"_s, asgName);
         }
         p << std::pair(u"pCreaInf"_s, lineStamp);
-        if (kept.contains(l.id)) {
+        if (kept.contains(l.id) && unchanged.contains(l.id)) {
+            // Item, quantity, price and VAT rate as stored: the line keeps its amount, VAT and
+            // previous values, which a collection may have revalued.
+            p.removeIf(
+                [](const auto& v) { return v.first == u"pStokBTutar"_s || v.first == u"pStokBKdvTutar"_s; });
+            QStringList set;
+            for (const auto& [name, value] : p) {
+                set << u"%1=:%2"_s.arg(name.mid(1), name);
+            }
+            p << std::pair(u"pId"_s, l.id);
+            keptSql = u"UPDATE TBLHarDetay SET %1 WHERE Id=:pId"_s.arg(set.join(u", "_s));
+            keptUpdates.append(p);
+        } else if (kept.contains(l.id)) {
             // A line that stays keeps what collections wrote on it (collected quantity, source,
             // previous values). Its previous values follow the line as now saved, so that undoing
             // the collection gives back this line rather than the one before the change.
@@ -387,6 +453,9 @@ SaveResult saveSlip(db::Connection& c, const SaveRequest& r) {
             inserts.append(p);
         }
         ++storedLines;
+    }
+    if (!keptUpdates.isEmpty()) {
+        c.execEach(keptSql, keptUpdates);
     }
     if (!updates.isEmpty()) {
         c.execEach(updateSql, updates);

@@ -12,8 +12,13 @@
 //   refused (another user saved or deleted it meanwhile).
 // - Lines that stay (matched by their Id) are updated in place, so a sale line keeps what a
 //   collection settled on it: its collected quantity, source and previous values. A settled
-//   line cannot be removed, given another item, or lowered below its collected quantity.
-// - A line with a negative quantity is refused: the total is what the stored lines add up to.
+//   line cannot be removed, given another item, or lowered below its collected quantity, and
+//   a slip with a settled line cannot be given another customer (the collection's allocation
+//   would then pay the other customer's sale). A line whose item, quantity, price and VAT rate
+//   did not change keeps its stored amount, VAT and previous values: a collection may have
+//   revalued it, and re-saving the slip must not change that history.
+// - A line with a negative quantity is refused: the total (header and ledger entry) is what the
+//   lines' amounts add up to, rounded once to whole kuruş; the lines keep four decimals.
 // - The document number must fit the lines' column (10 characters), never cut.
 // - A purchase made by the collection slip keeps one ledger entry, of the kind it had.
 //
@@ -51,6 +56,8 @@ public:
         LockedCollection,   // a collection that a later collection of the customer locked
         AccountMissing,     // the customer's account was deleted meanwhile
         ItemMissing,        // a line's stock item was deleted meanwhile
+        SettledLines,       // deleting a slip whose lines a collection settled
+        SettledCustomer,    // giving a slip whose lines a collection settled another customer
     };
     SlipRefused(Reason reason, const QString& message, int lineId = 0)
         : Error(message), m_reason(reason), m_lineId(lineId) {}

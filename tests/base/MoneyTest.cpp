@@ -2,6 +2,7 @@
 // that stay exact.
 #include "base/Money.h"
 #include "base/Error.h"
+#include "base/Kurus.h"
 
 #include <QVector>
 #include <cmath>
@@ -225,4 +226,16 @@ TEST(Money, SumsOfManyValuesAreExact) {
     EXPECT_FALSE(huge.exact());
     EXPECT_EQ(huge.result(), 1.6e15);
     EXPECT_TRUE(ExactSum().empty());
+}
+
+TEST(Money, BookedAmountsAreWholeKurusRoundedOnceHalfAwayFromZero) {
+    const struct {
+        double value, kurus;
+    } cases[] = {{352.0938, 352.09}, {251.1776, 251.18},  {0.005, 0.01},      {-0.005, -0.01},
+                 {0.0049, 0},        {4680.125, 4680.13}, {-12.3449, -12.34}, {7, 7}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(toKurus(Money::fromDouble(c.value)), Money::fromDouble(c.kurus)) << c.value;
+    }
+    EXPECT_TRUE(isWholeKurus(Money::fromDouble(12.3)));
+    EXPECT_FALSE(isWholeKurus(Money::fromDouble(12.301)));
 }

@@ -50,10 +50,11 @@ protected:
 KALVO_BOTH_BACKENDS(Collection);
 
 TEST(CollectionAllocation, OldestFirstInFullThenOneInPart) {
-    const QVector<OpenLine> lines = {{101, u"Y1"_s, u"Satış"_s, 20, 5},
-                                     {102, u"Y1"_s, u"Satış"_s, 30, 0},
-                                     {103, u"Y1"_s, u"Satış"_s, 8, 0}};
-    const QVector<Settlement> s = allocate(lines, 25);
+    const Money ten = Money::fromWhole(10);
+    const QVector<OpenLine> lines = {{101, u"Y1"_s, u"Satış"_s, 20, 5, {}, ten},
+                                     {102, u"Y1"_s, u"Satış"_s, 30, 0, {}, ten},
+                                     {103, u"Y1"_s, u"Satış"_s, 8, 0, {}, ten}};
+    const QVector<Settlement> s = allocateOldestFirst(lines, 25, ten);
     ASSERT_EQ(s.size(), 2);
     EXPECT_TRUE(s[0].full);
     EXPECT_EQ(s[0].collectedAfter, 20);
@@ -61,15 +62,62 @@ TEST(CollectionAllocation, OldestFirstInFullThenOneInPart) {
     EXPECT_FALSE(s[1].full);
     EXPECT_EQ(s[1].collectedAfter, 10);
     // A line whose open quantity equals what is left is settled in full and ends the run.
-    EXPECT_EQ(allocate(lines, 45).size(), 2);
-    EXPECT_TRUE(allocate(lines, 45)[1].full);
+    EXPECT_EQ(allocateOldestFirst(lines, 45, ten).size(), 2);
+    EXPECT_TRUE(allocateOldestFirst(lines, 45, ten)[1].full);
     // Floating-point noise never leaves a line open by a hair.
-    const QVector<OpenLine> tenths = {{1, u"A"_s, u"Satış"_s, 0.3, 0.1}};
-    const QVector<Settlement> t = allocate(tenths, 0.1 + 0.1);
+    const QVector<OpenLine> tenths = {{1, u"A"_s, u"Satış"_s, 0.3, 0.1, {}, ten}};
+    const QVector<Settlement> t = allocateOldestFirst(tenths, 0.1 + 0.1, ten);
     ASSERT_EQ(t.size(), 1);
     EXPECT_TRUE(t[0].full);
     EXPECT_EQ(t[0].collectedAfter, 0.3);
-    EXPECT_TRUE(allocate(lines, 0).isEmpty());
+    EXPECT_TRUE(allocateOldestFirst(lines, 0, ten).isEmpty());
+
+    // A rest worth less than half a kuruş at the collection's price (or at the line's own) is
+    // settled with the line: 251,1076 of 7,193 L at 34,91 leaves 0,0000009 L, worth 0,00003.
+    const Money price = Money::fromDouble(34.91);
+    const QVector<OpenLine> litres = {{7, u"B"_s, u"Satış"_s, 7.193, 0, {}, price}};
+    const QVector<Settlement> d = allocateOldestFirst(litres, 251.1076 / 34.91, price);
+    ASSERT_EQ(d.size(), 1);
+    EXPECT_TRUE(d[0].full);
+    EXPECT_EQ(d[0].collectedAfter, 7.193);
+    EXPECT_GT(d[0].dust, 0);
+    // A rest worth a kuruş stays open.
+    EXPECT_FALSE(allocateOldestFirst(litres, 7.193 - 0.01 / 34.91, price)[0].full);
+    // 0,0003 L is worth 0,0105 at 34,91 but 0,003 at the line's own price of 10: no open rest
+    // the analysis would hide as closed.
+    EXPECT_TRUE(allocateOldestFirst({{7, u"B"_s, u"Satış"_s, 7.193, 0, {}, Money::fromWhole(10)}},
+                                    7.193 - 0.0003, price)[0]
+                    .full);
+}
+
+TEST(CollectionAllocation, RowsOfOneItemAreOneQuantityAndAFullAmountCollectsTheOpenQuantity) {
+    const Money price = Money::fromDouble(23.75);
+    // 14,825 L at 23,75 is worth 352,09375: "Tutar" 352,09.
+    const QVector<OpenLine> open = {{1, u"KIR"_s, u"Satış"_s, 10, 0, u"Mazot"_s, price},
+                                    {2, u"kır"_s, u"Satış"_s, 4.825, 0, u"Mazot"_s, price},
+                                    {3, u"KIR"_s, u"Satış"_s, 5, 0, u"Motorin"_s, price},
+                                    {4, u"KIR"_s, u"Alış"_s, 1, 0, u"Motorin"_s, price}};
+    EXPECT_EQ(openValue(14.825, price), Money::fromDouble(352.09));
+    EXPECT_EQ(collectedQuantity(14.825, price, Money::fromDouble(352.09)), 14.825);
+    CollectionItem mazot{u"KIR"_s, u"Mazot"_s, {}, {}, 18, price, Money::fromDouble(352.09)};
+    CollectionItem motorin{u"kır"_s, u"MOTORİN"_s, {}, {}, 18, price, Money::fromWhole(95)}; // 4 L of 5 − 1
+    const auto plan = planCollection(open, {mazot, motorin});
+    ASSERT_TRUE(std::holds_alternative<CollectionPlan>(plan));
+    const CollectionPlan& p = std::get<CollectionPlan>(plan);
+    ASSERT_EQ(p.items.size(), 1);
+    EXPECT_EQ(p.rowQuantities, (QVector<double>{14.825, 4}));
+    QStringList settled;
+    for (const Settlement& s : p.items[0].settlements) {
+        settled << u"%1:%2"_s.arg(s.lineId).arg(s.collectedAfter);
+    }
+    EXPECT_EQ(settled.join(u' '), u"1:10 2:4.825 3:4"_s);
+
+    // A kuruş more than a row's value is refused, naming that row.
+    motorin.amount = Money::fromDouble(95.01);
+    const auto refused = planCollection(open, {mazot, motorin});
+    ASSERT_TRUE(std::holds_alternative<BeyondOpen>(refused));
+    EXPECT_EQ(std::get<BeyondOpen>(refused).row, 1);
+    EXPECT_EQ(std::get<BeyondOpen>(refused).open, 4);
 }
 
 TEST_P(Collection, AnalysisValuesOpenQuantitiesAtTodaysPriceSmallestFirst) {

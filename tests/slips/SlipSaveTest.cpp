@@ -200,6 +200,12 @@ TEST_P(SlipSave, ReSavingASettledSaleKeepsWhatTheCollectionSettled) {
          },
          SlipRefused::Reason::SettledItemChanged,
          u"1. satır (B1 Motorin): tahsil edilmiş satırın ürünü değiştirilemez."_s},
+        // The collection paid this customer's sale: it cannot become another customer's.
+        {"another customer", [&] { setCustomer(u"200"_s, u"Belediye"_s, u"KURUMSAL"_s, u"G2"_s); },
+         SlipRefused::Reason::SettledCustomer,
+         u"Bu fişin satışları %1 nolu tahsilat fişi ile tahsil edilmiş; fişin carisi değiştirilemez. "
+         u"Cariyi değiştirmek için önce tahsilatı, en sonuncusundan başlayarak siliniz."_s.arg(
+             collection, 6, 10, QChar(u'0'))},
     };
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(r.name);
@@ -232,6 +238,43 @@ TEST_P(SlipSave, ReSavingASettledSaleKeepsWhatTheCollectionSettled) {
                    u"WHERE StokKod='M1' AND IslemTuru='Satış'"_s),
               u"12|12|30|30|2.5"_s);
     EXPECT_EQ(rows(u"SELECT Borc FROM TBLHesap WHERE KaynakAdi='SHForm1'"_s), u"33"_s);
+}
+
+// A collection revalued a line at its price; re-saving the sale with only its plate changed
+// keeps that line's amount, VAT and previous values, and the total and entry the slip had.
+TEST_P(SlipSave, ReSavingAnUnchangedSettledSaleKeepsItsHistory) {
+    const int id = saveNew(SlipKind::Sale, {{u"M1"_s, 10}, {u"B1"_s, 2}});
+    settleLine(id, u"M1"_s, 10, addCollection()); // 10 at 4: 40 instead of 25
+    const db::Params slip{{u"id"_s, id}};
+    const QString lines =
+        u"SELECT Id, StokKod, StokMiktar, StokBFiyat, StokBTutar, StokBKdvTutar, StokKMiktar, OncekiMiktar, "
+        u"OncekiBFiyat, OncekiKdv, OncekiTutar, KaynakId FROM TBLHarDetay WHERE RefId=:id ORDER BY Id"_s;
+    const QString totals = u"SELECT h.Toplam, h.Borc, e.Borc FROM TBLHareket h JOIN TBLHesap e ON "
+                           u"e.KaynakId=h.Id AND e.KaynakAdi='SHForm1' WHERE h.Id=:id"_s;
+    const QString linesBefore = rows(lines, slip), totalsBefore = rows(totals, slip);
+    EXPECT_EQ(totalsBefore, u"31|31|31"_s);
+
+    selectSlip(id);
+    sale->openCurrent();
+    session.slipHeaders().edit();
+    session.slipHeaders().setField(u"Arac"_s, u"34 KLV 21"_s);
+    sale->save({});
+    EXPECT_EQ(rows(lines, slip), linesBefore);
+    EXPECT_EQ(rows(totals, slip), totalsBefore);
+    EXPECT_EQ(rows(u"SELECT DISTINCT Arac FROM TBLHarDetay WHERE RefId=:id"_s, slip), u"34 KLV 21"_s);
+    sale->finish();
+}
+
+// The lines keep four decimals; the header and the ledger book the total rounded once to kuruş.
+TEST_P(SlipSave, TheTotalIsBookedInWholeKurus) {
+    db().exec(u"UPDATE TBLStok SET StkSatis=23.75 WHERE StkKodu='M1'"_s);
+    db().exec(u"UPDATE TBLStok SET StkSatis=34.91 WHERE StkKodu='B1'"_s);
+    const int id = saveNew(SlipKind::Sale, {{u"M1"_s, 14.825}, {u"B1"_s, 7.195}}); // 352,0938 + 251,1775
+    const db::Params slip{{u"id"_s, id}};
+    EXPECT_EQ(rows(u"SELECT StokBTutar FROM TBLHarDetay WHERE RefId=:id ORDER BY Id"_s, slip),
+              u"352.0938\n251.1775"_s);
+    EXPECT_EQ(rows(u"SELECT Toplam, Borc FROM TBLHareket WHERE Id=:id"_s, slip), u"603.27|603.27"_s);
+    EXPECT_EQ(rows(u"SELECT Borc FROM TBLHesap WHERE KaynakId=:id"_s, slip), u"603.27"_s);
 }
 
 TEST_P(SlipSave, APurchaseMadeByTheCollectionSlipKeepsOneEntryOfItsKind) {

@@ -125,18 +125,32 @@ TEST_P(SlipWorkstations, TwoSavesAtOnceDoNotInterleave) {
     EXPECT_EQ(rows(u"SELECT Borc, KaynakAdi FROM TBLHesap"_s), u"17.5|SHForm1"_s);
 }
 
-TEST_P(SlipWorkstations, DeletingASlipTakesItsLinesAndEntries) {
+TEST_P(SlipWorkstations, DeletingASlipTakesItsLinesAndEntriesUnlessACollectionSettledThem) {
     const int settledSale = saveNew(SlipKind::Sale, {{u"M1"_s, 10}});
+    const int openSale = saveNew(SlipKind::Sale, {{u"B1"_s, 2}});
     const int kept = saveNew(SlipKind::Purchase, {{u"B1"_s, 1}});
     const int collection = addCollection();
     settleLine(settledSale, u"M1"_s, 4, collection);
 
+    // The collection's credit and allocation need the sale: it stays until they are reversed.
+    const QString before = books();
     selectSlip(settledSale);
+    try {
+        SlipDeletion::remove(db(), SlipEntry::headerRow(session.slipHeaders()));
+        ADD_FAILURE() << "a settled sale was deleted";
+    } catch (const SlipRefused& e) {
+        EXPECT_EQ(e.reason(), SlipRefused::Reason::SettledLines);
+        EXPECT_TRUE(e.message().contains(u"%1 nolu tahsilat fişi"_s.arg(collection, 6, 10, QChar(u'0'))))
+            << e.message().toStdString();
+    }
+    EXPECT_EQ(books(), before);
+
+    selectSlip(openSale);
     SlipDeletion::remove(db(), SlipEntry::headerRow(session.slipHeaders()));
-    EXPECT_EQ(scalarInt(u"SELECT COUNT(*) FROM TBLHarDetay WHERE RefId=:id"_s, {{u"id"_s, settledSale}}), 0);
+    EXPECT_EQ(scalarInt(u"SELECT COUNT(*) FROM TBLHarDetay WHERE RefId=:id"_s, {{u"id"_s, openSale}}), 0);
     EXPECT_EQ(rows(u"SELECT KaynakId, KaynakAdi FROM TBLHesap ORDER BY Id"_s),
-              u"%1|AHForm1\n%2|THForm1"_s.arg(kept).arg(collection)); // the collection's entry stays
-    EXPECT_EQ(scalarInt(u"SELECT COUNT(*) FROM TBLHareket"_s), 2);
+              u"%1|SHForm1\n%2|AHForm1\n%3|THForm1"_s.arg(settledSale).arg(kept).arg(collection));
+    EXPECT_EQ(scalarInt(u"SELECT COUNT(*) FROM TBLHareket"_s), 3);
 }
 
 TEST_P(SlipWorkstations, DeletingTheNewestCollectionGivesBackWhatItSettled) {
