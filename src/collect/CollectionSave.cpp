@@ -31,7 +31,7 @@ using Reason = CollectionRefused::Reason;
 using slips::headerText;
 using slips::lineText;
 
-constexpr int kLineDocumentWidth = 10;
+constexpr int kLineDocumentWidth = 50; // the lines' BelgeNo, as wide as the header's
 
 QString quantityText(double q) {
     QLocale tr(QLocale::Turkish, QLocale::Turkey);

@@ -19,7 +19,7 @@ using Reason = CollectionRefused::Reason;
 using slips::headerText;
 using slips::lineText;
 
-constexpr int kLineDocumentWidth = 10;
+constexpr int kLineDocumentWidth = 50; // the lines' BelgeNo, as wide as the header's
 
 struct SlipLine {
     int position = 0; // 1-based, in Id order over every line

@@ -93,7 +93,7 @@ std::vector<Table> makeTables() {
                   text("CariUnv", 200),
                   text("CariTipi", 50),
                   text("Arac", 50),
-                  wide("BelgeNo", 10),
+                  wide("BelgeNo", 50),
                   text("StokKod", 50),
                   text("StokAdi", 250),
                   col("StokGiren", T::Float),
@@ -225,7 +225,7 @@ QString Schema::canonicalColumnName(const QString& name) {
 }
 
 int Schema::version() {
-    return 4;
+    return 5;
 }
 
 const std::vector<UniqueCode>& Schema::uniqueCodes() {
@@ -292,6 +292,14 @@ QStringList Schema::upgradeSteps(Backend backend, int from) {
         steps << statement;
         break;
     }
+    case 4:
+        // 4 → 5: the lines' BelgeNo as wide as the header's (an e-Arşiv number has 16
+        // characters). The embedded store does not hold a text to its declared width: the
+        // program checks widths against this schema, so only the server's column changes.
+        if (backend == Backend::Postgres) {
+            steps << u"ALTER TABLE TBLHarDetay ALTER COLUMN BelgeNo TYPE varchar(50) COLLATE kalvo_tr_ci"_s;
+        }
+        break;
     default:
         break;
     }

@@ -34,7 +34,7 @@ namespace {
 using Reason = SlipRefused::Reason;
 
 // The width of the lines' BelgeNo, which every stored line copies from the header.
-constexpr int kLineDocumentWidth = 10;
+constexpr int kLineDocumentWidth = 50;
 constexpr int kHeaderDocumentWidth = 50;
 
 const QStringList kLineKeyColumns = {u"Id"_s,        u"StokKod"_s,    u"StokGiren"_s,

@@ -19,7 +19,7 @@
 //   revalued it, and re-saving the slip must not change that history.
 // - A line with a negative quantity is refused: the total (header and ledger entry) is what the
 //   lines' amounts add up to, rounded once to whole kuruş; the lines keep four decimals.
-// - The document number must fit the lines' column (10 characters), never cut.
+// - The document number must fit the lines' column (50 characters, as the header's), never cut.
 // - A purchase made by the collection slip keeps one ledger entry, of the kind it had.
 //
 // Refusals throw SlipRefused (an Error) before anything is written; database failures throw

@@ -4,7 +4,9 @@
 // every line back what it had.
 #include "CollectionFixture.h"
 #include "base/Kurus.h"
+#include "collect/SettledSales.h"
 #include "slips/SlipDeletion.h"
+#include "slips/SlipLines.h"
 
 #include <QRandomGenerator>
 #include <cmath>
@@ -225,4 +227,43 @@ TEST_P(CollectionExactness, ACollectionRefusedInTheCollectionSlipPointsAtNoStock
     }
     EXPECT_EQ(allBooks(), before);
     slip.finish();
+}
+
+// "Kapatılan Satışlar" shows what this collection settled of each line: the quantity, its value
+// at the line's old price and at the collection's, in kuruş, and the rows add up to the amount.
+TEST_P(CollectionExactness, TheSettledSalesAddUpToTheCollection) {
+    setStockPrice(u"Y1"_s, 21.5);
+    setStockPrice(u"M1"_s, 19.99);
+    const int y1 = sell({{u"Y1"_s, 100.333}});
+    const int y2 = sell({{u"Y1"_s, 253.891}});
+    const int m1 = sell({{u"M1"_s, 7.195}});
+    setStockPrice(u"Y1"_s, 23.75);
+    setStockPrice(u"M1"_s, 34.91);
+    startCollection();
+    entry->distribute(Money::fromWhole(3000)); // M1 in full (251,18), Y1 in part
+    const CollectionResult saved = entry->save();
+    entry->finish();
+
+    const QString table = SettledSales::prepare(db(), saved.id);
+    const auto r = db().select(SettledSales::statement(table)).rows;
+    ASSERT_EQ(r.size(), 3);
+    auto row = [&](int i) {
+        return u"%1|%2|%3|%4|%5"_s.arg(r[i][0].toInt())
+            .arg(r[i][2].toString())
+            .arg(r[i][4].toDouble(), 0, 'f', 3)
+            .arg(Money::fromVariant(r[i][5])->format(2, false))
+            .arg(Money::fromVariant(r[i][6])->format(2, false));
+    };
+    // M1 in full (7,195 L: 143,83 at 19,99, 251,18 at 34,91); of Y1's 2.748,82 the older line in
+    // full and 15,407 L of the newer, whose value is what the older one left of the amount.
+    EXPECT_EQ(row(0), u"%1|M1|7.195|143,83|251,18"_s.arg(m1));
+    EXPECT_EQ(row(1), u"%1|Y1|100.333|2157,16|2382,91"_s.arg(y1));
+    EXPECT_EQ(row(2), u"%1|Y1|15.407|331,25|365,91"_s.arg(y2));
+    Money sum;
+    for (const auto& cells : r) {
+        sum += *Money::fromVariant(cells[6]);
+    }
+    EXPECT_EQ(sum, Money::fromWhole(3000));
+    EXPECT_EQ(saved.total, Money::fromWhole(3000));
+    slips::WorkingLines::drop(db(), table);
 }

@@ -211,7 +211,8 @@ TEST_P(CollectionWindows, CollectPartThenTheRestWithStockThenReverseTheNewest) {
             SettledSalesWindow& v = *window->settledSalesWindow();
             EXPECT_EQ(v.windowTitle(),
                       u"Kapatılan Satışlar - %1 Nolu Tahsilat"_s.arg(second, 6, 10, QChar(u'0')));
-            EXPECT_EQ(gridText(v.grid()).section(u'|', 2), u"M1|Motorin|6|25,00 TL|25,00 TL"_s);
+            // The 6 this collection settled, not the whole line: 15,00 before and after.
+            EXPECT_EQ(gridText(v.grid()).section(u'|', 2), u"M1|Motorin|6|15,00 TL|15,00 TL"_s);
             shoot(v, u"KapatilanSatislar"_s);
             v.reject();
         });
@@ -241,10 +242,10 @@ TEST_P(CollectionWindows, CollectPartThenTheRestWithStockThenReverseTheNewest) {
 // "Kapatılan Satışlar" names the collection it shows and prints it with its lines and totals
 // through the report template; "Yazdır" opens the preview (from where it is printed or exported).
 TEST_P(CollectionWindows, TheSettledSalesPrintWithTheirCollection) {
-    sell({{u"M1"_s, 10}});
-    sell({{u"M1"_s, 3}});
+    sell({{u"M1"_s, 10.125}});
+    sell({{u"M1"_s, 3.333}});
     startCollection();
-    setAmount(u"M1"_s, 30); // the first line in full (10 x 2,50), 2 of the second
+    setAmount(u"M1"_s, 30); // the first line in full (10,125 x 2,50), 1,875 of the second
     const int id = entry->save().id;
     entry->finish();
 
@@ -258,6 +259,14 @@ TEST_P(CollectionWindows, TheSettledSalesPrintWithTheirCollection) {
                                            v.header().field(u"Tarih"_s).toDate().toString(u"dd.MM.yyyy"_s)));
     EXPECT_EQ(v.grid()->model()->rowCount(), 2);
     EXPECT_EQ(v.grid()->footerText(4), u"12"_s);
+    // The part of the second line that was settled: the rows add up to the collection.
+    EXPECT_EQ(v.grid()->footerText(6), u"30,00 TL"_s);
+    QStringList settled;
+    for (const QString& row : gridText(v.grid()).split(u'\n')) {
+        settled << row.section(u'|', 2);
+    }
+    EXPECT_EQ(settled.join(u" / "_s),
+              u"M1|Motorin|10,125|25,31 TL|25,31 TL / M1|Motorin|1,875|4,69 TL|4,69 TL"_s);
 
     report::Report printed(v.objectName());
     v.feed(printed);

@@ -69,3 +69,21 @@ TEST_P(Upgrade, SharedCodesAreNamedAndTheirIndexWaitsUntilTheyAreRenamed) {
     EXPECT_TRUE(hasIndex(u"UX_TBLCari_CariKod"_s));
     EXPECT_THROW(conn().exec(u"INSERT INTO TBLCari (CariKod) VALUES ('a6')"_s), Error);
 }
+
+// A company of version 4 had the lines' BelgeNo 10 wide; opened now, a line takes an e-Arşiv
+// number of 16 characters, and what it held stays.
+TEST_P(Upgrade, TheLinesDocumentNumberWidensToTheHeaders) {
+    if (GetParam() == Backend::Postgres) {
+        conn().exec(u"ALTER TABLE TBLHarDetay ALTER COLUMN BelgeNo TYPE varchar(10)"_s);
+    }
+    conn().exec(u"INSERT INTO TBLHarDetay (RefId, BelgeNo) VALUES (1, 'A-12345678')"_s);
+    conn().exec(u"UPDATE KalvoSurum SET Surum = 4"_s);
+    reopen();
+    EXPECT_EQ(conn().scalar(u"SELECT Surum FROM KalvoSurum"_s).toInt(), Schema::version());
+    EXPECT_NO_THROW(conn().exec(u"INSERT INTO TBLHarDetay (RefId, BelgeNo) VALUES (2, :pBelgeNo)"_s,
+                                {{u"pBelgeNo"_s, u"GIB2026000000016"_s}}));
+    EXPECT_EQ(conn().scalar(u"SELECT BelgeNo FROM TBLHarDetay WHERE RefId=2"_s).toString(),
+              u"GIB2026000000016"_s);
+    EXPECT_EQ(conn().scalar(u"SELECT BelgeNo FROM TBLHarDetay WHERE RefId=1"_s).toString().trimmed(),
+              u"A-12345678"_s);
+}

@@ -106,10 +106,6 @@ TEST_P(SlipSave, RefusalsStoreNothingAndKeepWhatWasTyped) {
     const Case cases[] = {
         {"no title", [&] { session.slipHeaders().setField(u"CariUnv"_s, QVariant()); },
          SlipRefused::Reason::NoCustomer, u"Cari Seçilmemiş"_s},
-        {"document number too long for the lines",
-         [&] { session.slipHeaders().setField(u"BelgeNo"_s, u"12345678901"_s); },
-         SlipRefused::Reason::DocumentNumber,
-         u"Belge No en fazla 10 karakter olabilir (yazılan 11 karakter)."_s},
         {"negative quantity", [&] { setQuantity(*sale, u"B1"_s, -2.0); },
          SlipRefused::Reason::NegativeQuantity, u"2. satır (B1 Benzin): miktar eksi olamaz."_s},
     };
@@ -266,6 +262,7 @@ TEST_P(SlipSave, ReSavingAnUnchangedSettledSaleKeepsItsHistory) {
 }
 
 // The lines keep four decimals; the header and the ledger book the total rounded once to kuruş.
+// The lines' document number is as wide as the header's: an e-Arşiv number fits.
 TEST_P(SlipSave, TheTotalIsBookedInWholeKurus) {
     db().exec(u"UPDATE TBLStok SET StkSatis=23.75 WHERE StkKodu='M1'"_s);
     db().exec(u"UPDATE TBLStok SET StkSatis=34.91 WHERE StkKodu='B1'"_s);
@@ -275,6 +272,15 @@ TEST_P(SlipSave, TheTotalIsBookedInWholeKurus) {
               u"352.0938\n251.1775"_s);
     EXPECT_EQ(rows(u"SELECT Toplam, Borc FROM TBLHareket WHERE Id=:id"_s, slip), u"603.27|603.27"_s);
     EXPECT_EQ(rows(u"SELECT Borc FROM TBLHesap WHERE KaynakId=:id"_s, slip), u"603.27"_s);
+
+    selectSlip(id);
+    sale->openCurrent();
+    session.slipHeaders().edit();
+    session.slipHeaders().setField(u"BelgeNo"_s, u"GIB2026000000016"_s);
+    sale->save({});
+    EXPECT_EQ(rows(u"SELECT DISTINCT BelgeNo FROM TBLHarDetay WHERE RefId=:id"_s, slip),
+              u"GIB2026000000016"_s);
+    sale->finish();
 }
 
 TEST_P(SlipSave, APurchaseMadeByTheCollectionSlipKeepsOneEntryOfItsKind) {

@@ -185,11 +185,8 @@ TEST_P(SlipWindows, RefusalsKeepTheWindowOpenAtTheField) {
     EXPECT_TRUE(w.isVisible());
 
     setCustomer(u"100"_s, u"Ahmet Yılmaz"_s, u"LİTRE"_s, u"G1"_s);
-    test::retype(w.documentField(), u"12345678901"_s);
-    click(&w, u"btnKaydet"_s);
-    EXPECT_EQ(prompter.last(), u"Belge No en fazla 10 karakter olabilir (yazılan 11 karakter)."_s);
-    EXPECT_EQ(QApplication::focusWidget(), w.documentField());
-    test::retype(w.documentField(), u"A-1"_s);
+    // An e-Arşiv number (16 characters) is no refusal: the lines keep it as the header does.
+    test::retype(w.documentField(), u"GIB2026000000016"_s);
 
     const int row = rowOf(w, u"Y1"_s);
     typeCell(w, row, SlipWindow::QuantityColumn, u"-2"_s);
@@ -200,7 +197,7 @@ TEST_P(SlipWindows, RefusalsKeepTheWindowOpenAtTheField) {
     EXPECT_EQ(w.grid()->currentIndex().row(), row);
     EXPECT_EQ(w.grid()->currentIndex().column(), int(SlipWindow::QuantityColumn));
     EXPECT_EQ(scalarInt(u"SELECT COUNT(*) FROM TBLHareket"_s), 0);
-    EXPECT_EQ(session.slipHeaders().field(u"BelgeNo"_s).toString(), u"A-1"_s);
+    EXPECT_EQ(session.slipHeaders().field(u"BelgeNo"_s).toString(), u"GIB2026000000016"_s);
     click(&w, u"btnVazgec"_s);
 }
 

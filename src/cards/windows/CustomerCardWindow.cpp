@@ -261,7 +261,7 @@ QWidget* CustomerCardWindow::buildLowerArea() {
     m_analysisGrid->setColumns({
         {.field = u"StokKod"_s, .caption = u"Stok Kodu"_s, .widthShare = 2},
         {.field = u"StokAdi"_s, .caption = u"Stok Açıklaması"_s, .widthShare = 5},
-        {.field = u"Miktar"_s, .caption = u"Miktar"_s, .format = u"#,##0.#"_s, .widthShare = 2},
+        {.field = u"Miktar"_s, .caption = u"Miktar"_s, .format = u"#,##0.###"_s, .widthShare = 2},
         {.field = u"Satis"_s, .caption = u"Fiyat"_s, .format = u"currency"_s, .widthShare = 2},
         {.field = u"StkKdv"_s, .caption = u"Kdv"_s, .widthShare = 1},
         {.field = u"StkBirim"_s, .caption = u"Birim"_s, .widthShare = 1},

@@ -66,7 +66,7 @@ ui::DataGrid* CollectionSlipWindow::buildGrid() {
     m_grid = slips::lineGrid(m_session, this,
                              slips::stockLineColumns({.field = u"StokGiren"_s,
                                                       .caption = u"Miktar"_s,
-                                                      .format = u"#,###.##"_s,
+                                                      .format = u"#,##0.###"_s,
                                                       .widthShare = 2,
                                                       .editor = ui::GridColumn::Editor::Calculator},
                                                      {.field = u"StokBTutar"_s,

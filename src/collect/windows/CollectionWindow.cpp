@@ -116,7 +116,7 @@ ui::DataGrid* CollectionWindow::buildGrid() {
                                   .background = kSkyBlue},
                                  {.field = u"Miktar"_s,
                                   .caption = u"Miktar"_s,
-                                  .format = u"#,###.##"_s,
+                                  .format = u"#,##0.###"_s,
                                   .readOnly = true,
                                   .widthShare = 2,
                                   .background = kSkyBlue},

@@ -1,11 +1,13 @@
 #include "collect/windows/SettledSalesWindow.h"
 
 #include "app/Session.h"
+#include "base/Error.h"
 #include "collect/SettledSales.h"
 #include "db/Dataset.h"
 #include "report/DatasetRegistry.h"
 #include "report/Report.h"
 #include "reportui/ReportPreview.h"
+#include "slips/SlipLines.h"
 #include "ui/CommandGuard.h"
 #include "ui/DataGrid.h"
 #include "ui/DisplayFormat.h"
@@ -81,15 +83,32 @@ SettledSalesWindow::SettledSalesWindow(Session& session, QWidget* parent)
     session.addWindow(this);
 }
 
+SettledSalesWindow::~SettledSalesWindow() {
+    try {
+        m_rows->close();
+        dropTable();
+    } catch (const Error& e) {
+        qWarning("%s", e.what());
+    }
+}
+
+void SettledSalesWindow::dropTable() {
+    const QString table = m_table;
+    m_table.clear();
+    slips::WorkingLines::drop(m_session.connection(), table);
+}
+
 bool SettledSalesWindow::load(int collectionId) {
     return ui::guarded(m_session.prompter(), [&] {
         ui::BusyCursor busy;
         const db::Params id{{u"pId"_s, collectionId}};
         m_header->close();
         m_rows->close();
+        dropTable();
         m_header->setSql(SettledSales::headerStatement(), id);
         m_header->open();
-        m_rows->setSql(SettledSales::statement(), id);
+        m_table = SettledSales::prepare(m_session.connection(), collectionId);
+        m_rows->setSql(SettledSales::statement(m_table));
         m_rows->open();
         setWindowTitle(u"%1 - %2 Nolu Tahsilat"_s.arg(kTitle).arg(collectionId, 6, 10, QChar(u'0')));
         showHeader();
@@ -114,6 +133,7 @@ void SettledSalesWindow::showFor(int collectionId) {
     }
     m_rows->close();
     m_header->close();
+    ui::guarded(m_session.prompter(), [this] { dropTable(); });
 }
 
 void SettledSalesWindow::feed(report::Report& report) const {

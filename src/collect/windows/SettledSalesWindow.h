@@ -33,6 +33,7 @@ public:
     static inline const QString kTemplate = QStringLiteral("KapatilanSatislar.frf");
 
     explicit SettledSalesWindow(Session& session, QWidget* parent = nullptr);
+    ~SettledSalesWindow() override; // drops the list's table
 
     ui::DataGrid* grid() const { return m_grid; }
     db::Dataset& rows() const { return *m_rows; }
@@ -54,6 +55,7 @@ public:
 
 private:
     void showHeader();
+    void dropTable();
 
     Session& m_session;
     db::Dataset* m_header;
@@ -61,6 +63,7 @@ private:
     QLabel* m_headerLabel;
     ui::DataGrid* m_grid;
     QPushButton* m_print = nullptr;
+    QString m_table; // the list's temporary table, empty when none
 };
 
 } // namespace kalvo::collect
