@@ -4,7 +4,9 @@
 #include "db/TurkishText.h"
 
 #include <QString>
+#include <cstdint>
 #include <new>
+#include <optional>
 #include <string_view>
 
 // Built into the program it calls SQLite directly; built into the loadable extension for
@@ -35,28 +37,41 @@ int collateTurkish(void*, int la, const void* a, int lb, const void* b) {
                            std::string_view(static_cast<const char*>(b), static_cast<size_t>(lb)));
 }
 
+std::string_view utf8Arg(sqlite3_value* v) {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+    return p ? std::string_view(p, static_cast<size_t>(sqlite3_value_bytes(v))) : std::string_view();
+}
+
 // like(pattern, text [, escape]) — the argument order SQLite uses for "text LIKE pattern".
+// The pattern is typed by a user (or comes from a file): one that is too long or not UTF-8 is
+// refused with a message rather than matched.
 void likeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
         sqlite3_result_null(ctx);
         return;
     }
-    auto utf8 = [](sqlite3_value* v) {
-        const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
-        return p ? std::string_view(p, static_cast<size_t>(sqlite3_value_bytes(v))) : std::string_view();
-    };
     char32_t escape = 0;
     if (argc == 3) {
         const QString e = textArg(argv[2]);
-        if (e.toUcs4().size() != 1) {
+        if (e.toUcs4().size() != 1 || tr::likePatternFault(utf8Arg(argv[2])) != tr::LikePatternFault::None) {
             sqlite3_result_error(ctx, "ESCAPE expression must be a single character", -1);
             return;
         }
         escape = e.toUcs4().first();
     }
-    const std::string_view text = utf8(argv[1]);
-    const std::string_view pattern = utf8(argv[0]);
-    sqlite3_result_int(ctx, tr::likeUtf8(text, pattern, escape) ? 1 : 0);
+    const std::string_view pattern = utf8Arg(argv[0]);
+    static_assert(tr::MaxLikePatternBytes == 50000, "the message names the limit");
+    switch (tr::likePatternFault(pattern)) {
+    case tr::LikePatternFault::TooLong:
+        sqlite3_result_error(ctx, "Arama metni çok uzun: en çok 50.000 bayt olabilir.", -1);
+        return;
+    case tr::LikePatternFault::NotUtf8:
+        sqlite3_result_error(ctx, "Arama metninde geçersiz karakter var (UTF-8 değil).", -1);
+        return;
+    case tr::LikePatternFault::None:
+        break;
+    }
+    sqlite3_result_int(ctx, tr::likeUtf8(utf8Arg(argv[1]), pattern, escape) ? 1 : 0);
 }
 
 void lowerFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
@@ -76,56 +91,89 @@ void upperFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
 }
 
 // SUM keeps SQLite's integer result for integer columns and NULL for no rows; TOTAL gives 0.0.
+// Both are window functions as well ("SUM(x) OVER (...)"): a row leaving the frame is taken back
+// by adding what left on a second sum, so money stays exact while every value in either is.
 struct SumState {
-    ExactSum exact;
-    long long intSum = 0;
-    bool allIntegers = true;
-    bool overflow = false;
+    bool started;
+    long long count; // values in the frame
+    long long nonIntegers;
+    long long intSum;
+    bool overflow; // the integer sum overflowed at some point: kept, as SQLite's own SUM does
+    ExactSum added;
+    ExactSum removed;
 };
+
+SumState* sumState(sqlite3_context* ctx, bool create) {
+    auto* s = static_cast<SumState*>(sqlite3_aggregate_context(ctx, create ? int(sizeof(SumState)) : 0));
+    // SQLite hands us zeroed memory on the first row.
+    if (s && !s->started) {
+        new (s) SumState{true, 0, 0, 0, false, ExactSum(), ExactSum()};
+    }
+    return s;
+}
 
 void sumStep(sqlite3_context* ctx, int, sqlite3_value** argv) {
     const int type = sqlite3_value_numeric_type(argv[0]);
     if (type == SQLITE_NULL) {
         return;
     }
-    auto* s = static_cast<SumState*>(sqlite3_aggregate_context(ctx, static_cast<int>(sizeof(SumState))));
+    SumState* s = sumState(ctx, true);
     if (!s) {
         sqlite3_result_error_nomem(ctx);
         return;
     }
-    // SQLite hands us zeroed memory on the first row.
-    if (s->exact.empty()) {
-        new (s) SumState();
+    ++s->count;
+    if (type == SQLITE_INTEGER) {
+        s->overflow =
+            s->overflow || __builtin_add_overflow(s->intSum, sqlite3_value_int64(argv[0]), &s->intSum);
+    } else {
+        ++s->nonIntegers;
     }
-    if (type == SQLITE_INTEGER && s->allIntegers && !s->overflow) {
-        const long long v = sqlite3_value_int64(argv[0]);
-        if (__builtin_add_overflow(s->intSum, v, &s->intSum)) {
-            s->overflow = true;
-        }
-    } else if (type != SQLITE_INTEGER) {
-        s->allIntegers = false;
-    }
-    s->exact.add(sqlite3_value_double(argv[0]));
+    s->added.add(sqlite3_value_double(argv[0]));
 }
 
-void sumFinal(sqlite3_context* ctx) {
-    auto* s = static_cast<SumState*>(sqlite3_aggregate_context(ctx, 0));
-    if (!s || s->exact.empty()) {
-        sqlite3_result_null(ctx);
+void sumInverse(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    const int type = sqlite3_value_numeric_type(argv[0]);
+    SumState* s = sumState(ctx, true);
+    if (type == SQLITE_NULL || !s) {
         return;
     }
-    if (s->allIntegers && !s->overflow) {
+    --s->count;
+    if (type == SQLITE_INTEGER) {
+        s->overflow =
+            s->overflow || __builtin_sub_overflow(s->intSum, sqlite3_value_int64(argv[0]), &s->intSum);
+    } else {
+        --s->nonIntegers;
+    }
+    s->removed.add(sqlite3_value_double(argv[0]));
+}
+
+double sumAsDouble(const SumState& s) {
+    const std::optional<Money> added = s.added.exact();
+    const std::optional<Money> removed = s.removed.exact();
+    std::int64_t units = 0;
+    if (added && removed && !__builtin_sub_overflow(added->units(), removed->units(), &units)) {
+        return Money::fromUnits(units).toDouble();
+    }
+    return s.added.result() - s.removed.result();
+}
+
+void sumValue(sqlite3_context* ctx) {
+    const SumState* s = sumState(ctx, false);
+    if (!s || s->count == 0) {
+        sqlite3_result_null(ctx);
+    } else if (s->nonIntegers == 0 && !s->overflow) {
         sqlite3_result_int64(ctx, s->intSum);
-    } else if (s->allIntegers && s->overflow) {
+    } else if (s->nonIntegers == 0) {
         sqlite3_result_error(ctx, "integer overflow", -1);
     } else {
-        sqlite3_result_double(ctx, s->exact.result());
+        sqlite3_result_double(ctx, sumAsDouble(*s));
     }
 }
 
-void totalFinal(sqlite3_context* ctx) {
-    auto* s = static_cast<SumState*>(sqlite3_aggregate_context(ctx, 0));
-    sqlite3_result_double(ctx, (!s || s->exact.empty()) ? 0.0 : s->exact.result());
+void totalValue(sqlite3_context* ctx) {
+    const SumState* s = sumState(ctx, false);
+    sqlite3_result_double(ctx, (!s || s->count == 0) ? 0.0 : sumAsDouble(*s));
 }
 
 } // namespace
@@ -137,8 +185,10 @@ void installSqliteFunctions(sqlite3* db) {
     sqlite3_create_function(db, "like", 3, flags, nullptr, likeFunction, nullptr, nullptr);
     sqlite3_create_function(db, "lower", 1, flags, nullptr, lowerFunction, nullptr, nullptr);
     sqlite3_create_function(db, "upper", 1, flags, nullptr, upperFunction, nullptr, nullptr);
-    sqlite3_create_function(db, "sum", 1, flags, nullptr, nullptr, sumStep, sumFinal);
-    sqlite3_create_function(db, "total", 1, flags, nullptr, nullptr, sumStep, totalFinal);
+    sqlite3_create_window_function(db, "sum", 1, flags, nullptr, sumStep, sumValue, sumValue, sumInverse,
+                                   nullptr);
+    sqlite3_create_window_function(db, "total", 1, flags, nullptr, sumStep, totalValue, totalValue,
+                                   sumInverse, nullptr);
 }
 
 } // namespace kalvo::db

@@ -123,87 +123,130 @@ QString mapChars(const QString& s, char32_t (*f)(char32_t)) {
     return QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData()), chars.size());
 }
 
-// LIKE on UTF-8 as the database hands it over, folding each character as it is read: nothing is
-// allocated, so a search over a million rows costs a comparison per row, not two conversions.
-bool likeUtf8From(std::string_view t, size_t ti, std::string_view p, size_t pi, char32_t esc) {
-    while (pi < p.size()) {
-        size_t pn = pi;
-        const char32_t pc = nextUtf8(p, pn);
-        if (esc != 0 && foldChar(pc) == esc && pn < p.size()) {
-            const char32_t literal = nextUtf8(p, pn);
-            if (ti >= t.size()) {
-                return false;
-            }
-            if (foldChar(nextUtf8(t, ti)) != foldChar(literal)) {
-                return false;
-            }
-            pi = pn;
-            continue;
-        }
-        if (pc == U'%') {
-            while (pi < p.size() && p[pi] == '%') {
-                ++pi;
-            }
-            if (pi == p.size()) {
-                return true;
-            }
-            for (size_t k = ti;;) {
-                if (likeUtf8From(t, k, p, pi, esc)) {
-                    return true;
-                }
-                if (k >= t.size()) {
-                    return false;
-                }
-                nextUtf8(t, k);
-            }
-        }
-        if (ti >= t.size()) {
-            return false;
-        }
-        const char32_t tc = nextUtf8(t, ti);
-        if (pc != U'_' && foldChar(pc) != foldChar(tc)) {
-            return false;
-        }
-        pi = pn;
+// One character of a LIKE pattern, decoded strictly: an overlong form, a surrogate, a value past
+// U+10FFFF or a cut-off sequence is no character at all (kNotUtf8).
+constexpr char32_t kNotUtf8 = 0xFFFFFFFF;
+
+char32_t nextStrictUtf8(std::string_view s, size_t& i) {
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    if (b0 < 0x80) {
+        i += 1;
+        return b0;
     }
-    return ti == t.size();
+    size_t length = 0;
+    char32_t c = 0;
+    char32_t least = 0;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        length = 2, c = b0 & 0x1Fu, least = 0x80;
+    } else if ((b0 & 0xF0) == 0xE0) {
+        length = 3, c = b0 & 0x0Fu, least = 0x800;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        length = 4, c = b0 & 0x07u, least = 0x10000;
+    } else {
+        return kNotUtf8;
+    }
+    if (s.size() - i < length) {
+        return kNotUtf8;
+    }
+    for (size_t k = 1; k < length; ++k) {
+        const auto b = static_cast<unsigned char>(s[i + k]);
+        if ((b & 0xC0) != 0x80) {
+            return kNotUtf8;
+        }
+        c = (c << 6) | (b & 0x3Fu);
+    }
+    if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+        return kNotUtf8;
+    }
+    i += length;
+    return c;
 }
 
-bool likeFrom(const QString& t, qsizetype ti, const QString& p, qsizetype pi, QChar esc) {
-    while (pi < p.size()) {
-        const QChar pc = p[pi];
-        if (!esc.isNull() && pc == esc && pi + 1 < p.size()) {
-            if (ti >= t.size() || t[ti] != p[pi + 1]) {
-                return false;
-            }
-            ++ti;
-            pi += 2;
-            continue;
+// A byte that does not start a sound sequence, as a value no character has.
+char32_t strayByte(char b) {
+    return char32_t{0x110000} + static_cast<unsigned char>(b);
+}
+
+// A character of stored text for LIKE, folded. A byte that does not start a sound sequence stands
+// for itself, outside the range of characters, so that it equals no character of a pattern
+// (a pattern is sound UTF-8) while "_" still takes it as one.
+char32_t nextTextChar(std::string_view s, size_t& i) {
+    const size_t at = i;
+    const char32_t c = nextStrictUtf8(s, i);
+    if (c == kNotUtf8) {
+        i = at + 1;
+        return strayByte(s[at]);
+    }
+    return foldChar(c);
+}
+
+struct PatternItem {
+    enum Kind { Any, One, Literal } kind;
+    char32_t folded; // the character a literal matches, folded
+    size_t next;     // where the next item starts
+};
+
+PatternItem nextPatternItem(std::string_view p, size_t pi, char32_t esc) {
+    size_t next = pi;
+    const char32_t c = nextStrictUtf8(p, next);
+    if (c == kNotUtf8) { // only when a caller skipped the check: the byte matches nothing sound
+        return {PatternItem::Literal, strayByte(p[pi]), pi + 1};
+    }
+    if (esc != 0 && foldChar(c) == esc && next < p.size()) {
+        size_t after = next;
+        const char32_t literal = nextStrictUtf8(p, after);
+        if (literal == kNotUtf8) {
+            return {PatternItem::Literal, strayByte(p[next]), next + 1};
         }
-        if (pc == u'%') {
-            while (pi < p.size() && p[pi] == u'%') {
-                ++pi;
+        return {PatternItem::Literal, foldChar(literal), after};
+    }
+    if (c == U'%') {
+        return {PatternItem::Any, 0, next};
+    }
+    if (c == U'_') {
+        return {PatternItem::One, 0, next};
+    }
+    return {PatternItem::Literal, foldChar(c), next};
+}
+
+// LIKE on UTF-8 as the database hands it over, folding each character as it is read and
+// allocating nothing, so a search over a million rows costs a comparison per row. A typed
+// pattern must not hang or crash the program: no recursion, and only the last "%" is retried
+// (the classic backtracking of wildcard matching), so the time is at most text × pattern.
+bool likeUtf8Match(std::string_view t, std::string_view p, char32_t esc) {
+    size_t ti = 0;
+    size_t pi = 0;
+    size_t retryPattern = std::string_view::npos; // just after the last "%" seen
+    size_t retryText = 0;                         // where that "%" began taking text
+    for (;;) {
+        if (pi < p.size()) {
+            const PatternItem item = nextPatternItem(p, pi, esc);
+            if (item.kind == PatternItem::Any) {
+                retryPattern = item.next;
+                retryText = ti;
+                pi = item.next;
+                continue;
             }
-            if (pi == p.size()) {
-                return true;
-            }
-            for (qsizetype k = ti; k <= t.size(); ++k) {
-                if (likeFrom(t, k, p, pi, esc)) {
-                    return true;
+            if (ti < t.size()) {
+                size_t tn = ti;
+                const char32_t tc = nextTextChar(t, tn);
+                if (item.kind == PatternItem::One || tc == item.folded) {
+                    ti = tn;
+                    pi = item.next;
+                    continue;
                 }
             }
+        } else if (ti == t.size()) {
+            return true;
+        }
+        // A mismatch: the last "%" takes one character more, or the match fails.
+        if (retryPattern == std::string_view::npos || retryText >= t.size()) {
             return false;
         }
-        if (ti >= t.size()) {
-            return false;
-        }
-        if (pc != u'_' && pc != t[ti]) {
-            return false;
-        }
-        ++ti;
-        ++pi;
+        nextTextChar(t, retryText);
+        ti = retryText;
+        pi = retryPattern;
     }
-    return ti == t.size();
 }
 
 } // namespace
@@ -249,12 +292,23 @@ int compareUtf8(std::string_view a, std::string_view b) {
 }
 
 bool like(const QString& text, const QString& pattern, QChar escape) {
-    return likeFrom(lower(text), 0, lower(pattern), 0,
-                    escape.isNull() ? QChar() : lower(QString(escape)).at(0));
+    return likeUtf8(text.toUtf8().toStdString(), pattern.toUtf8().toStdString(), escape.unicode());
 }
 
 bool likeUtf8(std::string_view text, std::string_view pattern, char32_t escape) {
-    return likeUtf8From(text, 0, pattern, 0, escape == 0 ? 0 : foldChar(escape));
+    return likeUtf8Match(text, pattern, escape == 0 ? 0 : foldChar(escape));
+}
+
+LikePatternFault likePatternFault(std::string_view pattern) {
+    if (pattern.size() > MaxLikePatternBytes) {
+        return LikePatternFault::TooLong;
+    }
+    for (size_t i = 0; i < pattern.size();) {
+        if (nextStrictUtf8(pattern, i) == kNotUtf8) {
+            return LikePatternFault::NotUtf8;
+        }
+    }
+    return LikePatternFault::None;
 }
 
 bool contains(const QString& text, const QString& needle) {

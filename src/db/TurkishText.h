@@ -16,9 +16,17 @@ int compare(const QString& a, const QString& b);
 // The same on UTF-8 bytes, without allocating (the SQLite collation uses it).
 int compareUtf8(std::string_view a, std::string_view b);
 // SQL LIKE with "%" and "_" (and an optional escape character), ignoring case the Turkish way.
+// Never recurses; the time is at most the length of the text times that of the pattern.
 bool like(const QString& text, const QString& pattern, QChar escape = QChar());
 // The same on UTF-8 bytes, without allocating (the SQLite LIKE uses it); escape 0 for none.
+// A byte of the text that is not sound UTF-8 matches only "_" and "%". The pattern should have
+// passed likePatternFault().
 bool likeUtf8(std::string_view text, std::string_view pattern, char32_t escape = 0);
+// Why a pattern typed by a user is refused before matching: longer than SQLite's own limit for
+// LIKE patterns, or not sound UTF-8.
+inline constexpr size_t MaxLikePatternBytes = 50000;
+enum class LikePatternFault { None, TooLong, NotUtf8 };
+LikePatternFault likePatternFault(std::string_view pattern);
 // True when text contains needle, ignoring case the Turkish way.
 bool contains(const QString& text, const QString& needle);
 // True when text starts with prefix, ignoring case the Turkish way.
