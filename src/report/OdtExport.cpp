@@ -1,11 +1,14 @@
 #include "base/Error.h"
+#include "report/ExportFile.h"
 #include "report/Exporters.h"
 #include "report/TableGrid.h"
 
+#include <QBuffer>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentWriter>
 #include <QTextTable>
+#include <cerrno>
 
 using namespace Qt::StringLiterals;
 
@@ -54,10 +57,18 @@ void exportOdt(const Document& doc, const QString& fileName) {
             }
         }
     }
-    QTextDocumentWriter writer(fileName, "ODF");
+    // Qt's writer neither reports a failed write nor leaves its device open: the document is
+    // put together in memory and written, checked, by us.
+    QBuffer packed;
+    QTextDocumentWriter writer(&packed, "ODF");
     if (!writer.write(&text)) {
-        throw Error(u"Dosya yazılamadı: %1"_s.arg(fileName), Error::Category::File);
+        throw Error(u"'%1' yazılamadı: belge hazırlanamadı."_s.arg(fileName), Error::Category::File);
     }
+    ExportFile file(fileName);
+    if (file.device().write(packed.data()) != packed.data().size()) {
+        file.fail(errno);
+    }
+    file.commit();
 }
 
 } // namespace kalvo::report

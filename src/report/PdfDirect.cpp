@@ -1,10 +1,11 @@
 #include "report/PdfDirect.h"
 
 #include "base/Error.h"
+#include "report/ExportFile.h"
 #include "report/PagePainter.h"
 #include "report/TextMeasurer.h"
 
-#include <QFile>
+#include <QIODevice>
 #include <QRawFont>
 #include <algorithm>
 #include <charconv>
@@ -259,7 +260,7 @@ struct Face {
 
 class Writer {
 public:
-    Writer(const Document& doc, QFile& file) : m_doc(doc), m_file(file) {}
+    Writer(const Document& doc, QIODevice& out) : m_doc(doc), m_out(out) {}
 
     bool run();
 
@@ -288,8 +289,8 @@ private:
         end();
     }
     void flush() {
-        if (m_file.write(m_buffer) != m_buffer.size()) {
-            throw Error(u"Dosya yazılamadı: %1"_s.arg(m_file.fileName()), Error::Category::File);
+        if (m_out.write(m_buffer) != m_buffer.size()) {
+            throw Error(u"PDF yazılamadı."_s, Error::Category::File);
         }
         m_written += m_buffer.size();
         m_buffer.clear();
@@ -318,7 +319,7 @@ private:
     void writeImage(int index, int object);
 
     const Document& m_doc;
-    QFile& m_file;
+    QIODevice& m_out;
     QByteArray m_buffer;
     qint64 m_written = 0;
     int m_objects = 0;
@@ -699,27 +700,22 @@ void Writer::writeFont(const Face& face) {
 
 } // namespace
 
+bool writeDirectPdf(const Document& doc, QIODevice& out) {
+    return Writer(doc, out).run();
+}
+
 bool writeDirectPdf(const Document& doc, const QString& fileName) {
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        throw Error(u"Dosya yazılamadı: %1"_s.arg(fileName), Error::Category::File);
-    }
-    bool written = false;
+    ExportFile file(fileName);
+    bool drawn = false;
     try {
-        written = Writer(doc, file).run();
-    } catch (...) {
-        file.close();
-        file.remove();
-        throw;
+        drawn = writeDirectPdf(doc, file.device());
+    } catch (const Error&) {
+        file.fail();
     }
-    file.close();
-    if (!written) {
-        file.remove();
-    } else if (file.error() != QFileDevice::NoError) {
-        file.remove();
-        throw Error(u"Dosya yazılamadı: %1"_s.arg(fileName), Error::Category::File);
+    if (drawn) {
+        file.commit();
     }
-    return written;
+    return drawn;
 }
 
 } // namespace kalvo::report

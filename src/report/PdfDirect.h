@@ -5,12 +5,17 @@
 // of pages.
 #include "report/Document.h"
 
+class QIODevice;
+
 namespace kalvo::report {
 
-// Writes `doc` to `fileName`. Returns false, leaving no file, when the document holds what
-// this writer does not draw itself (a character its font lacks, a font without TrueType
-// outlines, a translucent colour): Qt's writer, with its font fallback, takes it then.
-// Throws kalvo::Error (File) when the file cannot be written.
+// Writes `doc` to `out`. Returns false when the document holds what this writer does not draw
+// itself (a character its font lacks, a font without TrueType outlines, a translucent colour):
+// Qt's writer, with its font fallback, takes it then, and what was written is to be dropped.
+// Throws kalvo::Error (File) when a write fails.
+bool writeDirectPdf(const Document& doc, QIODevice& out);
+// The same into a file, which is replaced only when complete; with false, no file is left and
+// an existing one stays.
 bool writeDirectPdf(const Document& doc, const QString& fileName);
 
 } // namespace kalvo::report

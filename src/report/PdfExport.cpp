@@ -1,5 +1,6 @@
 // PDF and page images: the exports that paint pages.
 #include "base/Error.h"
+#include "report/ExportFile.h"
 #include "report/Exporters.h"
 #include "report/PagePainter.h"
 #include "report/PdfDirect.h"
@@ -18,9 +19,6 @@ using namespace Qt::StringLiterals;
 namespace kalvo::report {
 
 namespace {
-Error writeError(const QString& fileName) {
-    return Error(u"Dosya yazılamadı: %1"_s.arg(fileName), Error::Category::File);
-}
 QPageSize pageSize(const Document& doc) {
     return QPageSize(QSizeF(doc.pageWidth / 10.0, doc.pageHeight / 10.0), QPageSize::Millimeter, QString(),
                      QPageSize::ExactMatch);
@@ -43,11 +41,22 @@ void keepPageBuffersInHeap() {
 } // namespace
 
 void exportPdf(const Document& doc, const QString& fileName) {
-    if (writeDirectPdf(doc, fileName)) {
-        return;
+    {
+        ExportFile file(fileName);
+        bool drawn = false;
+        try {
+            drawn = writeDirectPdf(doc, file.device());
+        } catch (const Error&) {
+            file.fail();
+        }
+        if (drawn) {
+            file.commit();
+            return;
+        }
     }
     keepPageBuffersInHeap();
-    QPdfWriter writer(fileName);
+    ExportFile file(fileName);
+    QPdfWriter writer(&file.device());
     writer.setResolution(600);
     writer.setPageSize(pageSize(doc));
     writer.setPageMargins(QMarginsF(0, 0, 0, 0));
@@ -55,7 +64,7 @@ void exportPdf(const Document& doc, const QString& fileName) {
     writer.setCreator(u"Kalvo"_s);
     QPainter painter;
     if (!painter.begin(&writer)) {
-        throw writeError(fileName);
+        file.fail();
     }
     PagePainter pages(doc);
     const double scale = writer.resolution() / 254.0;
@@ -66,8 +75,9 @@ void exportPdf(const Document& doc, const QString& fileName) {
         pages.paint(painter, i, scale);
     }
     if (!painter.end()) {
-        throw writeError(fileName);
+        file.fail();
     }
+    file.commit();
 }
 
 QStringList exportImages(const Document& doc, const QString& fileName, int dpi) {
@@ -85,7 +95,10 @@ QStringList exportImages(const Document& doc, const QString& fileName, int dpi) 
                     Error::Category::File);
     }
     const QSize size{int(width), int(height)};
+    const QByteArray format = info.suffix().toLower() == u"png"_s ? "PNG" : "JPG";
     PagePainter pages(doc);
+    // Every page is written under a hidden name first; the pages are named only when all are.
+    std::vector<std::unique_ptr<ExportFile>> files;
     for (int i = 0; i < doc.pageCount(); ++i) {
         QImage image(size, QImage::Format_RGB32);
         const int dotsPerMeter = int(dpi / 0.0254 + 0.5);
@@ -98,11 +111,13 @@ QStringList exportImages(const Document& doc, const QString& fileName, int dpi) 
         const QString name = doc.pageCount() == 1 ? fileName
                                                   : info.path() + u'/' + info.completeBaseName() + u'-' +
                                                         QString::number(i + 1) + u'.' + info.suffix();
-        if (!image.save(name, nullptr, 92)) {
-            throw writeError(name);
+        files.push_back(std::make_unique<ExportFile>(name));
+        if (!image.save(&files.back()->device(), format.constData(), 92)) {
+            files.back()->fail();
         }
         written.append(name);
     }
+    ExportFile::commitAll(files);
     return written;
 }
 

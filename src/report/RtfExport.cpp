@@ -1,10 +1,11 @@
 // The table as RTF for word processors: written by hand as 7-bit text, every character
 // outside ASCII as a \uN escape so Turkish letters survive whatever code page the reader uses.
 #include "base/Error.h"
+#include "report/ExportFile.h"
 #include "report/Exporters.h"
 #include "report/TableGrid.h"
 
-#include <QSaveFile>
+#include <cerrno>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -119,10 +120,11 @@ void exportRtf(const Document& doc, const QString& fileName, double horizontalSc
     }
     out += "}\n";
 
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size() || !file.commit()) {
-        throw Error(u"Dosya yazılamadı: %1"_s.arg(fileName), Error::Category::File);
+    ExportFile file(fileName);
+    if (file.device().write(out) != out.size()) {
+        file.fail(errno);
     }
+    file.commit();
 }
 
 } // namespace kalvo::report

@@ -1,11 +1,12 @@
 // The plain-text table formats: CSV for spreadsheets and aligned text for reading.
 #include "base/Error.h"
+#include "report/ExportFile.h"
 #include "report/Exporters.h"
 #include "report/Formatter.h"
 #include "report/TableGrid.h"
 
 #include <QRegularExpression>
-#include <QSaveFile>
+#include <cerrno>
 
 using namespace Qt::StringLiterals;
 
@@ -14,14 +15,15 @@ namespace kalvo::report {
 namespace {
 
 void write(const QString& fileName, const QString& text, bool bom) {
-    QSaveFile file(fileName);
     QByteArray bytes = text.toUtf8();
     if (bom) {
         bytes.prepend("\xEF\xBB\xBF");
     }
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        throw Error(u"Dosya yazılamadı: %1"_s.arg(fileName), Error::Category::File);
+    ExportFile file(fileName);
+    if (file.device().write(bytes) != bytes.size()) {
+        file.fail(errno);
     }
+    file.commit();
 }
 
 // A number as the report prints it: 1.234,56, -12, 0,5 or 1234.56.
@@ -31,17 +33,24 @@ bool looksLikeNumber(const QString& s) {
     return number.match(s).hasMatch();
 }
 
-// A spreadsheet runs a cell that starts with one of these as a formula; a text from the data
-// (a customer's name, a description) could then fetch or run anything. Such a text gets a
-// leading apostrophe so it is shown as text; numbers, negative ones included, stay numbers.
+// A spreadsheet runs a cell that starts with one of these as a formula, and it skips blanks
+// before them to find out; a text from the data (a customer's name, a description) could then
+// fetch or run anything. Such a text gets a leading apostrophe so it is shown as text; numbers,
+// negative ones included, stay numbers.
 QString defused(const GridCell& cell) {
     const QString& s = cell.text;
     if (s.isEmpty() || Formatter::isNumber(cell.value) || looksLikeNumber(s)) {
         return s;
     }
-    const QChar first = s.front();
-    if (first == u'=' || first == u'+' || first == u'-' || first == u'@' || first == u'\t' ||
-        first == u'\r') {
+    if (s.front() == u'\t' || s.front() == u'\r') {
+        return u'\'' + s;
+    }
+    qsizetype i = 0;
+    while (i < s.size() && s[i].isSpace()) {
+        ++i;
+    }
+    const QChar first = i < s.size() ? s[i] : QChar();
+    if (first == u'=' || first == u'+' || first == u'-' || first == u'@') {
         return u'\'' + s;
     }
     return s;

@@ -1,4 +1,5 @@
 #include "base/Error.h"
+#include "report/ExportFile.h"
 #include "report/Exporters.h"
 #include "report/Formatter.h"
 #include "report/TableGrid.h"
@@ -63,10 +64,11 @@ private:
 
 void exportXlsx(const Document& doc, const QString& fileName) {
     const TableGrid grid = TableGrid::build(doc);
-    const QByteArray path = QFile::encodeName(fileName);
+    ExportFile file(fileName);
+    const QByteArray path = QFile::encodeName(file.stagingPath());
     lxw_workbook* book = workbook_new(path.constData());
     if (!book) {
-        throw Error(u"Dosya yazılamadı: %1"_s.arg(fileName), Error::Category::File);
+        file.fail();
     }
     lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
     Formats formats(book);
@@ -95,8 +97,9 @@ void exportXlsx(const Document& doc, const QString& fileName) {
         }
     }
     if (workbook_close(book) != LXW_NO_ERROR) {
-        throw Error(u"Dosya yazılamadı: %1"_s.arg(fileName), Error::Category::File);
+        file.fail();
     }
+    file.commit();
 }
 
 } // namespace kalvo::report

@@ -4,6 +4,7 @@
 #include "report/Exporters.h"
 #include "report/PdfDirect.h"
 #include "report/TemplateFile.h"
+#include "support/SmallDisk.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,7 +12,9 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -100,7 +103,9 @@ TEST_F(Export, CsvWritesFormulaLikeTextsAsText) {
               {u"@SUM(A1)"_s, 1.0},
               {u"\tx"_s, 2.0},
               {u"- indirim"_s, 3.0},
-              {u"-12"_s, 4.0}});
+              {u"-12"_s, 4.0},
+              {u"  =1+1"_s, 5.0},
+              {u" Ali"_s, 6.0}});
     Template tpl;
     tpl.bands = {band(BandType::Data, u"D"_s, 50,
                       {text(u"A"_s, 0, 0, 900, 50, u"[ds.Ad]"_s),
@@ -115,6 +120,8 @@ TEST_F(Export, CsvWritesFormulaLikeTextsAsText) {
                                   u"'\tx;2,00"_s,
                                   u"'- indirim;3,00"_s,
                                   u"-12;4,00"_s,
+                                  u"'  =1+1;5,00"_s,
+                                  u" Ali;6,00"_s,
                                   QString()};
     EXPECT_EQ(lines, expected);
 }
@@ -362,6 +369,80 @@ TEST_F(Export, UnknownExtensionAndUnwritablePathAreErrors) {
     EXPECT_THROW(exportDocument(doc, path(u"a.doc"_s)), Error);
     EXPECT_THROW(exportCsv(doc, path(u"yok/a.csv"_s)), Error);
     EXPECT_THROW(exportXlsx(doc, path(u"yok/a.xlsx"_s)), Error);
+}
+
+// Every format onto a full disk: the export fails in Turkish, the previous file keeps every byte,
+// and nothing is left beside it. (Qt's PDF writer is the path for text the direct one refuses.)
+TEST_F(Export, AFailedExportLeavesThePreviousFileAndSaysSo) {
+    kalvo::test::SmallDisk disk;
+    Document foreign = doc;
+    for (Primitive& p : foreign.pages[0].items) {
+        if (p.kind == PrimitiveKind::Text && p.text == u"Toplam"_s) {
+            p.text = u"Toplam 合計"_s;
+        }
+    }
+    Document twoPages = doc;
+    twoPages.pages.push_back(twoPages.pages.front());
+    struct Case {
+        QString name;
+        std::function<void(const QString&)> write;
+    };
+    const std::vector<Case> cases = {
+        {u"a.pdf"_s, [&](const QString& f) { exportPdf(doc, f); }},
+        {u"qt.pdf"_s, [&](const QString& f) { exportPdf(foreign, f); }},
+        {u"a.xlsx"_s, [&](const QString& f) { exportXlsx(doc, f); }},
+        {u"a.csv"_s, [&](const QString& f) { exportCsv(doc, f); }},
+        {u"a.txt"_s, [&](const QString& f) { exportText(doc, f); }},
+        {u"a.png"_s, [&](const QString& f) { exportImages(doc, f, 50); }},
+        {u"b-1.jpg"_s,
+         [&](const QString& f) { exportImages(twoPages, f.left(f.size() - 6) + u".jpg"_s, 50); }},
+        {u"a.odt"_s, [&](const QString& f) { exportOdt(doc, f); }},
+        {u"a.rtf"_s, [&](const QString& f) { exportRtf(doc, f); }},
+    };
+    const QByteArray previous = "the previous export, complete\n";
+    for (const Case& c : cases) {
+        QFile old(disk.path(c.name));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly) && old.write(previous) == previous.size());
+        old.close();
+    }
+    {
+        const kalvo::test::SmallDisk::Full full(disk);
+        for (const Case& c : cases) {
+            try {
+                c.write(disk.path(c.name));
+                ADD_FAILURE() << c.name.toStdString() << " reported success on a full disk";
+            } catch (const Error& e) {
+                EXPECT_TRUE(e.message().contains(u"yazılamadı"_s)) << e.message().toStdString();
+                EXPECT_TRUE(e.message().contains(u"Önceki dosya olduğu gibi duruyor."_s))
+                    << e.message().toStdString();
+                if (disk.onTmpfs()) {
+                    EXPECT_TRUE(e.message().contains(u"diskte yer kalmadı"_s)) << e.message().toStdString();
+                }
+            }
+        }
+    }
+    for (const Case& c : cases) {
+        EXPECT_EQ(readAll(disk.path(c.name)), previous) << c.name.toStdString();
+    }
+    QStringList expected;
+    for (const Case& c : cases) {
+        expected << c.name;
+    }
+    expected.sort();
+    EXPECT_EQ(disk.entries(), expected) << "a hidden file was left behind";
+
+    // With room again the same exports replace the old files and keep their permissions.
+    ::chmod(QFile::encodeName(disk.path(u"a.csv"_s)).constData(), 0640);
+    for (const Case& c : cases) {
+        c.write(disk.path(c.name));
+        EXPECT_NE(readAll(disk.path(c.name)), previous) << c.name.toStdString();
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(disk.path(u"a.csv"_s)).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    expected << u"b-2.jpg"_s;
+    expected.sort();
+    EXPECT_EQ(disk.entries(), expected);
 }
 
 TEST_F(Export, CommandLineRendersFromCsvFiles) {

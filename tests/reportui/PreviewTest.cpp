@@ -1,6 +1,8 @@
 #include "report/ReportFixture.h"
 #include "reportui/PageView.h"
 #include "reportui/PreviewWindow.h"
+#include "support/FakePrompter.h"
+#include "support/SmallDisk.h"
 
 #include <QAction>
 #include <QApplication>
@@ -78,6 +80,29 @@ TEST(Preview, ExportProposesTheReportNameAndDay) {
     });
     preview.findChild<QAction*>(u"export_pdf"_s)->trigger();
     EXPECT_EQ(QFileInfo(proposed).fileName(), u"Hesap Ekstresi 2018-03-07.pdf"_s);
+}
+
+// An export onto a full disk is reported in the window, and no file is left under the name.
+TEST(Preview, AFailedExportIsReportedInTurkishAndLeavesNoFile) {
+    kalvo::test::SmallDisk disk;
+    kalvo::test::FakePrompter prompter;
+    PreviewWindow preview(threePages(), &prompter);
+    preview.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview));
+    const QString target = disk.path(u"ekstre.pdf"_s);
+    const kalvo::test::SmallDisk::Full full(disk);
+    QTimer::singleShot(0, [&] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            dialog->selectFile(target);
+            static_cast<QDialog*>(dialog)->accept(); // as the "Kaydet" button does
+        }
+    });
+    preview.findChild<QAction*>(u"export_pdf"_s)->trigger();
+    ASSERT_EQ(prompter.texts(u"error"_s).size(), 1);
+    EXPECT_TRUE(prompter.last().startsWith(u"'%1' yazılamadı: "_s.arg(target)))
+        << prompter.last().toStdString();
+    EXPECT_TRUE(prompter.last().endsWith(u"Dosya oluşturulmadı."_s));
+    EXPECT_TRUE(disk.entries().isEmpty()) << disk.entries().join(u", "_s).toStdString();
 }
 
 } // namespace
