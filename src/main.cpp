@@ -1,4 +1,5 @@
 // Kalvo: start-up. The login comes first; the main window follows only after it connected.
+#include "ProgramHelp.h"
 #include "app/LoginSettings.h"
 #include "app/Session.h"
 #include "backup/CommandLine.h"
@@ -28,6 +29,9 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("TZ") && QFile::exists(u"/etc/localtime"_s)) {
         qputenv("TZ", ":/etc/localtime");
     }
+    if (kalvo::answersHelp(argc, argv)) {
+        return 0;
+    }
     // The books' commands (backup, restore, check, copy-company) need no display at all.
     if (kalvo::backup::isCommandLine(argc, argv)) {
         QCoreApplication app(argc, argv);
@@ -44,7 +48,7 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(u"Kalvo"_s);
-    QApplication::setApplicationVersion(u"1.22"_s);
+    QApplication::setApplicationVersion(kalvo::programVersion());
     // Turkish whatever the machine's locale: numbers, dates and Qt's own buttons ("Evet", "Hayır").
     QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));
     QTranslator qtTranslation;

@@ -83,6 +83,10 @@ Progress terminalProgress() {
 
 } // namespace
 
+QString commandUsage() {
+    return QString::fromUtf8(kUsage);
+}
+
 bool isCommandLine(int argc, char** argv) {
     if (argc < 2) {
         return false;

@@ -15,5 +15,7 @@ bool isCommandLine(int argc, char** argv);
 // Needs a QCoreApplication. Returns the exit code: 0 done (check: no problem found), 1 failed
 // or problems found, 2 wrong usage.
 int runCommandLine(const QStringList& args);
+// How to call them, for the program's --help.
+QString commandUsage();
 
 } // namespace kalvo::backup

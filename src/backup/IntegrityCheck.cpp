@@ -18,6 +18,7 @@ class Findings {
 public:
     explicit Findings(CheckReport& report) : m_report(report) {}
     void add(const QString& line) {
+        ++m_report.count;
         if (++m_count <= kListed) {
             m_report.problems << line;
         }
@@ -30,7 +31,7 @@ public:
 
 private:
     CheckReport& m_report;
-    int m_count = 0;
+    qint64 m_count = 0;
 };
 
 QString amount(const QVariant& v) {
@@ -49,15 +50,24 @@ bool sameAmount(const QVariant& a, const QVariant& b) {
     return std::fabs(a.toDouble() - b.toDouble()) < 0.00005;
 }
 
+const QString kDamaged = u"Firma dosyası bozuk. Firmanın son sağlam yedeğini geri yükleyin "
+                         u"(İşlemler > Geri Yükle ya da kalvo restore)."_s;
+
 void storeCheck(db::Connection& c, CheckReport& report) {
     if (c.backend() == db::Backend::Sqlite) {
-        c.forEachRow(u"PRAGMA integrity_check"_s, {}, [&report](const QVector<QVariant>& row) {
+        QStringList found;
+        c.forEachRow(u"PRAGMA integrity_check"_s, {}, [&found](const QVector<QVariant>& row) {
             const QString line = row.value(0).toString();
             if (line != u"ok"_s) {
-                report.problems << u"Veritabanı dosyası: %1"_s.arg(line);
+                found << u"Veritabanı dosyası: %1"_s.arg(line);
             }
             return true;
         });
+        if (!found.isEmpty()) {
+            // SQLite's own lines, in English, say where; the first line says what to do.
+            report.problems << kDamaged << found;
+            report.count += found.size();
+        }
         return;
     }
     if (c.scalar(u"SELECT COUNT(*) FROM pg_extension WHERE extname = 'amcheck'"_s).toInt() == 0) {
@@ -77,6 +87,7 @@ void storeCheck(db::Connection& c, CheckReport& report) {
             c.select(u"SELECT bt_index_check(CAST(:pIndex AS regclass), true)"_s, {{u"pIndex"_s, index}});
         } catch (const Error& e) {
             report.problems << u"İndeks %1: %2"_s.arg(index, e.message());
+            ++report.count;
         }
     }
 }
@@ -227,10 +238,10 @@ void deletableCollections(db::Connection& c, CheckReport& report) {
 
 QString CheckReport::text() const {
     QStringList lines;
-    if (problems.isEmpty()) {
+    if (ok()) {
         lines << u"Veritabanında sorun bulunmadı."_s;
     } else {
-        lines << u"%1 sorun bulundu:"_s.arg(problems.size()) << problems;
+        lines << u"%1 sorun bulundu:"_s.arg(count) << problems;
     }
     if (!notes.isEmpty()) {
         lines << QString() << notes;
@@ -241,10 +252,19 @@ QString CheckReport::text() const {
 CheckReport checkCompany(db::Connection& connection) {
     CheckReport report;
     storeCheck(connection, report);
-    settledBeyondQuantity(connection, report);
-    slipsAndTheirEntries(connection, report);
-    settledLines(connection, report);
-    deletableCollections(connection, report);
+    // A damaged file may not let the books' rules be read at all: what the store's check found
+    // is reported then, with why the rest stopped.
+    try {
+        settledBeyondQuantity(connection, report);
+        slipsAndTheirEntries(connection, report);
+        settledLines(connection, report);
+        deletableCollections(connection, report);
+    } catch (const Error& e) {
+        if (report.ok()) {
+            throw;
+        }
+        report.notes << u"Defterin kuralları denetlenemedi: %1"_s.arg(e.message());
+    }
     return report;
 }
 

@@ -18,9 +18,10 @@ class Connection;
 namespace kalvo::backup {
 
 struct CheckReport {
-    QStringList problems; // what is wrong, one line each
+    QStringList problems; // what is wrong, one line each; past 200 of a kind, one line for the rest
     QStringList notes;    // what could not be checked
-    bool ok() const { return problems.isEmpty(); }
+    qint64 count = 0;     // problems found, the ones only counted included
+    bool ok() const { return count == 0; }
     QString text() const; // everything, for a window or the terminal
 };
 

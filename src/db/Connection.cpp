@@ -392,6 +392,15 @@ void Connection::open(const ServerAddress& server, const QString& user, const QS
                 throw Error(message);
             }
             installFunctions(db);
+            // SQLite falls back to reading when it may not write, and every save would then fail
+            // with "attempt to write a readonly database": refuse at the login instead.
+            if (isReadOnly(db)) {
+                db = QSqlDatabase();
+                QSqlDatabase::removeDatabase(name);
+                throw Error(
+                    u"Firma dosyasına yazılamıyor (salt okunur): %1\nDosyaya ve bulunduğu klasöre yazma "
+                    u"izni verin ya da firmayı yazılabilir bir klasöre kopyalayın."_s.arg(path));
+            }
             // The embedded store checks the login itself, against the hash kept in the company
             // file, before anything is written to the file (journal mode, schema upgrades).
             std::optional<Error> refused;

@@ -31,6 +31,15 @@ QString errorText(const QSqlError& e) {
     if (t.isEmpty()) {
         t = e.driverText().trimmed();
     }
+    // The embedded driver gives SQLite's result code (a server's SQLSTATE has five characters):
+    // SQLITE_CORRUPT or SQLITE_NOTADB is a damaged company file, which only a backup mends.
+    bool numeric = false;
+    const int code = e.nativeErrorCode().toInt(&numeric);
+    if (numeric && e.nativeErrorCode().size() < 5 &&
+        ((code & 0xFF) == SQLITE_CORRUPT || (code & 0xFF) == SQLITE_NOTADB)) {
+        return u"Firma dosyası bozuk, kayıtları okunamıyor. Firmanın son sağlam yedeğini geri yükleyin "
+               u"(İşlemler > Geri Yükle ya da kalvo restore). (SQLite: %1)"_s.arg(t);
+    }
     return t;
 }
 
@@ -50,6 +59,16 @@ void installFunctions(QSqlDatabase& db) {
             installSqliteFunctions(h);
         }
     }
+}
+
+bool isReadOnly(QSqlDatabase& db) {
+    const QVariant handle = db.driver()->handle();
+    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0) {
+        if (sqlite3* h = *static_cast<sqlite3* const*>(handle.constData())) {
+            return sqlite3_db_readonly(h, "main") == 1;
+        }
+    }
+    return false;
 }
 
 void configurePostgres(QSqlDatabase& db, const ServerAddress& s, const QString& user, const QString& password,

@@ -16,7 +16,8 @@ struct sqlite3;
 namespace kalvo::db {
 
 QString uniqueConnectionName();
-// The server's own text where it gave one, else the driver's.
+// The server's own text where it gave one, else the driver's; a damaged embedded file gets a
+// Turkish text that says so and what to do.
 QString errorText(const QSqlError& e);
 // The embedded store's file of a company.
 QString sqliteFilePath(const ServerAddress& server, const QString& company);
@@ -26,6 +27,8 @@ void distrustSchema(sqlite3* handle);
 // Turkish collation and the SQL functions the schema relies on, on a SQLite handle (which
 // distrusts the file's schema, as above).
 void installFunctions(QSqlDatabase& db);
+// True when SQLite could open the file for reading only (the file or its disk is write-protected).
+bool isReadOnly(QSqlDatabase& db);
 // Host, port, login, database and the connection options: a few seconds to connect, and
 // keepalives so that a server lost mid-run is noticed in about half a minute instead of never.
 void configurePostgres(QSqlDatabase& db, const ServerAddress& s, const QString& user, const QString& password,

@@ -6,6 +6,7 @@
 #include "report/Report.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <cstdio>
 
 using namespace Qt::StringLiterals;
@@ -59,6 +60,35 @@ private:
     int m_field;
     std::vector<QVariantList> m_rows;
     int m_pos = 0;
+};
+
+// The plain names of the datasets a template reads: those it was designed against, those its data
+// bands walk and those its texts name ("[frDBDataSet1.\"CariKod\"]").
+QStringList templateDatasets(const Template& tpl) {
+    QStringList names;
+    auto addPlain = [&names](const QString& qualified) {
+        const QString plain = qualified.section(u'.', -1);
+        if (!plain.isEmpty() && !names.contains(plain, Qt::CaseInsensitive)) {
+            names << plain;
+        }
+    };
+    for (const QString& d : tpl.datasets) {
+        addPlain(d);
+    }
+    static const QRegularExpression named(uR"(([A-Za-z_][A-Za-z0-9_]*)\s*\.\s*(?:"|[A-Za-z_]))"_s);
+    for (const Band& band : tpl.bands) {
+        addPlain(band.dataset);
+        for (const ReportObject& object : band.objects) {
+            for (const auto& m : named.globalMatch(object.text)) {
+                addPlain(m.captured(1));
+            }
+        }
+    }
+    return names;
+}
+
+struct Usage {
+    QString message;
 };
 
 struct Options {
@@ -138,6 +168,14 @@ int runCommandLine(const QStringList& args) {
         Report report;
         report.load(o.templateFile);
         report.setTitle(o.title);
+        // A dataset the template does not read would leave the report empty and say nothing.
+        const QStringList known = templateDatasets(report.reportTemplate());
+        for (const auto& [name, file] : o.data) {
+            if (!known.contains(name, Qt::CaseInsensitive)) {
+                throw Usage{u"--data %1: şablon bu adda bir veri okumuyor. Şablonun verileri: %2"_s.arg(
+                    name, known.isEmpty() ? u"(yok)"_s : known.join(u", "_s))};
+            }
+        }
         std::vector<std::pair<QString, std::shared_ptr<MemoryDataSource>>> loaded;
         for (const auto& [name, file] : o.data) {
             loaded.emplace_back(name, std::make_shared<CsvDataSource>(file));
@@ -177,11 +215,19 @@ int runCommandLine(const QStringList& args) {
         } else {
             exportDocument(doc, o.out);
         }
+    } catch (const Usage& u) {
+        printError(u.message);
+        printError(usage);
+        return 2;
     } catch (const Error& e) {
         printError(e.message());
         return 1;
     }
     return 0;
+}
+
+QString renderUsage() {
+    return usage;
 }
 
 } // namespace kalvo::report

@@ -2,6 +2,7 @@
 
 #include "base/Error.h"
 #include "db/Connection.h"
+#include "db/TurkishText.h"
 #include "report/Exporters.h"
 #include "report/Report.h"
 #include "reports/ReportFeeds.h"
@@ -72,6 +73,62 @@ QDate dateFlag(const QHash<QString, QString>& flags, const QString& name) {
     return d;
 }
 
+// A flag that takes one of a list's values, as the dialog's picker does: refused with the list
+// otherwise, since a misspelt choice would give an empty report that looks like a real one.
+// The value is matched ignoring case the Turkish way and returned as the list spells it.
+QString choiceFlag(const QHash<QString, QString>& flags, const QString& name, const QStringList& allowed,
+                   const QString& otherwise) {
+    if (!flags.contains(name)) {
+        return otherwise;
+    }
+    const QString given = flags.value(name);
+    for (const QString& a : allowed) {
+        if (tr::compare(a, given) == 0) {
+            return a;
+        }
+    }
+    QStringList shown;
+    for (const QString& a : allowed) {
+        shown << (a.isEmpty() ? u"\"\" (hepsi)"_s : a);
+    }
+    throw Usage{u"%1 şunlardan biri olmalı: %2 (verilen: %3)"_s.arg(name, shown.join(u", "_s), given)};
+}
+
+// The period as the flags give it; an end before the start would list nothing.
+std::pair<QDate, QDate> periodFlags(const QHash<QString, QString>& flags) {
+    const QDate start = dateFlag(flags, u"--baslangic"_s);
+    const QDate end = dateFlag(flags, u"--bitis"_s);
+    if (start.isValid() && end.isValid() && end < start) {
+        throw Usage{u"--bitis (%1) --baslangic'tan (%2) önce olamaz."_s.arg(end.toString(u"dd.MM.yyyy"_s),
+                                                                            start.toString(u"dd.MM.yyyy"_s))};
+    }
+    return {start, end};
+}
+
+// The flags each report takes besides --server, --company, --user and --out.
+void onlyFlagsOf(const QHash<QString, QString>& flags, const QString& report, const QStringList& own) {
+    static const QStringList common = {u"--server"_s, u"--company"_s, u"--user"_s, u"--out"_s};
+    for (auto it = flags.cbegin(); it != flags.cend(); ++it) {
+        if (!common.contains(it.key()) && !own.contains(it.key())) {
+            throw Usage{u"%1 raporu %2 seçeneğini almaz."_s.arg(report, it.key())};
+        }
+    }
+}
+
+const QStringList kAccountTypes = {kAll, u"TL"_s, u"LİTRE"_s, u"KURUMSAL"_s};
+
+// The transaction types the statement dialog offers: "Tümü" and the company's own list.
+QStringList statementKinds(db::Connection& connection) {
+    QStringList kinds{kAll};
+    const db::ResultSet rows = connection.select(u"SELECT CariIslem FROM TBLCariTan ORDER BY CariIslem"_s);
+    for (const auto& row : rows.rows) {
+        if (!row.value(0).toString().isEmpty()) {
+            kinds << row.value(0).toString();
+        }
+    }
+    return kinds;
+}
+
 bool yesFlag(const QHash<QString, QString>& flags, const QString& name, bool otherwise) {
     if (!flags.contains(name)) {
         return otherwise;
@@ -115,7 +172,7 @@ QString readPassword() {
 } // namespace
 
 QString reportCommandUsage() {
-    return u"Kullanım: kalvo report RAPOR --server ADRES --company FİRMA --user KULLANICI --out ÇIKTI\n"
+    return u"Kullanım: kalvo report RAPOR [--server ADRES] --company FİRMA --user KULLANICI --out ÇIKTI\n"
            u"  RAPOR: HesapRap | CariBARap | HareketRap | ASGRap\n"
            u"  HesapRap:   [--baslangic T] [--bitis T] [--unvan U] [--grup G] [--asg A] [--islem-turu İ]\n"
            u"              [--tipi Tümü|TL|LİTRE|KURUMSAL] [--devir evet|hayır]\n"
@@ -125,6 +182,8 @@ QString reportCommandUsage() {
            u"  HareketRap: [--baslangic T] [--bitis T] [--unvan U] [--grup G] [--asg A]\n"
            u"              [--islem-turu Tümü|Tahsilat|Alış|Satış] [--tipi Tümü|TL|LİTRE|KURUMSAL]\n"
            u"  ASGRap:     [--baslangic T] [--bitis T] [--asg A] [--unvan U] [--grup G] [--tipi ...]\n"
+           u"  ADRES boşsa kullanıcının veri klasöründeki gömülü veritabanı; HesapRap'ın --islem-turu\n"
+           u"  değerleri Tümü ve firmanın işlem türleri.\n"
            u"  Tarihler 2018-03-31 ya da 31.03.2018; ÇIKTI .pdf .xlsx .csv .txt .png .jpg .odt .rtf\n"
            u"  Parola KALVO_PASSWORD ortam değişkeninden okunur, yoksa sorulur.\n"_s;
 }
@@ -147,31 +206,39 @@ void writeReport(db::Connection& connection, const QStringList& args, const QDat
     const QString title = flags.value(u"--unvan"_s);
     const QString group = flags.value(u"--grup"_s);
     const QString asg = flags.value(u"--asg"_s);
-    const QDate start = dateFlag(flags, u"--baslangic"_s);
-    const QDate end = dateFlag(flags, u"--bitis"_s);
+    const auto [start, end] = periodFlags(flags);
 
     std::unique_ptr<ReportDatasets> data;
     QString file;
     if (name.compare(u"HesapRap"_s, Qt::CaseInsensitive) == 0) {
+        onlyFlagsOf(flags, name,
+                    {u"--baslangic"_s, u"--bitis"_s, u"--unvan"_s, u"--grup"_s, u"--asg"_s, u"--islem-turu"_s,
+                     u"--tipi"_s, u"--devir"_s});
         StatementOptions o;
         o.start = start;
         o.end = end;
         o.title = title;
         o.group = group;
         o.asg = asg;
-        o.kind = flags.value(u"--islem-turu"_s, kAll);
-        o.type = flags.value(u"--tipi"_s, o.type);
+        o.kind = choiceFlag(flags, u"--islem-turu"_s, statementKinds(connection), kAll);
+        o.type = choiceFlag(flags, u"--tipi"_s, kAccountTypes, o.type);
         o.carryForward = yesFlag(flags, u"--devir"_s, true);
         data = std::make_unique<ReportDatasets>(u"HesapRap1"_s, u"Hesap İşlemleri"_s);
         declareStatement(*data);
         fillStatement(*data, o, AccountStatement::run(connection, o));
         file = kStatementTemplate;
     } else if (name.compare(u"CariBARap"_s, Qt::CaseInsensitive) == 0) {
+        onlyFlagsOf(flags, name, {u"--unvan"_s, u"--grup"_s, u"--tipi"_s, u"--islem"_s, u"--detayli"_s});
         BalanceOptions o;
         o.title = title;
         o.group = group;
-        o.type = flags.value(u"--tipi"_s);
-        o.islem = flags.value(u"--islem"_s, o.islem);
+        // The dialog's empty choice is every type; "Tümü" says the same here.
+        o.type =
+            choiceFlag(flags, u"--tipi"_s, {QString(), kAll, u"TL"_s, u"LİTRE"_s, u"KURUMSAL"_s}, QString());
+        if (o.type == kAll) {
+            o.type.clear();
+        }
+        o.islem = choiceFlag(flags, u"--islem"_s, BalanceReport::kIslemChoices, o.islem);
         o.detailed = yesFlag(flags, u"--detayli"_s, false);
         data = std::make_unique<ReportDatasets>(u"CariBARap1"_s, u"Hesap İşlemleri"_s);
         declareBalance(*data);
@@ -179,26 +246,31 @@ void writeReport(db::Connection& connection, const QStringList& args, const QDat
         file = o.detailed ? kBalanceDetailTemplate : kBalanceTemplate;
     } else if (name.compare(u"HareketRap"_s, Qt::CaseInsensitive) == 0 ||
                name.compare(u"ASRap"_s, Qt::CaseInsensitive) == 0) {
+        onlyFlagsOf(flags, name,
+                    {u"--baslangic"_s, u"--bitis"_s, u"--unvan"_s, u"--grup"_s, u"--asg"_s, u"--islem-turu"_s,
+                     u"--tipi"_s});
         MovementOptions o;
         o.start = start;
         o.end = end;
         o.title = title;
         o.group = group;
         o.asg = asg;
-        o.kind = flags.value(u"--islem-turu"_s, o.kind);
-        o.type = flags.value(u"--tipi"_s, o.type);
+        o.kind = choiceFlag(flags, u"--islem-turu"_s, MovementReport::kKinds, o.kind);
+        o.type = choiceFlag(flags, u"--tipi"_s, kAccountTypes, o.type);
         data = std::make_unique<ReportDatasets>(u"ASRap1"_s, u"Hareket Raporu"_s);
         declareMovements(*data);
         fillMovements(*data, o, MovementReport::run(connection, o));
         file = kMovementTemplate;
     } else if (name.compare(u"ASGRap"_s, Qt::CaseInsensitive) == 0) {
+        onlyFlagsOf(flags, name,
+                    {u"--baslangic"_s, u"--bitis"_s, u"--asg"_s, u"--unvan"_s, u"--grup"_s, u"--tipi"_s});
         AsgOptions o;
         o.start = start;
         o.end = end;
         o.asg = asg;
         o.title = title;
         o.group = group;
-        o.type = flags.value(u"--tipi"_s, o.type);
+        o.type = choiceFlag(flags, u"--tipi"_s, kAccountTypes, o.type);
         data = std::make_unique<ReportDatasets>(u"ASGRapor1"_s, u"Hesap İşlemleri"_s);
         declareAsg(*data);
         fillAsg(*data, connection, o, AsgReport::accounts(connection, o));
@@ -216,7 +288,8 @@ void writeReport(db::Connection& connection, const QStringList& args, const QDat
 int runReportCommand(const QStringList& args) {
     try {
         const QHash<QString, QString> flags = readFlags(args, 3);
-        for (const char* required : {"--server", "--company", "--user"}) {
+        // Without --server: the embedded store in the user's data folder, as at the login.
+        for (const char* required : {"--company", "--user"}) {
             if (!flags.contains(QString::fromLatin1(required))) {
                 throw Usage{u"%1 gerekli."_s.arg(QString::fromLatin1(required))};
             }

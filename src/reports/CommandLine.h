@@ -1,7 +1,9 @@
 #pragma once
 // The four reports without a window, for a scheduled run:
-//   kalvo report HesapRap|CariBARap|HareketRap|ASGRap --server ADRES --company FİRMA --user KULLANICI
+//   kalvo report HesapRap|CariBARap|HareketRap|ASGRap [--server ADRES] --company FİRMA --user KULLANICI
 //         [the dialog's fields as flags] --out FILE.pdf|.xlsx|.csv|.txt|.png|.jpg|.odt|.rtf
+// Without --server the embedded store in the user's data folder. A choice outside its picker's
+// list, a flag the report does not take or a period that ends before it starts is wrong usage.
 // The password comes from the environment (KALVO_PASSWORD) or is asked on the terminal; never
 // a flag, so that it does not show in the process list or the shell's history.
 #include <QDateTime>

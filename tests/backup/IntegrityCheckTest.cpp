@@ -2,7 +2,11 @@
 // nothing in sound books.
 #include "backup/IntegrityCheck.h"
 #include "Books.h"
+#include "base/Error.h"
 #include "support/TestStore.h"
+
+#include <QDir>
+#include <QFile>
 
 using namespace Qt::StringLiterals;
 using namespace kalvo;
@@ -43,6 +47,47 @@ TEST_P(Check, EachBrokenRuleIsNamedWithItsRows) {
         EXPECT_TRUE(report.text().contains(c.expected)) << c.expected.toStdString() << "\n"
                                                         << report.text().toStdString();
     }
+}
+
+// Past 200 of a kind the rest are counted rather than listed; the count says how many in all.
+TEST_P(Check, EveryProblemIsCountedThoughNotAllAreListed) {
+    test::fillBooks(conn());
+    conn().exec(
+        u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2020) "
+        u"INSERT INTO TBLHesap (KaynakId, KaynakAdi, Borc) SELECT 1000000 + i, 'SHForm1', 1 FROM n"_s);
+    const backup::CheckReport report = backup::checkCompany(conn());
+    EXPECT_EQ(report.count, 2020);
+    EXPECT_TRUE(report.text().startsWith(u"2020 sorun bulundu:"_s)) << report.text().left(200).toStdString();
+    EXPECT_TRUE(report.text().contains(u"… ve bu türden 1820 sorun daha."_s));
+    EXPECT_FALSE(report.ok());
+}
+
+// A company file with a damaged page: the check says in Turkish that the file is damaged and
+// that a backup is to be restored, instead of SQLite's English alone.
+TEST(CheckDamagedFile, SaysTheFileIsDamagedAndToRestoreABackup) {
+    test::TestStore store(db::Backend::Sqlite);
+    db::Connection c;
+    const QString name = store.createAndOpen(c);
+    test::fillBooks(c);
+    const qint64 page = c.scalar(u"PRAGMA page_size"_s).toLongLong();
+    const qint64 root =
+        c.scalar(u"SELECT rootpage FROM sqlite_master WHERE name = 'TBLHesap'"_s).toLongLong();
+    c.close();
+    QFile file(QDir(store.folder()).filePath(u"ULK_"_s + name + u".db"_s));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.seek((root - 1) * page));
+    file.write(QByteArray(int(page), '\x5A'));
+    file.close();
+
+    QString said;
+    try {
+        c.open(store.server(), store.user(), store.password(), name);
+        said = backup::checkCompany(c).text();
+    } catch (const Error& e) {
+        said = e.message();
+    }
+    EXPECT_TRUE(said.contains(u"Firma dosyası bozuk"_s)) << said.toStdString();
+    EXPECT_TRUE(said.contains(u"yedeğini geri yükleyin"_s)) << said.toStdString();
 }
 
 } // namespace
