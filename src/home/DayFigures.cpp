@@ -6,14 +6,13 @@ namespace kalvo::home {
 
 namespace {
 
-const QString kOpenLines = u"FROM TBLHarDetay INNER JOIN TBLCari ON TBLCari.CariKod=TBLHarDetay.CariKod "
-                           u"LEFT JOIN TBLStok ON TBLStok.StkKodu=TBLHarDetay.StokKod "
-                           u"WHERE TBLHarDetay.StokMiktar>TBLHarDetay.StokKMiktar "
-                           u"AND (TBLHarDetay.IslemTuru='Satış' OR TBLHarDetay.IslemTuru='Alış') "
-                           u"AND (TBLCari.CariTipi='LİTRE' OR TBLCari.CariTipi='KURUMSAL')"_s;
-const QString kOpenQuantity = u"SUM((StokCikan-StokGiren)-StokKMiktar)"_s;
-// Valuing each line at its item's price adds up to valuing each item's open quantity.
-const QString kOpenValue = u"SUM(((StokCikan-StokGiren)-StokKMiktar)*StkSatis)"_s;
+// The open lines of litre and corporate accounts, summed per item (or account and item) first: the lines
+// are read once, in table order, and only these sums meet the accounts' names and the prices.
+const QString kOpenSums =
+    u"(SELECT %1,SUM((StokCikan-StokGiren)-StokKMiktar) AS Miktar FROM TBLHarDetay "
+    u"WHERE StokMiktar>StokKMiktar AND (IslemTuru='Satış' OR IslemTuru='Alış') AND CariKod IN "
+    u"(SELECT CariKod FROM TBLCari WHERE CariTipi='LİTRE' OR CariTipi='KURUMSAL') GROUP BY %1) o "
+    u"LEFT JOIN TBLStok ON TBLStok.StkKodu=o.StokKod "_s;
 
 enum Statement { SalesByItem, SaleSlips, Collections, OpenByItem, TopDebtors, DayAmounts, DayLitres };
 
@@ -105,14 +104,17 @@ QList<DayStatement> dayFigureStatements(db::Backend backend, const QDate& today)
         {u"SELECT COUNT(*) AS Adet,SUM(Alacak) AS Tutar FROM TBLHesap WHERE Tarih>=:pFrom AND Tarih<:pTo "
          u"AND (KaynakAdi='THForm1' OR Tipi='C/H Tahsil')"_s,
          day});
-    s.append({u"SELECT TBLHarDetay.StokKod,MAX(TBLHarDetay.StokAdi) AS StokAdi,%1 AS Miktar,%2 AS Tutar "
-              u"%3 GROUP BY TBLHarDetay.StokKod ORDER BY TBLHarDetay.StokKod"_s.arg(kOpenQuantity, kOpenValue,
-                                                                                    kOpenLines),
+    // Valuing each item's open quantity at its price; an item missing from the stock has none.
+    s.append({u"SELECT o.StokKod,MAX(TBLStok.StkAciklama) AS StokAdi,SUM(o.Miktar) AS Miktar,"
+              u"SUM(o.Miktar*TBLStok.StkSatis) AS Tutar FROM "_s +
+                  kOpenSums.arg(u"StokKod"_s) + u"GROUP BY o.StokKod ORDER BY o.StokKod"_s,
               {}});
-    s.append({u"SELECT TOP 10 TBLHarDetay.CariKod,MAX(TBLCari.CariUnv) AS CariUnv,%1 AS Tutar "
-              u"%2 GROUP BY TBLHarDetay.CariKod ORDER BY Tutar DESC,TBLHarDetay.CariKod"_s.arg(kOpenValue,
-                                                                                               kOpenLines),
-              {}});
+    s.append(
+        {u"SELECT TOP 10 o.CariKod,MAX(TBLCari.CariUnv) AS CariUnv,SUM(o.Miktar*TBLStok.StkSatis) AS Tutar "
+         u"FROM "_s +
+             kOpenSums.arg(u"CariKod,StokKod"_s) +
+             u"INNER JOIN TBLCari ON TBLCari.CariKod=o.CariKod GROUP BY o.CariKod ORDER BY Tutar DESC,o.CariKod"_s,
+         {}});
     s.append({u"SELECT %1 AS Gun,SUM(TBLHareket.Toplam) AS Tutar FROM TBLHareket "
               u"WHERE TBLHareket.IslemTuru='Satış' AND TBLHareket.Tarih>=:pFrom AND TBLHareket.Tarih<:pTo "
               u"GROUP BY %1"_s.arg(slipDay),
