@@ -1,8 +1,14 @@
 # A throw-away PostgreSQL cluster for the tests, on a local port, removed afterwards.
 # Sets KALVO_TEST_PG, KALVO_TEST_PG_USER and KALVO_TEST_PG_PASSWORD for the test programs.
-PG_PORT="${KALVO_TEST_PG_PORT:-55432}"
+# KALVO_TEST_PG_PORT chooses the port; otherwise the first free one from 55432 on is taken.
+PG_PORT="${KALVO_TEST_PG_PORT:-}"
 PG_USER="kalvo_test"
 PG_PASSWORD="${KALVO_TEST_PG_PASSWORD_VALUE:-kalvo-test-$$}"
+
+# True when something on this machine accepts connections on 127.0.0.1:$1.
+port_in_use() {
+  (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
+}
 
 start_test_postgres() {
   if [ -n "${KALVO_TEST_PG:-}" ]; then
@@ -24,9 +30,25 @@ start_test_postgres() {
     --auth=scram-sha-256 -E UTF8 --locale=C.UTF-8 >"$PG_DIR/initdb.log" 2>&1 || {
     cat "$PG_DIR/initdb.log"; return 1; }
   rm -f "$PG_DIR/pw"
-  "${as[@]}" "$bindir/pg_ctl" -D "$PG_DIR/data" -l "$PG_DIR/server.log" -w \
-    -o "-p $PG_PORT -k $PG_DIR -c listen_addresses=127.0.0.1 -c fsync=off" start >/dev/null || {
-    cat "$PG_DIR/server.log"; return 1; }
+  # A port given is used as it is; otherwise free ports are tried in turn (another server may
+  # take one between the look and the start).
+  local candidates=("$PG_PORT") started=""
+  if [ -z "$PG_PORT" ]; then
+    candidates=()
+    local p
+    for p in $(seq 55432 55531); do
+      port_in_use "$p" || candidates+=("$p")
+      [ "${#candidates[@]}" -ge 5 ] && break
+    done
+  fi
+  for PG_PORT in "${candidates[@]}"; do
+    if "${as[@]}" "$bindir/pg_ctl" -D "$PG_DIR/data" -l "$PG_DIR/server.log" -w \
+      -o "-p $PG_PORT -k $PG_DIR -c listen_addresses=127.0.0.1 -c fsync=off" start >/dev/null; then
+      started=1
+      break
+    fi
+  done
+  [ -n "$started" ] || { cat "$PG_DIR/server.log"; return 1; }
   PG_AS=("${as[@]}")
   PG_BIN="$bindir"
   export KALVO_TEST_PG="postgresql://127.0.0.1:$PG_PORT"
