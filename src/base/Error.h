@@ -14,6 +14,9 @@ public:
         DatabaseMissing, // the company database does not exist
         File,            // a file is missing, unreadable or not one of ours
         InvalidName,     // a company name that cannot become a database or file name
+        Busy,            // rows (or, embedded, the file) another workstation or program holds
+        Deadlock,        // the server broke a deadlock by failing this statement
+        Cancelled,       // the statement was stopped on request (Connection::cancelRunning)
         Other,
     };
 

@@ -3,6 +3,7 @@
 #include "app/RowLocks.h"
 #include "base/Kurus.h"
 #include "db/Connection.h"
+#include "db/SaveRetry.h"
 #include "slips/SlipKind.h"
 #include "slips/SlipLines.h"
 
@@ -338,7 +339,7 @@ void writeSettlement(db::Connection& c, const LockedLine& line, const Settlement
 
 } // namespace
 
-CollectionResult saveCollection(db::Connection& c, const CollectionRequest& r) {
+static CollectionResult storeCollection(db::Connection& c, const CollectionRequest& r) {
     const slips::SlipHeader& h = r.header;
     const CheckedRows rows = checkRequest(r);
     const QString displayStamp = r.user + u' ' + r.displayForm.formatDateTime(r.now);
@@ -377,6 +378,12 @@ CollectionResult saveCollection(db::Connection& c, const CollectionRequest& r) {
 
     insertCredit(c, h, result.id, rows.total, u"A. Alacak"_s, slips::kCollectionSource);
     transaction.commit();
+    return result;
+}
+
+CollectionResult saveCollection(db::Connection& c, const CollectionRequest& request) {
+    CollectionResult result;
+    db::runSave(c, [&] { result = storeCollection(c, request); });
     return result;
 }
 

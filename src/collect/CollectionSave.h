@@ -95,7 +95,8 @@ struct CollectionResult {
     int settledLines = 0; // sale lines changed (one undo row each)
 };
 
-// Checks, then stores the collection.
+// Checks, then stores the collection; rows another workstation holds are waited for as
+// db/SaveRetry.h describes.
 CollectionResult saveCollection(db::Connection& c, const CollectionRequest& request);
 
 // The ledger's credit entry of a collection ("A. Alacak", THForm1) or of the collection slip's

@@ -5,6 +5,7 @@
 #include "base/Kurus.h"
 #include "db/Connection.h"
 #include "db/Dataset.h"
+#include "db/SaveRetry.h"
 #include "slips/SlipKind.h"
 #include "slips/SlipLines.h"
 #include "slips/SlipSave.h"
@@ -56,8 +57,18 @@ QVector<SlipLine> readLines(db::Connection& c, const QString& table) {
 
 } // namespace
 
+static CollectionSlipResult storeCollectionSlip(db::Connection& c, const QString& workingTable,
+                                                const CollectionRequest& collection);
+
 CollectionSlipResult saveCollectionSlip(db::Connection& c, const QString& workingTable,
                                         const CollectionRequest& collection) {
+    CollectionSlipResult result;
+    db::runSave(c, [&] { result = storeCollectionSlip(c, workingTable, collection); });
+    return result;
+}
+
+static CollectionSlipResult storeCollectionSlip(db::Connection& c, const QString& workingTable,
+                                                const CollectionRequest& collection) {
     const slips::SlipHeader& h = collection.header;
     if (h.customerCode.isEmpty()) {
         throw CollectionRefused(Reason::NoCustomer, slips::SlipMessages::kNoCustomer);

@@ -5,6 +5,7 @@
 #include "db/CompanyStore.h"
 #include "db/DriverSupport.h"
 #include "db/KeyLimit.h"
+#include "db/NetworkFolder.h"
 #include "db/PasswordHash.h"
 #include "db/Schema.h"
 #include "db/SqlNames.h"
@@ -26,6 +27,7 @@
 #include <QSqlResult>
 #include <algorithm>
 #include <cmath>
+#include <libpq-fe.h>
 #include <optional>
 #include <sqlite3.h>
 
@@ -288,6 +290,39 @@ std::optional<ColumnType> fromDeclared(const QString& declared) {
     return std::nullopt;
 }
 
+// A driver failure as the program's error: a lock waited for too long, a deadlock the server
+// broke and a cancelled statement get their categories (and, the lock, a Turkish text: SQLite's
+// is "database is locked").
+Error driverError(const QSqlError& e, Backend backend) {
+    const QString code = e.nativeErrorCode();
+    if (backend == Backend::Postgres) {
+        if (code == u"55P03"_s) {
+            return Error(
+                u"Kayıt başka bir kullanıcı tarafından kullanılıyor; beklenen süre doldu. Biraz sonra "
+                u"yeniden deneyiniz."_s,
+                Error::Category::Busy);
+        }
+        if (code == u"40P01"_s || code == u"40001"_s) {
+            return Error(errorText(e), Error::Category::Deadlock);
+        }
+        if (code == u"57014"_s) {
+            return Error(u"İşlem durduruldu."_s, Error::Category::Cancelled);
+        }
+    } else {
+        const int primary = code.toInt() & 0xff;
+        if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
+            return Error(
+                u"Firma dosyası başka bir program tarafından kullanılıyor; beklenen süre doldu. Biraz "
+                u"sonra yeniden deneyiniz."_s,
+                Error::Category::Busy);
+        }
+        if (primary == SQLITE_INTERRUPT) {
+            return Error(u"İşlem durduruldu."_s, Error::Category::Cancelled);
+        }
+    }
+    return Error(errorText(e));
+}
+
 sqlite3_stmt* sqliteStatement(const QSqlQuery& q) {
     const QVariant handle = q.result() ? q.result()->handle() : QVariant();
     if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3_stmt*") == 0) {
@@ -333,6 +368,11 @@ void Connection::close() {
     if (m_connectionName.isEmpty()) {
         return;
     }
+    if (m_pgCancel) {
+        PQfreeCancel(static_cast<PGcancel*>(m_pgCancel));
+        m_pgCancel = nullptr;
+    }
+    m_sqliteHandle = nullptr;
     {
         QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
         db.close();
@@ -383,7 +423,7 @@ void Connection::open(const ServerAddress& server, const QString& user, const QS
             }
             db = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
             db.setDatabaseName(path);
-            db.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=10000"_s);
+            db.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=%1"_s.arg(m_lockWaits.limitMs));
             ok = db.open();
             if (!ok) {
                 const QString message = errorText(db.lastError());
@@ -427,11 +467,18 @@ void Connection::open(const ServerAddress& server, const QString& user, const QS
             }
         }
         db.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+        keepHandles(db);
     }
     m_connectionName = name;
     try {
+        applyLockLimit();
         upgradeSchema();
         enforceUniqueCodes();
+        if (server.backend == Backend::Sqlite) {
+            if (const QString kind = networkFileSystemOf(server.folder); !kind.isEmpty()) {
+                m_schemaNotices << kNetworkFolderWarning.arg(kind, QDir::toNativeSeparators(server.folder));
+            }
+        }
     } catch (const Error&) {
         close();
         throw;
@@ -550,7 +597,7 @@ void Connection::runTranslated(QSqlQuery& q, const QString& text, const QVariant
         ok = q.exec(text);
     } else {
         if (!q.prepare(text)) {
-            throw Error(errorText(q.lastError()));
+            throw driverError(q.lastError(), backend());
         }
         for (const QVariant& v : ordered) {
             q.addBindValue(m_dialect->bindValue(v));
@@ -558,9 +605,9 @@ void Connection::runTranslated(QSqlQuery& q, const QString& text, const QVariant
         ok = q.exec();
     }
     if (!ok) {
-        const QString message = errorText(q.lastError());
+        const Error failure = driverError(q.lastError(), backend());
         q.finish();
-        throw Error(message);
+        throw failure;
     }
 }
 
@@ -603,7 +650,7 @@ int Connection::execEach(const QString& sql, const QList<Params>& rows) {
         }
         if (text != prepared) {
             if (!q.prepare(text)) {
-                throw Error(errorText(q.lastError()));
+                throw driverError(q.lastError(), backend());
             }
             prepared = text;
         }
@@ -611,9 +658,9 @@ int Connection::execEach(const QString& sql, const QList<Params>& rows) {
             q.bindValue(i, m_dialect->bindValue(ordered[i]));
         }
         if (!q.exec()) {
-            const QString message = errorText(q.lastError());
+            const Error failure = driverError(q.lastError(), backend());
             q.finish();
-            throw Error(message);
+            throw failure;
         }
         affected += std::max(0, q.numRowsAffected());
     }
@@ -829,6 +876,73 @@ void Connection::setBusyTimeout(int ms) {
     }
 }
 
+void Connection::keepHandles(const QSqlDatabase& db) {
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid()) {
+        return;
+    }
+    if (qstrcmp(handle.typeName(), "sqlite3*") == 0) {
+        m_sqliteHandle = *static_cast<sqlite3* const*>(handle.constData());
+    } else if (qstrcmp(handle.typeName(), "PGconn*") == 0) {
+        if (PGconn* pg = *static_cast<PGconn* const*>(handle.constData())) {
+            m_pgCancel = PQgetCancel(pg);
+        }
+    }
+}
+
+void Connection::applyLockLimit() {
+    if (!isOpen()) {
+        return;
+    }
+    const int ms = m_shortWaits ? m_lockWaits.stepMs : m_lockWaits.limitMs;
+    if (backend() == Backend::Sqlite) {
+        setBusyTimeout(ms);
+    } else {
+        execTranslated(u"SET lock_timeout = %1"_s.arg(m_lockWaits.limitMs));
+    }
+}
+
+void Connection::setLockWaits(LockWaits waits) {
+    waits.limitMs = std::max(waits.limitMs, 1);
+    waits.stepMs = std::clamp(waits.stepMs, 1, waits.limitMs);
+    m_lockWaits = std::move(waits);
+    applyLockLimit();
+}
+
+void Connection::setShortLockWaits(bool on) {
+    m_shortWaits = on;
+    if (backend() == Backend::Sqlite) {
+        applyLockLimit(); // the server's short wait is set per transaction instead
+    }
+}
+
+QStringList Connection::lockHolders() {
+    if (backend() != Backend::Postgres || !isOpen()) {
+        return {};
+    }
+    QStringList holders;
+    // Only a transaction that wrote or locked a row has a transaction id; ours is not counted.
+    forEachRow(u"SELECT DISTINCT application_name FROM pg_stat_activity WHERE datname = current_database() "
+               u"AND pid <> pg_backend_pid() AND backend_xid IS NOT NULL ORDER BY 1"_s,
+               {}, [&holders](const QVector<QVariant>& row) {
+                   const QString name = row.value(0).toString().left(64);
+                   if (!name.isEmpty()) {
+                       holders << name;
+                   }
+                   return holders.size() < 5;
+               });
+    return holders;
+}
+
+void Connection::cancelRunning() {
+    if (void* h = m_sqliteHandle.load()) {
+        sqlite3_interrupt(static_cast<sqlite3*>(h));
+    } else if (m_pgCancel) {
+        char message[256];
+        PQcancel(static_cast<PGcancel*>(m_pgCancel), message, sizeof message);
+    }
+}
+
 void Connection::forEachRow(const QString& sql, const Params& params,
                             const std::function<bool(const QVector<QVariant>&)>& row,
                             const ColumnsCallback& columns) {
@@ -921,13 +1035,13 @@ QVariant Connection::insert(const QString& table, const QStringList& columns, co
     QSqlQuery q(database());
     q.setForwardOnly(true);
     if (!q.prepare(text)) {
-        throw Error(errorText(q.lastError()));
+        throw driverError(q.lastError(), backend());
     }
     for (const QVariant& v : values) {
         q.addBindValue(m_dialect->bindValue(v));
     }
     if (!q.exec()) {
-        throw Error(errorText(q.lastError()));
+        throw driverError(q.lastError(), backend());
     }
     QVariant id;
     if (!key.isEmpty()) {
@@ -984,6 +1098,14 @@ void Connection::beginTransaction() {
         // IMMEDIATE takes the embedded store's write lock now, so a second program waits here
         // (busy timeout) rather than failing between two statements of a save.
         execTranslated(backend() == Backend::Sqlite ? u"BEGIN IMMEDIATE"_s : u"BEGIN"_s);
+        if (m_shortWaits && backend() == Backend::Postgres) {
+            try {
+                execTranslated(u"SET LOCAL lock_timeout = %1"_s.arg(m_lockWaits.stepMs));
+            } catch (const Error&) {
+                execTranslated(u"ROLLBACK"_s);
+                throw;
+            }
+        }
     } else {
         execTranslated(u"SAVEPOINT kalvo_sp%1"_s.arg(m_depth));
     }
@@ -1010,7 +1132,7 @@ void Connection::commitTransaction() {
             execTranslated(u"ROLLBACK"_s);
         } catch (const Error&) {
         }
-        throw Error(u"Kayıt tamamlanamadı, değişiklikler geri alındı: %1"_s.arg(e.message()));
+        throw Error(u"Kayıt tamamlanamadı, değişiklikler geri alındı: %1"_s.arg(e.message()), e.category());
     }
 }
 

@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -33,6 +34,15 @@ struct ResultSet {
     QVector<QVector<QVariant>> rows;
     int columnIndex(const QString& name) const; // case-insensitive, -1 when absent
     QVariant value(int row, const QString& column) const;
+};
+
+// How long a save waits for rows another workstation (or program) holds; see db/SaveRetry.h.
+struct LockWaits {
+    int limitMs = 15000; // then the save stops with a message (also any statement outside a save)
+    int stepMs = 250;    // one attempt of a save waits this long for a lock
+    // Between two attempts, with the time waited so far: false when the user gave up.
+    std::function<bool(int elapsedMs, int limitMs)> waiting;
+    std::function<void()> finished; // the save ended, after waiting at least once
 };
 
 class Connection {
@@ -107,7 +117,7 @@ public:
     QSqlDatabase database() const;
 
     // What opening the company found for the user to put right (codes that several cards
-    // share, for one), in Turkish; empty when nothing.
+    // share, for one; an embedded company in a network folder), in Turkish; empty when nothing.
     const QStringList& schemaNotices() const { return m_schemaNotices; }
 
     // Converts named parameters to positional ones after translation; exposed for tests.
@@ -115,6 +125,21 @@ public:
 
     // How long the embedded store waits for another program's write lock (milliseconds).
     void setBusyTimeout(int ms);
+
+    // Waiting for locks: the limit applies to every statement from now on (a lock timeout on
+    // the server, the busy timeout on the embedded store); failures then carry Error::Busy, a
+    // deadlock the server broke Error::Deadlock.
+    void setLockWaits(LockWaits waits);
+    const LockWaits& lockWaits() const { return m_lockWaits; }
+    // While on, a lock is waited for LockWaits::stepMs only (runSave redoes the save instead).
+    void setShortLockWaits(bool on);
+    bool shortLockWaits() const { return m_shortWaits; }
+    // Who holds rows of this company now: the other connections' names (user@host) that are in
+    // a transaction that wrote or locked something. Empty on the embedded store or when unknown.
+    QStringList lockHolders();
+    // Stops the statement this connection is running, from any thread; it fails with
+    // Error::Cancelled. Does nothing when none runs.
+    void cancelRunning();
 
 private:
     void runPrepared(QSqlQuery& q, const QString& sql, const Params& params);
@@ -124,6 +149,8 @@ private:
     int createTempTable(const QString& sql, const Params& params);
     void checkWidthsOf(const QString& sql, const Params& params) const;
     void enforceUniqueCodes();
+    void keepHandles(const QSqlDatabase& db);
+    void applyLockLimit();
 
     QString m_connectionName;
     std::unique_ptr<Dialect> m_dialect;
@@ -134,6 +161,10 @@ private:
     QHash<QString, const Table*> m_tempCopies; // lower-case "#name" → the schema table copied
     std::function<void(const QString&)> m_hook;
     QStringList m_schemaNotices;
+    LockWaits m_lockWaits;
+    bool m_shortWaits = false;
+    void* m_pgCancel = nullptr;                 // PGcancel of the open server connection
+    std::atomic<void*> m_sqliteHandle{nullptr}; // sqlite3 of the open embedded connection
 };
 
 // Commits when told; rolls back when it goes out of scope otherwise. Nested scopes are savepoints.

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSysInfo>
 #include <libpq-fe.h>
 #include <poll.h>
 #include <sqlite3.h>
@@ -78,7 +79,18 @@ void configurePostgres(QSqlDatabase& db, const ServerAddress& s, const QString& 
     db.setUserName(user);
     db.setPassword(password);
     db.setDatabaseName(database);
-    db.setConnectOptions(postgresOptions(s).join(u';'));
+    // Others see who holds a row by this name (a message names the workstation that keeps them
+    // waiting); kept to characters a connection string takes unquoted.
+    QString who = user + u'@' + QSysInfo::machineHostName();
+    for (QChar& ch : who) {
+        if (ch.unicode() > 0x7e ||
+            !(ch.isLetterOrNumber() || ch == u'@' || ch == u'.' || ch == u'-' || ch == u'_')) {
+            ch = u'_';
+        }
+    }
+    QStringList options = postgresOptions(s);
+    options.replaceInStrings(u"application_name=Kalvo"_s, u"application_name="_s + who.left(60));
+    db.setConnectOptions(options.join(u';'));
 }
 
 QStringList postgresOptions(const ServerAddress& s) {

@@ -31,6 +31,7 @@ void installFunctions(QSqlDatabase& db);
 bool isReadOnly(QSqlDatabase& db);
 // Host, port, login, database and the connection options: a few seconds to connect, and
 // keepalives so that a server lost mid-run is noticed in about half a minute instead of never.
+// The connection is named "user@host" (application_name), so that others can tell who holds a row.
 void configurePostgres(QSqlDatabase& db, const ServerAddress& s, const QString& user, const QString& password,
                        const QString& database);
 // The options configurePostgres gives the driver, as "key=value" pairs.

@@ -1,5 +1,6 @@
 #include "shell/MainWindow.h"
 
+#include "app/LockWaitSettings.h"
 #include "app/Session.h"
 #include "backup/windows/BookCommands.h"
 #include "cards/windows/AsgPersonListWindow.h"
@@ -24,6 +25,7 @@
 #include "shell/ToolbarIcons.h"
 #include "slips/windows/SlipListWindow.h"
 #include "ui/CommandGuard.h"
+#include "ui/LockWaitProgress.h"
 #include "ui/WindowState.h"
 
 #include <QAction>
@@ -45,6 +47,10 @@ MainWindow::MainWindow(Session& session, QWidget* parent) : QMainWindow(parent),
     setObjectName(u"Menuler1"_s);
     setWindowTitle(u"Kalvo 1.22"_s);
     session.addWindow(this);
+    db::LockWaits waits = session.connection().lockWaits();
+    waits.limitMs = lockWaitLimitMs(session.settingsPath());
+    session.connection().setLockWaits(waits);
+    ui::installLockWaitProgress(session.connection());
     registerCommands();
     buildMenus();
     buildToolBar();

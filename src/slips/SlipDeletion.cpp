@@ -2,6 +2,7 @@
 
 #include "app/RowLocks.h"
 #include "db/Connection.h"
+#include "db/SaveRetry.h"
 #include "db/Schema.h"
 #include "slips/SettledLines.h"
 #include "slips/SlipKind.h"
@@ -55,6 +56,10 @@ void refuseSettled(db::Connection& c, int id) {
 } // namespace
 
 void SlipDeletion::remove(db::Connection& c, const QVariantHash& shown) {
+    db::runSave(c, [&] { removeOnce(c, shown); });
+}
+
+void SlipDeletion::removeOnce(db::Connection& c, const QVariantHash& shown) {
     const int id = shown.value(u"Id"_s).toInt();
     db::Transaction transaction(c);
     // The customer's account first, as every writer locks; a slip that changed hands meanwhile is

@@ -36,6 +36,9 @@ public:
     // lines are locked in Id order first. Returns the number of lines restored. Runs inside the
     // caller's transaction when there is one (a savepoint), else in its own.
     static int reverseCollectionSettlements(db::Connection& c, int collectionId);
+
+private:
+    static void removeOnce(db::Connection& c, const QVariantHash& shown);
 };
 
 } // namespace kalvo::slips

@@ -3,6 +3,7 @@
 #include "app/RowLocks.h"
 #include "base/Kurus.h"
 #include "db/Connection.h"
+#include "db/SaveRetry.h"
 #include "db/Schema.h"
 #include "slips/SettledLines.h"
 #include "slips/SlipLines.h"
@@ -234,7 +235,7 @@ db::Params lineHeaderParams(const SlipHeader& h, int id, const QVariant& day) {
             {u"pBelgeNo"_s, lineText(h.documentNo)}};
 }
 
-SaveResult saveSlip(db::Connection& c, const SaveRequest& r) {
+static SaveResult storeSlip(db::Connection& c, const SaveRequest& r) {
     const SlipKindInfo& kind = SlipKindInfo::of(r.kind);
     const SlipHeader& h = r.header;
     if (h.customerTitle.isEmpty()) {
@@ -519,6 +520,12 @@ SaveResult saveSlip(db::Connection& c, const SaveRequest& r) {
 
     transaction.commit();
     return {id, total, modified, storedLines};
+}
+
+SaveResult saveSlip(db::Connection& c, const SaveRequest& request) {
+    SaveResult result;
+    db::runSave(c, [&] { result = storeSlip(c, request); });
+    return result;
 }
 
 } // namespace kalvo::slips

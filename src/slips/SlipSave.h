@@ -128,6 +128,7 @@ struct SaveResult {
 };
 
 // Checks, then stores the slip in one transaction (a savepoint inside a caller's transaction).
+// Rows another workstation holds are waited for as db/SaveRetry.h describes.
 SaveResult saveSlip(db::Connection& c, const SaveRequest& request);
 
 // The header's values every line of its slip repeats, each named after its column with a "p"
