@@ -99,9 +99,18 @@ void BoundLookupCombo::showValue() {
 }
 
 void BoundLookupCombo::showPopup() {
-    if (canPick()) {
-        QComboBox::showPopup();
+    if (!canPick()) {
+        return;
     }
+    // Another workstation may have added a row since the list was read; the lists are small.
+    if (m_list && m_list->isOpen() && !m_list->isEditing()) {
+        try {
+            m_list->refresh();
+        } catch (const Error& e) {
+            qWarning("%s", e.what()); // the rows read before are still offered
+        }
+    }
+    QComboBox::showPopup();
 }
 
 void BoundLookupCombo::keyPressEvent(QKeyEvent* event) {

@@ -1,7 +1,9 @@
 #pragma once
 // BoundLookupCombo: a drop-down that offers the rows of another dataset (cxDBLookupComboBox),
 // e.g. the transaction types, groups or ASG names. The list shows listField of every row and
-// follows that dataset at once (a row added in the definition window is offered immediately).
+// follows that dataset at once (a row added in the definition window is offered immediately);
+// opening the drop-down reads the list's rows again, so rows another workstation added are
+// offered too.
 // Picking an item makes its row the list dataset's current row, so the caller can read other
 // fields of the chosen row from there.
 //

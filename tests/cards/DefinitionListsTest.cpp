@@ -224,3 +224,26 @@ TEST_P(DefinitionListsOn, TheMenuShowsTransactionTypesAddedElsewhere) {
     EXPECT_EQ(window.dataset().value(0, u"CariIslem"_s).toString(), u"Havale"_s);
     EXPECT_TRUE(window.isVisible());
 }
+
+TEST_P(DefinitionListsOn, GroupsAndAsgNamesAddedOnAnotherWorkstationAreOfferedWhenOpened) {
+    // Another workstation adds a group and an ASG name after this one logged in.
+    db::Connection other;
+    other.open(store().server(), store().user(), store().password(), db().company());
+    other.exec(u"INSERT INTO TBLGrup (Grup) VALUES ('Filo')"_s);
+    other.exec(u"INSERT INTO TBLAsgTan (AdiSoyadi) VALUES ('Ayşe Kaya')"_s);
+    other.close();
+
+    // A picker offers the group once it is opened, and a customer can be given it.
+    ui::BoundLookupCombo picker(session.groups(), u"Grup"_s, u"Grup"_s);
+    EXPECT_EQ(picker.count(), 0);
+    picker.showPopup();
+    ASSERT_EQ(picker.count(), 1);
+    EXPECT_EQ(picker.itemText(0), u"Filo"_s);
+    picker.hidePopup();
+
+    // The list window shows the ASG name when it is opened.
+    std::unique_ptr<DefinitionListWindow> asg(kLists[2].make(session));
+    asg->showWindow();
+    ASSERT_EQ(asg->dataset().rowCount(), 1);
+    EXPECT_EQ(asg->dataset().value(0, u"AdiSoyadi"_s).toString(), u"Ayşe Kaya"_s);
+}

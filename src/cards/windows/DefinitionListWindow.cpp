@@ -60,6 +60,10 @@ void DefinitionListWindow::closeEvent(QCloseEvent* event) {
 }
 
 void DefinitionListWindow::showWindow() {
+    // Rows another workstation added or changed since the login are shown too (lists are small).
+    if (m_dataset.isOpen() && !m_dataset.isEditing()) {
+        ui::guarded(m_session.prompter(), [this] { m_dataset.refresh(); });
+    }
     show();
     raise();
     activateWindow();

@@ -44,6 +44,7 @@ public:
     ui::DataGrid* grid() const { return m_grid; }
     ui::RecordNavigator* navigator() const { return m_navigator; }
 
+    // Shows the window with the list's rows read again (another workstation may have added some).
     void showWindow();
 
 protected:
