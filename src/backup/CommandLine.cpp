@@ -22,7 +22,7 @@ const char* const kCommands[] = {"backup", "restore", "check", "copy-company"};
 const char kUsage[] =
     "Kullanım:\n"
     "  kalvo backup       [--server S] --user U --company C --folder KLASÖR\n"
-    "  kalvo restore      [--server S] --user U --company C --file YEDEK.db [--replace]\n"
+    "  kalvo restore      [--server S] --user U --company C --file YEDEK.db [--replace [--folder KLASÖR]]\n"
     "  kalvo check        [--server S] --user U --company C\n"
     "  kalvo copy-company [--server S] --user U --company C --to-server T [--to-user U2] [--to-company C2]\n"
     "Parola KALVO_PASSWORD (hedef için KALVO_TO_PASSWORD) ortam değişkeninden okunur ya da sorulur.\n";
@@ -155,8 +155,12 @@ int runCommandLine(const QStringList& args) {
             return 0;
         }
         if (command == u"restore"_s) {
-            restoreCompany(options.value(u"--file"_s), ref, replace, progress);
+            const QString replaced = restoreCompany(options.value(u"--file"_s), ref, replace, progress,
+                                                    options.value(u"--folder"_s));
             std::fprintf(stderr, "\n");
+            if (!replaced.isEmpty()) {
+                printLine(u"Değiştirilen firmanın önceki hâli yedeklendi: %1"_s.arg(replaced));
+            }
             printLine(u"Geri yüklendi: %1"_s.arg(ref.company));
             return 0;
         }

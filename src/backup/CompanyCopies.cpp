@@ -9,6 +9,7 @@
 #include "db/Dialect.h"
 #include "db/DriverSupport.h"
 #include "db/PasswordHash.h"
+#include "db/PublishFile.h"
 #include "db/Schema.h"
 
 #include <QCryptographicHash>
@@ -16,8 +17,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/file.h>
@@ -116,47 +119,89 @@ private:
 // leftover even when unlocked (the moment between making it and locking it).
 constexpr int kSettledSeconds = 60;
 
-// Removes what killed runs left of this company's staging folders under parent: folders named as
-// StagingFolder names them for this company, that no run holds, unchanged for a minute, holding
-// nothing but the company file a run builds there and SQLite's files beside it (its journal, the
-// replaced file's second name). Anything else, and anything in use, is left as it is.
-void removeStagingLeftovers(const QString& parent, const QString& company) {
-    const QString file = db::Dialect::companyDatabaseName(company) + u".db"_s;
-    const QStringList ours{file, file + u"-journal"_s, file + u"-wal"_s, file + u"-shm"_s, file + u".eski"_s};
-    const QDateTime settled = QDateTime::currentDateTimeUtc().addSecs(-kSettledSeconds);
-    for (const QString& prefix : {copyStagingPrefix(company), restoreStagingPrefix(company)}) {
-        const QFileInfoList found =
-            QDir(parent).entryInfoList({prefix + u'*'}, QDir::Dirs | QDir::Hidden | QDir::System |
-                                                            QDir::NoDotAndDotDot | QDir::CaseSensitive);
-        for (const QFileInfo& folder : found) {
-            if (folder.isSymLink() || !folder.fileName().startsWith(prefix) ||
-                !isTag(QStringView(folder.fileName()).mid(prefix.size()))) {
-                continue;
-            }
-            const QString path = folder.absoluteFilePath();
-            const int fd =
-                ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (fd < 0) {
-                continue;
-            }
-            if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-                const QFileInfoList inside = QDir(path).entryInfoList(QDir::AllEntries | QDir::Hidden |
-                                                                      QDir::System | QDir::NoDotAndDotDot);
-                bool leftover = folder.lastModified() < settled;
-                for (const QFileInfo& f : inside) {
-                    leftover = leftover && f.isFile() && !f.isSymLink() && ours.contains(f.fileName()) &&
-                               f.lastModified() < settled;
-                }
-                if (leftover) {
-                    for (const QFileInfo& f : inside) {
-                        QFile::remove(f.absoluteFilePath());
-                    }
-                    QDir().rmdir(path);
-                }
-            }
-            ::close(fd);
+// Whether a leftover staging folder (held by no run, open as dir) holds only what a run builds
+// there, all unchanged for a minute: a company file and SQLite's files beside it (its journal,
+// the replaced file's second name). Looked at through the descriptor, never by path.
+bool holdsOnlyBuiltFiles(int dir, time_t settled) {
+    static const QRegularExpression ours(uR"(^ULK_.+\.db(-journal|-wal|-shm|\.eski)?$)"_s);
+    const int listing = ::dup(dir);
+    DIR* d = listing >= 0 ? ::fdopendir(listing) : nullptr;
+    if (!d) {
+        if (listing >= 0) {
+            ::close(listing);
+        }
+        return false;
+    }
+    ::rewinddir(d); // the copy shares its position with dir
+    bool only = true;
+    while (const dirent* e = ::readdir(d)) {
+        const QByteArray name(e->d_name);
+        if (name == "." || name == "..") {
+            continue;
+        }
+        struct stat st {};
+        only = only && ::fstatat(dir, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+               st.st_mtime < settled && ours.match(QFile::decodeName(name)).hasMatch();
+    }
+    ::closedir(d);
+    return only;
+}
+
+void removeFilesIn(int dir) {
+    const int listing = ::dup(dir);
+    DIR* d = listing >= 0 ? ::fdopendir(listing) : nullptr;
+    if (!d) {
+        if (listing >= 0) {
+            ::close(listing);
+        }
+        return;
+    }
+    ::rewinddir(d); // the copy shares its position with dir and the listing before
+    QList<QByteArray> names;
+    while (const dirent* e = ::readdir(d)) {
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
+            names << QByteArray(e->d_name);
         }
     }
+    ::closedir(d);
+    for (const QByteArray& n : names) {
+        ::unlinkat(dir, n.constData(), 0);
+    }
+}
+
+// Removes what killed runs left under parent, of any company: staging folders named as
+// StagingFolder names them, that no run holds, unchanged for a minute, holding nothing but what a
+// run builds there. Each is opened once (never through a link), locked, checked and emptied
+// through that descriptor, then removed by name from the parent's descriptor. Anything else, and
+// anything in use, is left as it is.
+void removeStagingLeftovers(const QString& parent) {
+    static const QRegularExpression staging(uR"(^\.kalvo_(yeni|geri)_[0-9a-f]{8}_[0-9a-f]{16}$)"_s);
+    const int top = ::open(QFile::encodeName(parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (top < 0) {
+        return;
+    }
+    const time_t settled = static_cast<time_t>(QDateTime::currentSecsSinceEpoch() - kSettledSeconds);
+    const QStringList found =
+        QDir(parent).entryList({u".kalvo_*"_s}, QDir::Dirs | QDir::Hidden | QDir::System |
+                                                    QDir::NoDotAndDotDot | QDir::CaseSensitive);
+    for (const QString& name : found) {
+        if (!staging.match(name).hasMatch()) {
+            continue;
+        }
+        const QByteArray entry = QFile::encodeName(name);
+        const int dir = ::openat(top, entry.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (dir < 0) {
+            continue;
+        }
+        struct stat st {};
+        if (::flock(dir, LOCK_EX | LOCK_NB) == 0 && ::fstat(dir, &st) == 0 && st.st_mtime < settled &&
+            holdsOnlyBuiltFiles(dir, settled)) {
+            removeFilesIn(dir);
+            ::unlinkat(top, entry.constData(), AT_REMOVEDIR);
+        }
+        ::close(dir);
+    }
+    ::close(top);
 }
 
 // A backup is written under a hidden name in the chosen folder, ".<file>.<tag>.tmp", and named
@@ -311,37 +356,26 @@ void finishFile(const QString& path, FileCheck check) {
     syncFile(path);
 }
 
-// SQLite's files beside a company's name that no company file there owns (a crash left them,
-// and the damaged file was moved aside): a new file under the name would take them for its own
-// and replay the old file's last writes into itself.
-void removeStaleJournals(const QString& path) {
-    if (QFileInfo::exists(path)) {
-        return;
+// Gives a finished file its name; never over a file that appeared meanwhile.
+void publishNew(const QString& built, const QString& path, const QString& company) {
+    db::removeStrayJournals(path);
+    if (!db::publishFile(built, path)) {
+        throw Error(u"Firma zaten var: %1"_s.arg(company));
     }
-    for (const QString& suffix : {u"-wal"_s, u"-shm"_s, u"-journal"_s}) {
-        if (QFileInfo::exists(path + suffix) && !QFile::remove(path + suffix)) {
-            throw Error(u"Eski bir firma dosyasından kalan %1 silinemedi; firma oraya konulmadı."_s.arg(
-                            path + suffix),
-                        Error::Category::File);
-        }
-    }
+    syncFile(QFileInfo(path).absolutePath());
 }
 
-// Gives a finished file its name; never over a file that appeared meanwhile (a hard link fails
-// when the name is taken).
-void publishNew(const QString& built, const QString& path, const QString& company) {
-    removeStaleJournals(path);
-    const bool linked =
-        ::link(QFile::encodeName(built).constData(), QFile::encodeName(path).constData()) == 0;
-    const int why = errno;
-    if (!linked) {
-        if (why == EEXIST) {
-            throw Error(u"Firma zaten var: %1"_s.arg(company));
+// Names a finished backup "Firma_20261213_044501.db", or, when a backup of the same second has
+// that name, "Firma_20261213_044501_2.db" and so on. Returns the name given.
+QString publishBackup(const QString& built, const QString& path) {
+    for (int n = 1; n <= 100; ++n) {
+        const QString candidate = n == 1 ? path : path.chopped(3) + u"_%1.db"_s.arg(n);
+        if (db::publishFile(built, candidate)) {
+            syncFile(QFileInfo(candidate).absolutePath());
+            return candidate;
         }
-        throw Error(u"Dosya yazılamadı: %1 (%2)"_s.arg(path, systemError(why)));
     }
-    QFile::remove(built);
-    syncFile(QFileInfo(path).absolutePath());
+    throw Error(u"Yedek dosyası adı bulunamadı: %1"_s.arg(path), Error::Category::File);
 }
 
 const QString kInUse = u"'%1' firması şu anda açık (bu programda, başka bir bilgisayarda ya da başka bir "
@@ -476,20 +510,34 @@ private:
             m_admin.exec(u"SELECT pg_advisory_unlock(CAST($1 AS integer), CAST($2 AS integer))"_s, key);
         }
     }
+    // Every company's leftovers: this company's under the lock taken alone; another company's
+    // only when its lock can be taken alone too (no run of it is under way).
     void dropLeftovers() {
-        for (const QString& prefix : {buildingPrefix(m_target.company), asidePrefix(m_target.company)}) {
-            const auto found =
-                m_admin.rows(u"SELECT datname FROM pg_database WHERE starts_with(datname, $1)"_s, {prefix});
-            for (const QStringList& row : found) {
-                const QString name = row.value(0);
-                if (!name.startsWith(prefix) || !isTag(QStringView(name).mid(prefix.size()))) {
-                    continue;
-                }
-                try {
-                    m_admin.exec(u"DROP DATABASE %1"_s.arg(db::Dialect::quoteIdentifier(name)));
-                } catch (const Error&) {
-                    // In use (or not ours to drop): left as it is.
-                }
+        static const QRegularExpression leftover(uR"(^kalvo_(kopya|eski)_([0-9a-f]{8})_[0-9a-f]{16}$)"_s);
+        const QString own = nameHash(m_target.company);
+        const auto found =
+            m_admin.rows(u"SELECT datname FROM pg_database WHERE starts_with(datname, 'kalvo_kopya_') OR "
+                         u"starts_with(datname, 'kalvo_eski_')"_s);
+        for (const QStringList& row : found) {
+            const QString name = row.value(0);
+            const auto m = leftover.match(name);
+            if (!m.hasMatch()) {
+                continue;
+            }
+            const QVariantList key{kLockClass, static_cast<qint32>(m.captured(2).toUInt(nullptr, 16))};
+            const bool other = m.captured(2) != own;
+            if (other &&
+                m_admin.scalar(u"SELECT pg_try_advisory_lock(CAST($1 AS integer), CAST($2 AS integer))"_s,
+                               key) != u"t"_s) {
+                continue;
+            }
+            try {
+                m_admin.exec(u"DROP DATABASE %1"_s.arg(db::Dialect::quoteIdentifier(name)));
+            } catch (const Error&) {
+                // In use (or not ours to drop): left as it is.
+            }
+            if (other) {
+                m_admin.exec(u"SELECT pg_advisory_unlock(CAST($1 AS integer), CAST($2 AS integer))"_s, key);
             }
         }
     }
@@ -502,6 +550,15 @@ private:
     QString m_building;
     bool m_created = false;
 };
+
+// What killed runs left on a store (staging folders, half-built companies), whichever company
+// they were for: cleared by any later command on the store.
+void clearStoreLeftovers(const CompanyRef& ref) {
+    if (ref.server.backend == db::Backend::Sqlite) {
+        removeStagingLeftovers(ref.server.folder);
+    }
+    db::CompanyStore(ref.server, ref.user, ref.password).removeLeftovers();
+}
 
 std::unique_ptr<CompanyData> openSource(const CompanyRef& ref) {
     if (ref.server.backend == db::Backend::Sqlite) {
@@ -548,7 +605,7 @@ void buildCompany(CompanyData& from, const CompanyRef& target, bool replace, Pro
         throw Error(u"Veri klasörü oluşturulamadı: %1"_s.arg(target.server.folder));
     }
     const QString path = db::sqliteFilePath(target.server, target.company);
-    removeStagingLeftovers(target.server.folder, target.company);
+    clearStoreLeftovers(target);
     // Beside the company files, so that the finished file is linked into place, never copied.
     const StagingFolder staging(target.server.folder, copyStagingPrefix(target.company));
     const QString built = staging.companyFile(target.company);
@@ -631,6 +688,7 @@ QString backupCompany(const CompanyRef& source, const QString& folder, Progress&
     progress.step(u"Giriş denetleniyor"_s);
     checkLogin(source);
     removeBackupLeftovers(dir.absoluteFilePath(), source.company);
+    clearStoreLeftovers(source);
     const QString built =
         QDir(dir.absoluteFilePath()).filePath(u"."_s + name + u"."_s + randomTag() + u".tmp"_s);
     const BuildingFile held(built);
@@ -657,16 +715,32 @@ QString backupCompany(const CompanyRef& source, const QString& folder, Progress&
                 throw Error(u"Yedeğin sürüm kaydı beklenenden farklı."_s);
             }
         }
-        publishNew(built, path, name);
+        return publishBackup(built, path);
     } catch (...) {
         removeSqliteFile(built);
         throw;
     }
-    return path;
 }
 
-void restoreCompany(const QString& backupFile, const CompanyRef& requested, bool replace,
-                    Progress& progress) {
+namespace {
+// The company a restore replaces, backed up first: a restore of the wrong file (or of a
+// crafted one) must not cost the books it replaces.
+QString backupReplaced(const CompanyRef& company, const QString& folder, Progress& progress) {
+    try {
+        return backupCompany(company, folder, progress);
+    } catch (const Cancelled&) {
+        throw;
+    } catch (const Error& e) {
+        throw Error(
+            u"Geri yüklenecek firmanın şimdiki hâli yedeklenemedi, geri yükleme yapılmadı: %1\nYedeği "
+            u"başka bir firma adıyla geri yükleyebilirsiniz."_s.arg(e.message()),
+            e.category());
+    }
+}
+} // namespace
+
+QString restoreCompany(const QString& backupFile, const CompanyRef& requested, bool replace,
+                       Progress& progress, const QString& replacedBackups) {
     db::Dialect::companyDatabaseName(requested.company);
     progress.step(u"Yedek denetleniyor"_s);
     SqliteHandle backup(backupFile, SqliteHandle::Mode::ReadOnly);
@@ -687,7 +761,14 @@ void restoreCompany(const QString& backupFile, const CompanyRef& requested, bool
     if (target.server.backend == db::Backend::Sqlite && !QDir().mkpath(stagingParent)) {
         throw Error(u"Veri klasörü oluşturulamadı: %1"_s.arg(stagingParent));
     }
-    removeStagingLeftovers(stagingParent, target.company);
+    removeStagingLeftovers(stagingParent);
+    clearStoreLeftovers(target);
+    QString replacedBackup;
+    if (exists) {
+        replacedBackup = backupReplaced(
+            target, replacedBackups.isEmpty() ? QFileInfo(backupFile).absolutePath() : replacedBackups,
+            progress);
+    }
 
     // The backup is outside input: a page copy of it in a staging folder is checked and stripped
     // of everything that could run (prepareBackupCopy), upgraded when older, and only its rows
@@ -712,6 +793,7 @@ void restoreCompany(const QString& backupFile, const CompanyRef& requested, bool
     }
     auto from = CompanyData::sqlite(staged, SqliteHandle::Mode::ReadOnly);
     buildCompany(*from, target, replace, progress, true);
+    return replacedBackup;
 }
 
 void copyCompany(const CompanyRef& source, const CompanyRef& target, Progress& progress) {

@@ -27,8 +27,9 @@ struct CompanyRef {
 // embedded copy is built in (".kalvo_yeni_…" for a copy, ".kalvo_geri_…" for a restore, in the
 // data folder, or in the temporary folder for a restore onto a server). Each is its prefix, a
 // short hash of the company's name and a random tag, so that leftovers of a killed run are
-// found for one company without touching another company's copy in progress. The next restore
-// or copy of the same company removes its leftovers that no run holds any more.
+// found for one company without touching another company's copy in progress. Any later backup,
+// restore or copy on the store removes the leftovers that no run holds any more, whichever
+// company they were for.
 QString buildingPrefix(const QString& company);
 QString asidePrefix(const QString& company);
 QString copyStagingPrefix(const QString& company);
@@ -44,10 +45,15 @@ QString backupFileName(const QString& company, const QDateTime& when);
 QString backupCompany(const CompanyRef& source, const QString& folder, Progress& progress);
 
 // Restores a backup file as target.company: a new company, or, with replace, over an existing
-// one that nobody has open. A backup of an older schema version is upgraded on the way; one of a
-// newer version is refused. The restored embedded company takes the restoring login as well as
-// the ones it had. Throws Error or Cancelled; the company replaced is untouched then.
-void restoreCompany(const QString& backupFile, const CompanyRef& target, bool replace, Progress& progress);
+// one that nobody has open. The backup is outside input: a company is built fresh from the
+// program's own schema and only the backup's rows are copied into it (see BackupIntake.h). A
+// backup of an older schema version is upgraded on the way; one of a newer version is refused.
+// The restored embedded company takes the restoring login as well as the ones it had. A company
+// replaced is first backed up into replacedBackups (the backup file's own folder when empty);
+// returns that backup's path, empty when no company was replaced. Throws Error or Cancelled;
+// the company replaced is untouched then.
+QString restoreCompany(const QString& backupFile, const CompanyRef& target, bool replace, Progress& progress,
+                       const QString& replacedBackups = {});
 
 // Copies a company into another store (or under another name), every row with its identity
 // value. The target must not exist yet. Throws Error or Cancelled; nothing is left then.

@@ -4,17 +4,24 @@
 #include "db/Dialect.h"
 #include "db/DriverSupport.h"
 #include "db/PasswordHash.h"
+#include "db/PublishFile.h"
 #include "db/TurkishText.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -72,7 +79,83 @@ namespace {
 QString constructionName() {
     return u"kalvo_yeni_%1"_s.arg(QRandomGenerator::system()->generate64(), 16, 16, QChar(u'0'));
 }
+
+// The first key of the advisory lock a creation on the server holds on its building name.
+constexpr int kCreationLock = 0x4b4c5643;
+// A building file younger than this may be one whose run has not locked it yet.
+constexpr int kSettledSeconds = 60;
+
+void removeEmbeddedLeftovers(const QString& folder) {
+    static const QRegularExpression name(uR"(^\.kalvo_yeni_[0-9a-f]{16}\.db$)"_s);
+    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
+        return;
+    }
+    const auto closeDir = qScopeGuard([dir] { ::close(dir); });
+    const qint64 settled = QDateTime::currentSecsSinceEpoch() - kSettledSeconds;
+    const QStringList found = QDir(folder).entryList({u".kalvo_yeni_*.db"_s}, QDir::Files | QDir::Hidden);
+    for (const QString& f : found) {
+        if (!name.match(f).hasMatch()) {
+            continue;
+        }
+        // Checked and removed through the folder's descriptor, never by a path that a link
+        // swapped in meanwhile could lead elsewhere.
+        const QByteArray file = QFile::encodeName(f);
+        const int fd = ::openat(dir, file.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            continue;
+        }
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_mtime < settled &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            for (const char* suffix : {"-journal", "-wal", "-shm", ""}) {
+                ::unlinkat(dir, (file + suffix).constData(), 0);
+            }
+        }
+        ::close(fd);
+    }
+}
+
+void removeServerLeftovers(QSqlDatabase& admin) {
+    QSqlQuery q(admin);
+    if (!q.exec(u"SELECT datname FROM pg_database WHERE datname ~ '^kalvo_yeni_[0-9a-f]{16}$'"_s)) {
+        return;
+    }
+    QStringList found;
+    while (q.next()) {
+        found << q.value(0).toString();
+    }
+    for (const QString& name : found) {
+        QSqlQuery lock(admin);
+        lock.prepare(u"SELECT pg_try_advisory_lock(CAST(? AS integer), hashtext(?))"_s);
+        lock.addBindValue(kCreationLock);
+        lock.addBindValue(name);
+        if (!lock.exec() || !lock.next() || !lock.value(0).toBool()) {
+            continue;
+        }
+        // Refused while anybody is connected to it: then it is left as it is.
+        QSqlQuery drop(admin);
+        drop.exec(u"DROP DATABASE IF EXISTS %1"_s.arg(Dialect::quoteIdentifier(name)));
+        QSqlQuery unlock(admin);
+        unlock.prepare(u"SELECT pg_advisory_unlock(CAST(? AS integer), hashtext(?))"_s);
+        unlock.addBindValue(kCreationLock);
+        unlock.addBindValue(name);
+        unlock.exec();
+    }
+}
 } // namespace
+
+void CompanyStore::removeLeftovers() const {
+    if (m_server.backend == Backend::Sqlite) {
+        removeEmbeddedLeftovers(m_server.folder);
+        return;
+    }
+    ScopedDatabase admin(u"QPSQL"_s);
+    configurePostgres(admin.db(), m_server, m_user, m_password, u"postgres"_s);
+    if (admin.db().open()) {
+        removeServerLeftovers(admin.db());
+    }
+}
 
 void CompanyStore::create(const QString& company) const {
     const QString databaseName = Dialect::companyDatabaseName(company);
@@ -89,7 +172,18 @@ void CompanyStore::create(const QString& company) const {
     if (const auto existing = find(company)) {
         throw Error(u"Firma zaten var: %1"_s.arg(*existing));
     }
+    removeLeftovers();
     const QString building = constructionName();
+    // Held while this run builds it, so that another run's removeLeftovers() leaves it alone.
+    {
+        QSqlQuery q(admin.db());
+        q.prepare(u"SELECT pg_advisory_lock(CAST(? AS integer), hashtext(?))"_s);
+        q.addBindValue(kCreationLock);
+        q.addBindValue(building);
+        if (!q.exec()) {
+            throw Error(errorText(q.lastError()));
+        }
+    }
     auto dropBuilding = [&] {
         QSqlQuery q(admin.db());
         q.exec(u"DROP DATABASE IF EXISTS %1"_s.arg(Dialect::quoteIdentifier(building)));
@@ -147,8 +241,21 @@ void CompanyStore::createEmbedded(const QString& company, const Dialect& dialect
     if (const auto existing = find(company)) {
         throw Error(u"Firma zaten var: %1"_s.arg(*existing));
     }
-    // Built as a hidden file beside the others, which no listing takes for a company.
+    removeLeftovers();
+    // Built as a hidden file beside the others, which no listing takes for a company, held
+    // locked while it is built (see removeLeftovers).
     const QString building = QDir(m_server.folder).filePath(u"."_s + constructionName() + u".db"_s);
+    const int held = ::open(QFile::encodeName(building).constData(),
+                            O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (held < 0 || ::flock(held, LOCK_EX | LOCK_NB) != 0) {
+        const int why = errno;
+        if (held >= 0) {
+            ::close(held);
+        }
+        throw Error(
+            u"Firma dosyası yazılamadı: %1 (%2)"_s.arg(building, QString::fromLocal8Bit(std::strerror(why))));
+    }
+    const auto release = qScopeGuard([held] { ::close(held); });
     auto removeBuilding = [&building] {
         for (const QString& suffix : {u""_s, u"-journal"_s, u"-wal"_s, u"-shm"_s}) {
             QFile::remove(building + suffix);
@@ -186,19 +293,18 @@ void CompanyStore::createEmbedded(const QString& company, const Dialect& dialect
         removeBuilding();
         throw;
     }
-    // A hard link fails when the name is taken, so a company made meanwhile by another
-    // workstation is never replaced.
-    const QByteArray from = QFile::encodeName(building);
-    const QByteArray to = QFile::encodeName(path);
-    const bool linked = ::link(from.constData(), to.constData()) == 0;
-    const int why = errno;
+    // Never over a company made meanwhile by another workstation.
+    bool published = false;
+    try {
+        removeStrayJournals(path);
+        published = publishFile(building, path);
+    } catch (...) {
+        removeBuilding();
+        throw;
+    }
     removeBuilding();
-    if (!linked) {
-        if (why == EEXIST) {
-            throw Error(u"Firma zaten var: %1"_s.arg(company));
-        }
-        throw Error(
-            u"Firma dosyası yazılamadı: %1 (%2)"_s.arg(path, QString::fromLocal8Bit(std::strerror(why))));
+    if (!published) {
+        throw Error(u"Firma zaten var: %1"_s.arg(company));
     }
 }
 

@@ -23,6 +23,9 @@ public:
     // ULK_ name only once complete. Throws Error (InvalidName for a name that cannot become a
     // database or file name; "Firma zaten var" when find() knows it).
     void create(const QString& company) const;
+    // Removes what killed creations left (their hidden building files, their "kalvo_yeni_…"
+    // databases) that no live run holds. Failures are ignored: what cannot go stays.
+    void removeLeftovers() const;
 
 private:
     void createEmbedded(const QString& company, const Dialect& dialect) const;

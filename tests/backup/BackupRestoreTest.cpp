@@ -235,11 +235,11 @@ TEST_P(Books, TheNextBackupRemovesWhatKilledBackupsOfTheCompanyLeft) {
     EXPECT_FALSE(present.contains(killed));
 }
 
-// What killed restores and copies of a company left goes with its next restore: hidden staging
-// folders (in the data folder, or the temporary folder for a server) and databases under its
-// building and set-aside names. Another company's leftovers, a folder holding anything else, a
-// database somebody is connected to, and the staging of a restore of the same company still
-// under way stay as they are.
+// What killed restores and copies left goes with the next restore on the store: hidden staging
+// folders (in the data folder, or the temporary folder for a server) and databases under their
+// building and set-aside names, of this company or another that no run holds. A folder holding
+// anything else, a database somebody is connected to, and the staging of a restore of the same
+// company still under way stay as they are.
 TEST_P(Books, TheNextRestoreRemovesWhatKilledRunsOfTheCompanyLeft) {
     const bool embedded = store().backend() == db::Backend::Sqlite;
     const QString path = takeBackup();
@@ -266,9 +266,10 @@ TEST_P(Books, TheNextRestoreRemovesWhatKilledRunsOfTheCompanyLeft) {
         folder(restoreStagingPrefix(company), {file, file + u"-journal"_s}),
         folder(copyStagingPrefix(company), {file, file + u".eski"_s}),
         folder(restoreStagingPrefix(company), {}),
+        // Another company's, which no run holds either: any command on the store clears it.
+        folder(restoreStagingPrefix(other), {db::Dialect::companyDatabaseName(other) + u".db"_s}),
     };
     const QStringList kept{
-        folder(restoreStagingPrefix(other), {db::Dialect::companyDatabaseName(other) + u".db"_s}),
         folder(copyStagingPrefix(company), {file, u"notlar.txt"_s}),
     };
 
@@ -290,8 +291,9 @@ TEST_P(Books, TheNextRestoreRemovesWhatKilledRunsOfTheCompanyLeft) {
             admin->exec(u"CREATE DATABASE %1"_s.arg(db::Dialect::quoteIdentifier(name)));
             return name;
         };
-        goneDatabases << make(buildingPrefix(company) + tag()) << make(asidePrefix(company) + tag());
-        keptDatabases << make(buildingPrefix(other) + tag()) << make(buildingPrefix(company) + tag());
+        goneDatabases << make(buildingPrefix(company) + tag()) << make(asidePrefix(company) + tag())
+                      << make(buildingPrefix(other) + tag());
+        keptDatabases << make(buildingPrefix(company) + tag());
         connected = std::make_unique<PgLink>(store().server(), store().user(), store().password(),
                                              keptDatabases.back());
     }
@@ -348,8 +350,7 @@ TEST_P(Books, TheNextRestoreRemovesWhatKilledRunsOfTheCompanyLeft) {
         EXPECT_FALSE(QFileInfo::exists(dir)) << dir.toStdString();
     }
     for (const QString& dir : kept) {
-        EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden).size(), 2 - (dir == kept.front()))
-            << dir.toStdString();
+        EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden).size(), 2) << dir.toStdString();
         QDir(dir).removeRecursively();
     }
     if (!embedded) {

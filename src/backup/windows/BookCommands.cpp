@@ -135,7 +135,7 @@ void BookCommands::restore() {
         return;
     }
     // The company the backup was taken of, from its name ("Firma_20261213_044501.db").
-    static const QRegularExpression stamp(uR"(_\d{8}_\d{6}$)"_s);
+    static const QRegularExpression stamp(uR"(_\d{8}_\d{6}(_\d+)?$)"_s);
     const QString proposed = QFileInfo(file).completeBaseName().remove(stamp);
     const auto typed = m_session.prompter().input(u"Geri Yükle"_s, u"Firma adı:"_s, proposed);
     if (!typed || typed->trimmed().isEmpty()) {
@@ -155,21 +155,27 @@ void BookCommands::restore() {
         }
         if (!m_session.prompter().confirm(
                 u"'%1' firması var. Yedek bu firmanın üzerine yüklensin mi?\nMevcut "
-                u"firma, geri yükleme bitip denetlenene kadar olduğu gibi saklanır."_s.arg(*existing))) {
+                u"firma önce yedeğin klasörüne yedeklenir ve geri yükleme bitip denetlenene kadar olduğu "
+                u"gibi "
+                u"saklanır."_s.arg(*existing))) {
             return;
         }
         replace = true;
     }
+    QString replaced;
     try {
         ProgressWindow window(m_parent, u"Geri Yükle"_s);
         Progress progress = window.progress();
-        restoreCompany(file, target, replace, progress);
+        replaced = restoreCompany(file, target, replace, progress);
     } catch (const Cancelled&) {
         m_session.prompter().message(u"Geri yükleme iptal edildi; hiçbir firma değişmedi."_s);
         return;
     }
-    m_session.prompter().message(
-        u"Yedek '%1' firması olarak geri yüklendi."_s.arg(existing.value_or(company)));
+    QString text = u"Yedek '%1' firması olarak geri yüklendi."_s.arg(existing.value_or(company));
+    if (!replaced.isEmpty()) {
+        text += u"\nFirmanın önceki hâli yedeklendi:\n%1"_s.arg(QDir::toNativeSeparators(replaced));
+    }
+    m_session.prompter().message(text);
 }
 
 void BookCommands::check() {
