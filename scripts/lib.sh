@@ -3,10 +3,13 @@ set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
-RUN_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql
+RUN_PACKAGES=(g++ cmake ninja-build ccache pkg-config qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql
   libsqlite3-dev qt6-charts-dev libqt6opengl6-dev libxlsxwriter-dev libsodium-dev libpq-dev qt6-translations-l10n
   fonts-dejavu-core)
 TEST_PACKAGES=(libgtest-dev postgresql poppler-utils unzip xvfb clang-format sqlite3)
+# scripts/package: dpkg-shlibdeps for the package's dependencies, strace for CI's check of what
+# the installed program loads.
+PACKAGE_PACKAGES=(dpkg-dev strace)
 
 install_missing() {
   local missing=()
@@ -23,6 +26,8 @@ install_missing() {
 
 build() { # build DIR [cmake options...]
   local dir="$1"; shift
-  cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  # ccache keeps a rebuild after a checkout or a clean clone to the files that changed.
+  local launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" "$@" >/dev/null
   cmake --build "$dir" -j"$(nproc)"
 }

@@ -22,7 +22,33 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// The desktop entry starts the windows with --desktop: like scripts/run, they work in the user's
+// data folder ($XDG_DATA_HOME/Kalvo), where the templates and the embedded companies live.
+bool enterDesktopFolder(int argc, char** argv) {
+    if (argc < 2 || qstrcmp(argv[1], "--desktop") != 0) {
+        return false;
+    }
+    QByteArray data = qgetenv("XDG_DATA_HOME");
+    if (data.isEmpty()) {
+        data = qgetenv("HOME") + "/.local/share";
+    }
+    const QString folder = QString::fromLocal8Bit(data) + u"/Kalvo"_s;
+    QDir().mkpath(folder);
+    QDir::setCurrent(folder);
+    return true;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    if (enterDesktopFolder(argc, argv)) {
+        // The flag is the entry's, not the windows': drop it.
+        argv[1] = argv[0];
+        ++argv;
+        --argc;
+    }
     // Without TZ the C library looks at /etc/localtime again for every local date it converts,
     // which a report reading a hundred thousand dates pays for dearly; naming the same file once
     // keeps the zone and drops the lookups.

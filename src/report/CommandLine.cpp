@@ -2,6 +2,7 @@
 
 #include "base/Error.h"
 #include "report/CsvDataSource.h"
+#include "report/DefaultTemplates.h"
 #include "report/Exporters.h"
 #include "report/Report.h"
 
@@ -150,6 +151,16 @@ bool parse(const QStringList& args, Options& o, QString& error) {
     return true;
 }
 
+// A shipped template named without a folder and missing from the working folder (a fresh
+// folder, a packaged program) is read from the program's own copy.
+QString templatePath(const QString& file) {
+    const QString name = QFileInfo(file).fileName();
+    if (QFileInfo::exists(file) || file != name || !defaultTemplateNames().contains(name)) {
+        return file;
+    }
+    return u":/kalvo/templates/"_s + name;
+}
+
 } // namespace
 
 bool isCommandLine(const QStringList& args) {
@@ -166,7 +177,7 @@ int runCommandLine(const QStringList& args) {
     }
     try {
         Report report;
-        report.load(o.templateFile);
+        report.load(templatePath(o.templateFile));
         report.setTitle(o.title);
         // A dataset the template does not read would leave the report empty and say nothing.
         const QStringList known = templateDatasets(report.reportTemplate());

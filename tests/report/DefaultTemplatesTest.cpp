@@ -8,6 +8,7 @@
 #include "report/TemplateFile.h"
 #include "report/TextMeasurer.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -31,6 +32,37 @@ TEST(DefaultTemplates, AreInstalledOnceAndNeverOverwriteTheUsersDesign) {
     QFile again(mine);
     ASSERT_TRUE(again.open(QIODevice::ReadOnly));
     EXPECT_EQ(again.readAll(), QByteArray("kullanıcının tasarımı"));
+}
+
+// A template the program put there and nobody changed is replaced by a newer version's; one
+// the shop redesigned, or one the program does not know it put there, stays as it is.
+TEST(DefaultTemplates, ANewVersionReplacesOnlyUntouchedCopies) {
+    QTemporaryDir dir;
+    installDefaultTemplates(dir.path());
+    auto write = [&](const QString& name, const QByteArray& content,
+                     QIODevice::OpenMode mode = QIODevice::Truncate) {
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | mode));
+        file.write(content);
+    };
+    auto read = [&](const QString& name) {
+        QFile file(dir.filePath(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    // An older version's copy, recorded as shipped by it: stands in for an untouched template.
+    write(u"HesapRap.frf"_s, "eski sürümün şablonu");
+    write(u".kalvo-sablonlar"_s,
+          "HesapRap.frf " +
+              QCryptographicHash::hash("eski sürümün şablonu", QCryptographicHash::Sha256).toHex() + "\n",
+          QIODevice::Append);
+    write(u"ASGRap.frf"_s, "dükkânın kendi tasarımı");
+
+    EXPECT_EQ(installDefaultTemplates(dir.path()), QStringList{u"HesapRap.frf"_s});
+    QFile shipped(u":/kalvo/templates/HesapRap.frf"_s);
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+    EXPECT_EQ(read(u"HesapRap.frf"_s), shipped.readAll());
+    EXPECT_EQ(read(u"ASGRap.frf"_s), QByteArray("dükkânın kendi tasarımı"));
+    EXPECT_TRUE(installDefaultTemplates(dir.path()).isEmpty());
 }
 
 // Each shipped template loads, reads only the datasets its window offers, and prints its
