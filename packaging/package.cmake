@@ -31,8 +31,9 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Kalvo")
 set(CPACK_PACKAGE_CONTACT "Kalvo <kalvo@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Veresiye satış ve akaryakıt muhasebesi")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "Veresiye satış ve akaryakıt muhasebesi\n Cari hesaplar, stok ve fiyat geçmişi, alış ve satış fişleri, litre hesaplarının\n tahsilatı, hesap hareketleri ve raporlar; şirket verisi gömülü SQLite dosyasında\n ya da iş istasyonlarının paylaştığı bir PostgreSQL sunucusunda.")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Cari hesaplar, stok ve fiyat geçmişi, alış ve satış fişleri, litre hesaplarının tahsilatı, hesap hareketleri ve raporlar; şirket verisi gömülü SQLite dosyasında ya da iş istasyonlarının paylaştığı bir PostgreSQL sunucusunda."
+)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
