@@ -65,17 +65,18 @@ TEST(DefaultTemplates, ANewVersionReplacesOnlyUntouchedCopies) {
     EXPECT_TRUE(installDefaultTemplates(dir.path()).isEmpty());
 }
 
-// Each shipped template loads, reads only the datasets its window offers, and prints its
+// Each shipped template loads, reads only the datasets its window offers (the reports also
+// offer frSecim, what they cover, for the page header), and prints its
 // sample rows on a page with its page number.
 TEST(DefaultTemplates, EachPreparesOverTheDatasetsItsWindowOffers) {
     const std::map<QString, QStringList> offered = {
         {u"TahsilatFisi.frf"_s, {u"frDBDataSet1"_s}},
-        {u"HesapRap.frf"_s, {u"frDBDataSet1"_s}},
-        {u"HareketRap.frf"_s, {u"frDBDataSet1"_s, u"frMiktarlar"_s, u"frDevir"_s}},
+        {u"HesapRap.frf"_s, {u"frDBDataSet1"_s, u"frSecim"_s}},
+        {u"HareketRap.frf"_s, {u"frDBDataSet1"_s, u"frMiktarlar"_s, u"frDevir"_s, u"frSecim"_s}},
         {u"CariListe.frf"_s, {u"CariDB1"_s}},
-        {u"CariBARap.frf"_s, {u"frDBCariBARap1"_s}},
-        {u"CariBADetay.frf"_s, {u"frDBCariBARap1"_s, u"frDBDetay"_s}},
-        {u"ASGRap.frf"_s, {u"frDBDataSet1"_s, u"frDBDataSet2"_s}},
+        {u"CariBARap.frf"_s, {u"frDBCariBARap1"_s, u"frSecim"_s}},
+        {u"CariBADetay.frf"_s, {u"frDBCariBARap1"_s, u"frDBDetay"_s, u"frSecim"_s}},
+        {u"ASGRap.frf"_s, {u"frDBDataSet1"_s, u"frDBDataSet2"_s, u"frSecim"_s}},
         {u"KapatilanSatislar.frf"_s, {u"frDBDataSet1"_s, u"frDBDataSet2"_s}},
     };
     QTemporaryDir dir;

@@ -329,60 +329,60 @@ TEST_P(SlipWindows, TheDateIsTypedTheWayPeopleWriteIt) {
               QStringList{u"Geçersiz tarih. Gün.ay.yıl yazınız (örnek: 05.12.2026)."_s});
     EXPECT_EQ(date->text(), before);
     click(&w, u"btnVazgec"_s);
+}
 
-    TEST_P(SlipWindows, ASaveBehindAHeldLockEndsInATurkishMessageWithTheTypingKept) {
-        ui::installLockWaitProgress(db());
-        db::LockWaits waits = db().lockWaits();
-        waits.limitMs = 1500;
-        db().setLockWaits(waits);
-        SlipWindow& w = *list->saleWindow();
-        ASSERT_TRUE(w.prepareNew());
-        ASSERT_TRUE(test::activate(w));
-        test::retype(w.titleField(), u"ahm"_s);
-        QTest::keyClick(w.titleField(), Qt::Key_Return);
-        typeCell(w, rowOf(w, u"M1"_s), SlipWindow::QuantityColumn, u"10"_s);
+TEST_P(SlipWindows, ASaveBehindAHeldLockEndsInATurkishMessageWithTheTypingKept) {
+    ui::installLockWaitProgress(db());
+    db::LockWaits waits = db().lockWaits();
+    waits.limitMs = 1500;
+    db().setLockWaits(waits);
+    SlipWindow& w = *list->saleWindow();
+    ASSERT_TRUE(w.prepareNew());
+    ASSERT_TRUE(test::activate(w));
+    test::retype(w.titleField(), u"ahm"_s);
+    QTest::keyClick(w.titleField(), Qt::Key_Return);
+    typeCell(w, rowOf(w, u"M1"_s), SlipWindow::QuantityColumn, u"10"_s);
 
-        // Another workstation holds the customer's account row (on the embedded store: the file).
-        db::Connection other;
-        other.open(store().server(), store().user(), store().password(), company);
-        {
-            db::Transaction hold(other);
-            other.select(u"SELECT Id FROM TBLCari WHERE CariKod='100' FOR UPDATE"_s);
-            bool progressShown = false;
-            QTimer::singleShot(0, [&] {
-                auto* progress = QApplication::activeModalWidget();
-                progressShown = progress && progress->objectName() == u"KilitBekleme"_s &&
-                                qobject_cast<QProgressDialog*>(progress)->labelText().contains(u"bekliyor"_s);
-            });
-            click(&w, u"btnKaydet"_s);
-            EXPECT_TRUE(progressShown);
-            ASSERT_EQ(prompter.texts(u"error"_s).size(), 1);
-            const QString message = prompter.texts(u"error"_s).value(0);
-            EXPECT_TRUE(message.startsWith(u"Kaydetmek istediğiniz kayıtlar"_s)) << message.toStdString();
-            EXPECT_TRUE(message.contains(GetParam() == db::Backend::Postgres ? store().user() + u'@'
-                                                                             : u"başka bir program"_s))
-                << message.toStdString();
-
-            // "Vazgeç" on the progress window stops the wait at once.
-            prompter.clear();
-            QTimer::singleShot(0, [&] {
-                if (auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget())) {
-                    progress->cancel();
-                }
-            });
-            click(&w, u"btnKaydet"_s);
-            EXPECT_EQ(prompter.texts(u"error"_s), QStringList{db::SaveRetryMessages::kGaveUp});
-        }
-        // Nothing stored, the window open with what was typed; once the lock is gone it saves.
-        EXPECT_TRUE(w.isVisible());
-        EXPECT_EQ(w.entry().lines().value(rowOf(w, u"M1"_s), u"StokCikan"_s).toDouble(), 10.0);
-        EXPECT_EQ(scalarInt(u"SELECT COUNT(*) FROM TBLHarDetay"_s), 0);
-        EXPECT_EQ(QApplication::activeModalWidget() ? QApplication::activeModalWidget()->objectName()
-                                                    : QString(),
-                  w.objectName());
-        prompter.clear();
+    // Another workstation holds the customer's account row (on the embedded store: the file).
+    db::Connection other;
+    other.open(store().server(), store().user(), store().password(), company);
+    {
+        db::Transaction hold(other);
+        other.select(u"SELECT Id FROM TBLCari WHERE CariKod='100' FOR UPDATE"_s);
+        bool progressShown = false;
+        QTimer::singleShot(0, [&] {
+            auto* progress = QApplication::activeModalWidget();
+            progressShown = progress && progress->objectName() == u"KilitBekleme"_s &&
+                            qobject_cast<QProgressDialog*>(progress)->labelText().contains(u"bekliyor"_s);
+        });
         click(&w, u"btnKaydet"_s);
-        EXPECT_TRUE(prompter.shown.empty()) << prompter.last().toStdString();
-        EXPECT_EQ(rows(u"SELECT StokKod, StokCikan FROM TBLHarDetay"_s), u"M1|10"_s);
-        other.close();
+        EXPECT_TRUE(progressShown);
+        ASSERT_EQ(prompter.texts(u"error"_s).size(), 1);
+        const QString message = prompter.texts(u"error"_s).value(0);
+        EXPECT_TRUE(message.startsWith(u"Kaydetmek istediğiniz kayıtlar"_s)) << message.toStdString();
+        EXPECT_TRUE(message.contains(GetParam() == db::Backend::Postgres ? store().user() + u'@'
+                                                                         : u"başka bir program"_s))
+            << message.toStdString();
+
+        // "Vazgeç" on the progress window stops the wait at once.
+        prompter.clear();
+        QTimer::singleShot(0, [&] {
+            if (auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget())) {
+                progress->cancel();
+            }
+        });
+        click(&w, u"btnKaydet"_s);
+        EXPECT_EQ(prompter.texts(u"error"_s), QStringList{db::SaveRetryMessages::kGaveUp});
     }
+    // Nothing stored, the window open with what was typed; once the lock is gone it saves.
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.entry().lines().value(rowOf(w, u"M1"_s), u"StokCikan"_s).toDouble(), 10.0);
+    EXPECT_EQ(scalarInt(u"SELECT COUNT(*) FROM TBLHarDetay"_s), 0);
+    EXPECT_EQ(QApplication::activeModalWidget() ? QApplication::activeModalWidget()->objectName() : QString(),
+              w.objectName());
+    prompter.clear();
+    click(&w, u"btnKaydet"_s);
+    EXPECT_TRUE(prompter.shown.empty()) << prompter.last().toStdString();
+    EXPECT_EQ(rows(u"SELECT StokKod, StokCikan FROM TBLHarDetay"_s), u"M1|10"_s);
+    other.close();
+}
