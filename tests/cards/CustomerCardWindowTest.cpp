@@ -81,7 +81,11 @@ TEST_P(CustomerCardWindowOn, AUserCreatesChangesAndDeletesAnAccount) {
     click(u"RzToolButton3"_s); // "Kaydet" without a group
     EXPECT_EQ(prompter.last(), CustomerCard::kNoGroup);
     EXPECT_EQ(accounts.state(), Dataset::State::Insert);
-    EXPECT_TRUE(card->codeField()->isEnabled()); // still typeable after a refusal
+    EXPECT_FALSE(card->codeField()->isEnabled()); // disabled whatever the outcome
+    test::retype(card->codeField(), u"101"_s);
+    EXPECT_EQ(card->codeField()->text(), u"100"_s);
+    card->findChild<QToolButton*>(u"cxButton1"_s)->click(); // the new code still fills it
+    EXPECT_EQ(card->codeField()->text(), u"100"_s);
     ASSERT_TRUE(field<ui::BoundLookupCombo>(u"cxDBLookupComboBox1"_s)->pick(1));
     prompter.clear();
     click(u"RzToolButton3"_s);

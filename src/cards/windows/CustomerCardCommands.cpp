@@ -225,7 +225,6 @@ void CustomerCardWindow::editWithPassword() {
 
 bool CustomerCardWindow::saveCard() {
     bool saved = false;
-    const bool renaming = m_code->isEnabled() && m_session.accounts().state() == db::Dataset::State::Edit;
     // A copy: posting the row ends the edit, which drops the pending picture and notes.
     const AccountExtras extras = m_pending;
     command([&] {
@@ -243,10 +242,9 @@ bool CustomerCardWindow::saveCard() {
         m_extrasOf = QVariant();
         showExtras();
     }
-    // A refused new account keeps its code field, so the code can still be typed.
-    const auto state = m_session.accounts().state();
-    m_code->setEnabled(state == db::Dataset::State::Insert ||
-                       (renaming && state == db::Dataset::State::Edit));
+    // The code field stays disabled whatever the outcome: a refused new account takes a code
+    // from the new-code button, which still fills it while adding; a refused rename of a
+    // shared code is typed again after "Vazgeç" and "Düzenle".
     return false;
 }
 
