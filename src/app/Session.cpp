@@ -24,9 +24,24 @@ Session::Session(Prompter& prompter, Clock& clock) : m_prompter(prompter), m_clo
 }
 
 Session::~Session() {
+    m_background.reset(); // stops a statement under way
     // Datasets go before the connection they read through.
     const auto children = m_owner.children();
     qDeleteAll(children);
+}
+
+db::ConnectionThread& Session::backgroundConnection() {
+    const db::ConnectionThread::Login login{m_connection.server(), m_user, m_password,
+                                            m_connection.company()};
+    const QString of = QStringList{login.server.folder, login.server.host, QString::number(login.server.port),
+                                   login.user, login.company}
+                           .join(u'\n');
+    if (!m_background || of != m_backgroundOf) {
+        m_background.reset();
+        m_background = std::make_unique<db::ConnectionThread>(login, u"Arka plan"_s);
+        m_backgroundOf = of;
+    }
+    return *m_background;
 }
 
 void Session::setLogin(const QString& user, const QString& password) {

@@ -7,6 +7,7 @@
 #include "base/Clock.h"
 #include "base/Prompter.h"
 #include "db/Connection.h"
+#include "db/ConnectionThread.h"
 #include "db/Dataset.h"
 
 #include <QHash>
@@ -41,6 +42,9 @@ public:
     // The password typed at the login, for a second connection of the same user to the same
     // company (the main window's day at a glance reads on its own, in a thread).
     const QString& loginPassword() const { return m_password; }
+    // A second connection of the login, in a thread of its own, for statements the window must
+    // not wait for (a report's); made at the first call, made again for another company.
+    db::ConnectionThread& backgroundConnection();
     // True when typed equals the login password exactly.
     bool checkPassword(const QString& typed) const;
     // The prompt before a card, a ledger row or a stored slip is changed: an input box "Dikkat"
@@ -101,6 +105,8 @@ private:
     db::Dataset* m_groups;
     db::Dataset* m_asgPersons;
     QHash<QString, QPointer<QObject>> m_windows;
+    std::unique_ptr<db::ConnectionThread> m_background;
+    QString m_backgroundOf; // the login the background connection was made for
     CustomerFinder* m_customerFinder = nullptr;
     StockFinder* m_stockFinder = nullptr;
 };

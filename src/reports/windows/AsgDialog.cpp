@@ -39,11 +39,15 @@ AsgOptions AsgDialog::options() const {
     return o;
 }
 
-QString AsgDialog::prepareData() {
-    const AsgOptions o = options();
-    db::Connection& connection = session().connection();
-    fillAsg(data(), connection, o, AsgReport::accounts(connection, o));
-    return kAsgTemplate;
+ReportDialog::ReadStep AsgDialog::prepareRead() {
+    return [this, o = options()](db::Connection& c) -> FillStep {
+        auto accounts = std::make_shared<Rows>(AsgReport::accounts(c, o));
+        // Each account's entries are read as its row prints, on the window's connection.
+        return [this, o, accounts] {
+            fillAsg(data(), session().connection(), o, std::move(*accounts));
+            return kAsgTemplate;
+        };
+    };
 }
 
 } // namespace kalvo::reports

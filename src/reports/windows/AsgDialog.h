@@ -11,7 +11,7 @@ public:
     AsgOptions options() const;
 
 protected:
-    QString prepareData() override;
+    ReadStep prepareRead() override;
     void showEvent(QShowEvent* event) override;
 
 private:

@@ -35,10 +35,14 @@ BalanceOptions BalanceDialog::options() const {
     return o;
 }
 
-QString BalanceDialog::prepareData() {
-    const BalanceOptions o = options();
-    fillBalance(data(), o, BalanceReport::run(session().connection(), o));
-    return o.detailed ? kBalanceDetailTemplate : kBalanceTemplate;
+ReportDialog::ReadStep BalanceDialog::prepareRead() {
+    return [this, o = options()](db::Connection& c) -> FillStep {
+        auto result = std::make_shared<BalanceResult>(BalanceReport::run(c, o));
+        return [this, o, result] {
+            fillBalance(data(), o, *result);
+            return o.detailed ? kBalanceDetailTemplate : kBalanceTemplate;
+        };
+    };
 }
 
 } // namespace kalvo::reports

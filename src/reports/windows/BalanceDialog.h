@@ -11,7 +11,7 @@ public:
     BalanceOptions options() const;
 
 protected:
-    QString prepareData() override;
+    ReadStep prepareRead() override;
 
 private:
     QLineEdit* m_title;

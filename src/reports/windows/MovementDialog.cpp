@@ -44,10 +44,14 @@ MovementOptions MovementDialog::options() const {
     return o;
 }
 
-QString MovementDialog::prepareData() {
-    const MovementOptions o = options();
-    fillMovements(data(), o, MovementReport::run(session().connection(), o));
-    return kMovementTemplate;
+ReportDialog::ReadStep MovementDialog::prepareRead() {
+    return [this, o = options()](db::Connection& c) -> FillStep {
+        auto result = std::make_shared<MovementResult>(MovementReport::run(c, o));
+        return [this, o, result] {
+            fillMovements(data(), o, *result);
+            return kMovementTemplate;
+        };
+    };
 }
 
 } // namespace kalvo::reports

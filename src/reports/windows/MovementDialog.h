@@ -14,7 +14,7 @@ public:
     MovementOptions options() const;
 
 protected:
-    QString prepareData() override;
+    ReadStep prepareRead() override;
 
 private:
     ui::DateEdit* m_start;

@@ -2,6 +2,7 @@
 
 #include "app/Session.h"
 #include "base/Error.h"
+#include "db/ConnectionThread.h"
 #include "report/DatasetRegistry.h"
 #include "report/Report.h"
 #include "reportui/PreviewWindow.h"
@@ -13,6 +14,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QEventLoop>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -20,6 +22,7 @@
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -186,6 +189,40 @@ void ReportDialog::showWindow() {
     activateWindow();
 }
 
+QString ReportDialog::readData(QProgressDialog& progress) {
+    const ReadStep read = prepareRead();
+    auto fill = std::make_shared<FillStep>();
+    std::optional<Error> failure;
+    bool done = false;
+    QEventLoop loop;
+    db::ConnectionThread& background = m_session.backgroundConnection();
+    background.run([read, fill](db::Connection& c) { *fill = read(c); }, &loop,
+                   [&](const std::optional<Error>& error) {
+                       failure = error;
+                       done = true;
+                       loop.quit();
+                   });
+    // A cancel that came between two statements is asked again until one takes.
+    QTimer again;
+    again.setInterval(200);
+    connect(&again, &QTimer::timeout, &loop, [&background] { background.cancel(); });
+    const auto cancelled = connect(&progress, &QProgressDialog::canceled, &loop, [&] {
+        background.cancel();
+        again.start();
+    });
+    if (!done) {
+        loop.exec();
+    }
+    disconnect(cancelled);
+    if (failure) {
+        if (failure->category() == Error::Category::Cancelled) {
+            throw Cancelled{};
+        }
+        throw *failure;
+    }
+    return (*fill)();
+}
+
 void ReportDialog::runReport() {
     // "Rapor" reached by keyboard leaves the field last typed in without a focus change.
     for (ui::DateEdit* date : m_dates) {
@@ -204,7 +241,7 @@ void ReportDialog::runReport() {
             report::Report report(objectName(), m_session.reportRegistry());
             {
                 ui::BusyCursor busy;
-                const QString file = prepareData();
+                const QString file = readData(progress);
                 report.load(file);
             }
             if (m_session.clock().now().isValid()) {

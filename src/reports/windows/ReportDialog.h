@@ -15,14 +15,16 @@ class QComboBox;
 class QFormLayout;
 class QLabel;
 class QLineEdit;
+class QProgressDialog;
 class QPushButton;
 
 namespace kalvo {
 class Session;
 }
 namespace kalvo::db {
+class Connection;
 class Dataset;
-}
+} // namespace kalvo::db
 namespace kalvo::report {
 class Document;
 }
@@ -57,8 +59,14 @@ protected:
     ReportDialog(Session& session, const QString& name, const QString& caption, const QString& reportTitle,
                  QWidget* parent);
 
-    // Runs the statements and fills the datasets; returns the template to print with.
-    virtual QString prepareData() = 0;
+    // The two halves of reading a report. The reading runs on the session's background
+    // connection, in its thread, so that the progress window repaints and "Vazgeç" cancels the
+    // running statement; the filling it returns runs back on the window thread, fills the
+    // datasets and names the template to print with.
+    using FillStep = std::function<QString()>;
+    using ReadStep = std::function<FillStep(db::Connection&)>;
+    // On the window thread: the choices made in the fields, and the reading of them.
+    virtual ReadStep prepareRead() = 0;
 
     Session& session() { return m_session; }
     ReportDatasets& data() { return m_data; }
@@ -76,6 +84,10 @@ protected:
     static QString lookupText(const ui::BoundLookupCombo* combo);
 
 private:
+    // Runs prepareRead()'s reading in the background while progress shows; its "Vazgeç"
+    // cancels the reading. Returns the template; throws Error, or Cancelled when stopped.
+    QString readData(QProgressDialog& progress);
+
     Session& m_session;
     ReportDatasets m_data;
     QLabel* m_note = nullptr;

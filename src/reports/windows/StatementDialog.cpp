@@ -49,10 +49,14 @@ StatementOptions StatementDialog::options() const {
     return o;
 }
 
-QString StatementDialog::prepareData() {
-    const StatementOptions o = options();
-    fillStatement(data(), o, AccountStatement::run(session().connection(), o));
-    return kStatementTemplate;
+ReportDialog::ReadStep StatementDialog::prepareRead() {
+    return [this, o = options()](db::Connection& c) -> FillStep {
+        auto rows = std::make_shared<Rows>(AccountStatement::run(c, o));
+        return [this, o, rows] {
+            fillStatement(data(), o, std::move(*rows));
+            return kStatementTemplate;
+        };
+    };
 }
 
 } // namespace kalvo::reports
