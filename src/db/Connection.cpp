@@ -449,7 +449,17 @@ void Connection::open(const ServerAddress& server, const QString& user, const QS
                 q.prepare(u"SELECT ParolaOzet FROM KalvoKullanici WHERE Ad = ?"_s);
                 q.addBindValue(user);
                 if (!q.exec()) {
-                    refused = Error(u"Firma dosyası okunamadı: %1"_s.arg(errorText(q.lastError())));
+                    // An empty file, or another program's database, has no table of logins.
+                    QSqlQuery ours(db);
+                    const bool isCompany =
+                        ours.exec(
+                            u"SELECT 1 FROM sqlite_master WHERE type='table' AND name='KalvoKullanici'"_s) &&
+                        ours.next();
+                    refused = isCompany
+                                  ? Error(u"Firma dosyası okunamadı: %1"_s.arg(errorText(q.lastError())))
+                                  : Error(u"Firma dosyası bir Kalvo firması değil ya da boş: %1\nFirmanın "
+                                          u"bir yedeğini geri yükleyin."_s.arg(path),
+                                          Error::Category::File);
                 } else if (!q.next() || !PasswordHash::verify(q.value(0).toString(), password)) {
                     refused = Error(u"'%1' kullanıcısının girişi reddedildi."_s.arg(user),
                                     Error::Category::LoginFailed);
@@ -871,19 +881,23 @@ void Connection::checkWidthsOf(const QString& sql, const Params& params) const {
 }
 
 void Connection::setBusyTimeout(int ms) {
-    if (backend() == Backend::Sqlite && isOpen()) {
-        execTranslated(u"PRAGMA busy_timeout = %1"_s.arg(ms));
+    // Set on the handle, not by a statement: a save switching between short and long waits
+    // sends nothing that could fail between its COMMIT and the reading after it.
+    if (auto* handle = static_cast<sqlite3*>(m_sqliteHandle.load()); handle && isOpen()) {
+        sqlite3_busy_timeout(handle, ms);
     }
 }
 
 void Connection::keepHandles(const QSqlDatabase& db) {
     const QVariant handle = db.driver()->handle();
+
     if (!handle.isValid()) {
         return;
     }
     if (qstrcmp(handle.typeName(), "sqlite3*") == 0) {
         m_sqliteHandle = *static_cast<sqlite3* const*>(handle.constData());
-    } else if (qstrcmp(handle.typeName(), "PGconn*") == 0) {
+    } else if (qstrcmp(handle.typeName(), "PGconn*") == 0 || qstrcmp(handle.typeName(), "pg_conn*") == 0) {
+        // The driver names the handle by the struct behind libpq's typedef.
         if (PGconn* pg = *static_cast<PGconn* const*>(handle.constData())) {
             m_pgCancel = PQgetCancel(pg);
         }
@@ -1098,6 +1112,12 @@ void Connection::beginTransaction() {
         // IMMEDIATE takes the embedded store's write lock now, so a second program waits here
         // (busy timeout) rather than failing between two statements of a save.
         execTranslated(backend() == Backend::Sqlite ? u"BEGIN IMMEDIATE"_s : u"BEGIN"_s);
+        if (companyFileMoved()) {
+            // Saves would go into a file no other program sees and that is gone at the exit.
+            execTranslated(u"ROLLBACK"_s);
+            throw Error(u"Firma dosyası program açıkken silinmiş ya da yerine başka bir dosya konmuş; "
+                        u"kayıt yapılmadı. Programı kapatıp firmaya yeniden girin."_s);
+        }
         if (m_shortWaits && backend() == Backend::Postgres) {
             try {
                 execTranslated(u"SET LOCAL lock_timeout = %1"_s.arg(m_lockWaits.stepMs));
@@ -1110,6 +1130,13 @@ void Connection::beginTransaction() {
         execTranslated(u"SAVEPOINT kalvo_sp%1"_s.arg(m_depth));
     }
     ++m_depth;
+}
+
+bool Connection::companyFileMoved() const {
+    auto* handle = static_cast<sqlite3*>(m_sqliteHandle.load());
+    int moved = 0;
+    return handle && sqlite3_file_control(handle, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK &&
+           moved != 0;
 }
 
 void Connection::commitTransaction() {

@@ -104,7 +104,8 @@ public:
 
     // Transactions; nested levels become savepoints. Use Transaction rather than these. On the
     // embedded store a transaction takes the write lock at its start (a second program waits for
-    // the first, up to the busy timeout, instead of failing half-way). A COMMIT that fails rolls
+    // the first, up to the busy timeout, instead of failing half-way), and is refused when the
+    // company file was deleted or replaced since it was opened. A COMMIT that fails rolls
     // the whole transaction back before the Error is thrown, so the connection stays usable.
     void beginTransaction();
     void commitTransaction();
@@ -151,6 +152,7 @@ private:
     void enforceUniqueCodes();
     void keepHandles(const QSqlDatabase& db);
     void applyLockLimit();
+    bool companyFileMoved() const; // the embedded company's file deleted or replaced under it
 
     QString m_connectionName;
     std::unique_ptr<Dialect> m_dialect;

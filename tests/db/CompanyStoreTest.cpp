@@ -10,6 +10,7 @@
 #include "support/TestStore.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <arpa/inet.h>
@@ -133,6 +134,57 @@ TEST(CompanyFile, PasswordIsCheckedBeforeAnySchemaUpgrade) {
         EXPECT_EQ(q.value(0).toInt(), 0) << "the file was upgraded for a refused login";
     }
     QSqlDatabase::removeDatabase(u"raw"_s);
+}
+
+// A company file deleted, or replaced by another (a copy put over it, a restore by another
+// program), while a run has it open: the next save is refused instead of going into the old
+// file that nobody else sees.
+TEST(CompanyFile, ASaveAfterTheFileWasDeletedOrReplacedIsRefused) {
+    for (const bool replaced : {false, true}) {
+        SCOPED_TRACE(replaced ? "replaced" : "deleted");
+        kalvo::test::TestStore store(Backend::Sqlite);
+        Connection c;
+        const QString company = store.createAndOpen(c);
+        c.exec(u"INSERT INTO TBLGrup (Grup) VALUES ('Önce')"_s);
+        const QString path = QDir(store.folder()).filePath(u"ULK_"_s + company + u".db"_s);
+        if (replaced) {
+            ASSERT_TRUE(QFile::copy(path, path + u".kopya"_s));
+            ASSERT_TRUE(QFile::remove(path));
+            ASSERT_TRUE(QFile::rename(path + u".kopya"_s, path));
+        } else {
+            ASSERT_TRUE(QFile::remove(path));
+        }
+        try {
+            Transaction t(c);
+            c.exec(u"INSERT INTO TBLGrup (Grup) VALUES ('Sonra')"_s);
+            t.commit();
+            ADD_FAILURE() << "a save went into a file no longer under the company's name";
+        } catch (const Error& e) {
+            EXPECT_TRUE(e.message().startsWith(u"Firma dosyası program açıkken silinmiş"_s))
+                << e.message().toStdString();
+        }
+        EXPECT_EQ(c.transactionDepth(), 0);
+    }
+}
+
+// An empty file under a company's name (a copy cut short) or another program's database is
+// said to be no company, in Turkish, not with the driver's words.
+TEST(CompanyFile, AnEmptyOrForeignFileIsSaidToBeNoCompany) {
+    kalvo::test::TestStore store(Backend::Sqlite);
+    const QString path = QDir(store.folder()).filePath(u"ULK_BOS.db"_s);
+    {
+        QFile empty(path);
+        ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    }
+    Connection c;
+    try {
+        c.open(store.server(), store.user(), store.password(), u"BOS"_s);
+        ADD_FAILURE() << "an empty file was opened as a company";
+    } catch (const Error& e) {
+        EXPECT_TRUE(e.message().startsWith(u"Firma dosyası bir Kalvo firması değil ya da boş: "_s))
+            << e.message().toStdString();
+    }
+    EXPECT_FALSE(c.isOpen());
 }
 
 TEST(ServerAddressField, SslModeAcceptedAndLoginsInTheAddressRefused) {
