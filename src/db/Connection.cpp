@@ -63,13 +63,20 @@ std::optional<QString> storedSpelling(const ServerAddress& server, const QString
 Error classifyPostgresFailure(const ServerAddress& s, const QString& user, const QString& password,
                               const QString& database, const QString& message) {
     const QString code = postgresConnectFailureCode(s, user, password, database);
+    // Said in Turkish, with the server's own words after it for whoever looks after the server.
+    const QString said = u"\nSunucunun iletisi: "_s + message.trimmed();
     if (code == u"3D000"_s) {
-        return Error(message, Error::Category::DatabaseMissing);
+        return Error(u"Firma sunucuda bulunamadı (veritabanı %1)."_s.arg(database) + said,
+                     Error::Category::DatabaseMissing);
     }
     if (code == u"28P01"_s || code == u"28000"_s || (code.isEmpty() && looksLikeLoginFailure(message))) {
-        return Error(message, Error::Category::LoginFailed);
+        return Error(u"'%1' kullanıcısının girişi sunucu tarafından reddedildi."_s.arg(user) + said,
+                     Error::Category::LoginFailed);
     }
-    return Error(message);
+    return Error(u"Sunucuya bağlanılamadı (%1:%2). Sunucunun çalıştığını ve adresin doğru olduğunu "
+                 u"denetleyin."_s.arg(s.host)
+                     .arg(s.port) +
+                 said);
 }
 
 using Converter = QVariant (*)(const QVariant&);

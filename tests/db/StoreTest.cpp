@@ -140,12 +140,25 @@ TEST_P(Store, LoginOutcomes) {
         ADD_FAILURE() << "wrong password accepted";
     } catch (const Error& e) {
         EXPECT_EQ(e.category(), Error::Category::LoginFailed) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(u"kullanıcısının girişi"_s)) << e.message().toStdString();
     }
     try {
         c.open(store().server(), store().user(), store().password(), company + u"yok"_s);
         ADD_FAILURE() << "missing company opened";
     } catch (const Error& e) {
         EXPECT_EQ(e.category(), Error::Category::DatabaseMissing) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(u"bulunamadı"_s)) << e.message().toStdString();
+    }
+    if (GetParam() == Backend::Postgres) { // a server that is not there
+        db::ServerAddress nowhere = store().server();
+        nowhere.port = 1;
+        try {
+            c.open(nowhere, store().user(), store().password(), company);
+            ADD_FAILURE() << "a closed port answered";
+        } catch (const Error& e) {
+            EXPECT_TRUE(e.message().startsWith(u"Sunucuya bağlanılamadı (127.0.0.1:1)."_s))
+                << e.message().toStdString();
+        }
     }
     EXPECT_NO_THROW(c.open(store().server(), store().user(), store().password(), company));
     EXPECT_TRUE(
