@@ -5,6 +5,7 @@
 #include "base/Error.h"
 #include "db/Dataset.h"
 #include "db/PendingRow.h"
+#include "db/SaveRetry.h"
 
 using namespace Qt::StringLiterals;
 
@@ -118,6 +119,28 @@ bool CustomerCard::save(const AccountExtras* extras) {
 
     db::Connection& c = m_session.connection();
     const db::PendingRow pending = db::PendingRow::take(ds);
+    try {
+        // Redone in short lock waits while another workstation holds the rows (db/SaveRetry.h).
+        db::runSave(c, [&] { storeAccount(pending, ownId, code, title, extras); });
+    } catch (const Error&) {
+        // Another workstation saved the same code a moment ago: the unique index refused ours.
+        bool taken = false;
+        try {
+            taken = otherAccountHas(u"CariKod"_s, code, ownId);
+        } catch (const Error&) {
+        }
+        if (taken) {
+            return refuse(kDuplicateCode.arg(code));
+        }
+        throw;
+    }
+    return true;
+}
+
+void CustomerCard::storeAccount(const db::PendingRow& pending, const QVariant& ownId, const QString& code,
+                                const QString& title, const AccountExtras* extras) {
+    db::Dataset& ds = m_session.accounts();
+    db::Connection& c = m_session.connection();
     bool posted = false;
     try {
         db::Transaction transaction(c);
@@ -150,6 +173,7 @@ bool CustomerCard::save(const AccountExtras* extras) {
         }
         transaction.commit();
     } catch (const Error&) {
+        // What was typed goes back into the row, for the next attempt or the user.
         if (posted && pending.state() != db::Dataset::State::Browse) {
             try {
                 pending.restore(ds);
@@ -157,18 +181,8 @@ bool CustomerCard::save(const AccountExtras* extras) {
                 qWarning("%s", e.what()); // the first error is the one to show
             }
         }
-        // Another workstation saved the same code a moment ago: the unique index refused ours.
-        bool taken = false;
-        try {
-            taken = otherAccountHas(u"CariKod"_s, code, ownId);
-        } catch (const Error&) {
-        }
-        if (taken) {
-            return refuse(kDuplicateCode.arg(code));
-        }
         throw;
     }
-    return true;
 }
 
 bool CustomerCard::isCodeShared() const {

@@ -16,7 +16,8 @@ namespace kalvo {
 class Session;
 namespace db {
 class Dataset;
-}
+class PendingRow;
+} // namespace db
 } // namespace kalvo
 
 namespace kalvo::cards {
@@ -97,6 +98,9 @@ public:
 
 private:
     bool refuse(const QString& message);
+    // One attempt of save(): the transaction, with the typed row put back when it fails.
+    void storeAccount(const db::PendingRow& pending, const QVariant& ownId, const QString& code,
+                      const QString& title, const AccountExtras* extras);
     bool otherAccountHas(const QString& column, const QString& value, const QVariant& ownId) const;
 
     Session& m_session;

@@ -5,6 +5,7 @@
 #include "base/Error.h"
 #include "db/Dataset.h"
 #include "db/PendingRow.h"
+#include "db/SaveRetry.h"
 
 #include <QVector>
 
@@ -67,6 +68,28 @@ bool StockCard::save() {
     }
     db::Connection& c = m_session.connection();
     const db::PendingRow pending = db::PendingRow::take(ds);
+    try {
+        // Redone in short lock waits while another workstation holds the rows (db/SaveRetry.h).
+        db::runSave(c, [&] { storeItem(pending, ownId, typedCode); });
+    } catch (const Error&) {
+        // Another workstation saved the same code a moment ago: the unique index refused ours.
+        bool taken = false;
+        try {
+            taken = otherItemHas(typedCode, ownId);
+        } catch (const Error&) {
+        }
+        if (taken) {
+            m_session.prompter().message(kDuplicateCode.arg(typedCode));
+            return false;
+        }
+        throw;
+    }
+    return true;
+}
+
+void StockCard::storeItem(const db::PendingRow& pending, const QVariant& ownId, const QString& typedCode) {
+    db::Dataset& ds = m_session.stockItems();
+    db::Connection& c = m_session.connection();
     bool posted = false;
     try {
         db::Transaction transaction(c);
@@ -103,7 +126,8 @@ bool StockCard::save() {
                {{u"pStkAdi"_s, textOf(ds.field(u"StkAciklama"_s))}, {u"pStkKod"_s, code}});
         transaction.commit();
     } catch (const Error&) {
-        // A browsed row that was posted unchanged is still as stored; anything else is read again.
+        // A browsed row that was posted unchanged is still as stored; anything else is read
+        // again, for the next attempt or the user.
         if (posted && pending.state() != db::Dataset::State::Browse) {
             try {
                 pending.restore(ds);
@@ -111,19 +135,8 @@ bool StockCard::save() {
                 qWarning("%s", e.what()); // the first error is the one to show
             }
         }
-        // Another workstation saved the same code a moment ago: the unique index refused ours.
-        bool taken = false;
-        try {
-            taken = otherItemHas(typedCode, ownId);
-        } catch (const Error&) {
-        }
-        if (taken) {
-            m_session.prompter().message(kDuplicateCode.arg(typedCode));
-            return false;
-        }
         throw;
     }
-    return true;
 }
 
 int StockCard::slipLineCount(const QString& code) const {

@@ -9,7 +9,8 @@ namespace kalvo {
 class Session;
 namespace db {
 class Dataset;
-}
+class PendingRow;
+} // namespace db
 } // namespace kalvo
 
 namespace kalvo::cards {
@@ -50,6 +51,8 @@ public:
     static void openPriceHistory(db::Dataset& history, const QString& code);
 
 private:
+    // One attempt of save(): the transaction, with the typed row put back when it fails.
+    void storeItem(const db::PendingRow& pending, const QVariant& ownId, const QString& typedCode);
     bool otherItemHas(const QString& code, const QVariant& ownId) const;
 
     Session& m_session;

@@ -4,6 +4,7 @@
 #include "base/Error.h"
 #include "base/Money.h"
 #include "db/Dataset.h"
+#include "db/SaveRetry.h"
 
 using namespace Qt::StringLiterals;
 
@@ -86,7 +87,9 @@ QVariant LedgerEntry::save() {
     }
     r.setField(l.amountField, value->toDouble());
     r.setField(l.zeroedField, 0);
-    r.post();
+    // Redone in short lock waits while another program holds the file (db/SaveRetry.h); a post
+    // that fails keeps the row as typed.
+    db::runSave(m_session.connection(), [&r] { r.post(); });
     m_new = false;
     m_active = false;
     return r.field(u"Id"_s);

@@ -272,3 +272,39 @@ TEST_P(CustomerCardWindowOn, YeniEkleWhileEditingSavesThroughTheCardsChecks) {
     EXPECT_EQ(field<QLineEdit>(u"cxDBTextEdit2"_s)->text(), u"Akın Petrol"_s);
     EXPECT_EQ(count(u"SELECT COUNT(*) FROM TBLCari WHERE CariUnv = 'Akın Petrol'"_s), 1);
 }
+
+// A save behind the account row another workstation holds (on the embedded store: the file)
+// is redone in short waits, ends in the Turkish message after the limit with the typing kept,
+// and stores once the row is free.
+TEST_P(CustomerCardWindowOn, ASaveBehindAHeldLockEndsInATurkishMessageWithTheTypingKept) {
+    addAccount(u"100"_s, u"Ahmet Yılmaz"_s, u"TL"_s);
+    session.accounts().requery();
+    db::LockWaits waits = db().lockWaits();
+    waits.limitMs = 1000;
+    db().setLockWaits(waits);
+    card->showFromMenu();
+    ASSERT_TRUE(test::activate(*card));
+    prompter.inputs = {store().password()};
+    click(u"RzToolButton2"_s); // "Düzenle"
+    ASSERT_EQ(session.accounts().state(), Dataset::State::Edit);
+    test::retype(field(u"cxDBTextEdit3"_s), u"Çorum"_s);
+
+    db::Connection other;
+    other.open(store().server(), store().user(), store().password(), db().company());
+    {
+        db::Transaction hold(other);
+        other.select(u"SELECT Id FROM TBLCari WHERE CariKod='100' FOR UPDATE"_s);
+        prompter.clear();
+        click(u"RzToolButton3"_s); // "Kaydet"
+        ASSERT_EQ(prompter.texts(u"error"_s).size(), 1u);
+        const QString message = prompter.texts(u"error"_s).value(0);
+        EXPECT_TRUE(message.startsWith(u"Kaydetmek istediğiniz kayıtlar"_s)) << message.toStdString();
+        EXPECT_EQ(session.accounts().state(), Dataset::State::Edit);
+        EXPECT_EQ(field<QLineEdit>(u"cxDBTextEdit3"_s)->text(), u"Çorum"_s);
+    }
+    prompter.clear();
+    click(u"RzToolButton3"_s);
+    EXPECT_TRUE(prompter.shown.empty()) << prompter.last().toStdString();
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM TBLCari WHERE CariKod = '100' AND CariSehir = 'Çorum'"_s), 1);
+    other.close();
+}
