@@ -5,6 +5,7 @@
 #include "backup/CommandLine.h"
 #include "base/Clock.h"
 #include "base/Error.h"
+#include "import/CommandLine.h"
 #include "report/CommandLine.h"
 #include "report/DatasetRegistry.h"
 #include "report/DefaultTemplates.h"
@@ -63,6 +64,12 @@ int main(int argc, char** argv) {
         QCoreApplication app(argc, argv);
         QCoreApplication::setApplicationName(u"Kalvo"_s);
         return kalvo::backup::runCommandLine(QCoreApplication::arguments());
+    }
+    // Importing and exporting the lists from the command line need no display either.
+    if (kalvo::import::isImportCommand(argc, argv)) {
+        QCoreApplication app(argc, argv);
+        QCoreApplication::setApplicationName(u"Kalvo"_s);
+        return kalvo::import::runImportCommand(QCoreApplication::arguments());
     }
     // A report rendered from the command line needs no display.
     for (int i = 1; i < argc; ++i) {

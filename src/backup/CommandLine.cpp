@@ -1,5 +1,7 @@
 #include "backup/CommandLine.h"
 
+#include "app/TerminalPassword.h"
+
 #include "backup/CompanyCopies.h"
 #include "backup/IntegrityCheck.h"
 #include "base/Error.h"
@@ -9,8 +11,6 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
-#include <termios.h>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -36,36 +36,6 @@ void onInterrupt(int) {
 void printLine(const QString& s, FILE* to = stdout) {
     std::fprintf(to, "%s\n", s.toLocal8Bit().constData());
     std::fflush(to);
-}
-
-QString askPassword(const QString& prompt) {
-    std::fprintf(stderr, "%s", prompt.toLocal8Bit().constData());
-    std::fflush(stderr);
-    termios old{};
-    const bool terminal = ::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &old) == 0;
-    if (terminal) {
-        termios quiet = old;
-        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
-    }
-    char buffer[1024] = {};
-    const bool read = std::fgets(buffer, sizeof buffer, stdin) != nullptr;
-    if (terminal) {
-        ::tcsetattr(STDIN_FILENO, TCSANOW, &old);
-        std::fprintf(stderr, "\n");
-    }
-    QString password = read ? QString::fromLocal8Bit(buffer) : QString();
-    while (password.endsWith(u'\n') || password.endsWith(u'\r')) {
-        password.chop(1);
-    }
-    return password;
-}
-
-QString password(const char* variable, const QString& prompt) {
-    if (qEnvironmentVariableIsSet(variable)) {
-        return qEnvironmentVariable(variable);
-    }
-    return askPassword(prompt);
 }
 
 // Percent on the terminal; Ctrl+C cancels at the next step, removing what was begun.
@@ -146,7 +116,7 @@ int runCommandLine(const QStringList& args) {
             db::ServerAddress::parse(options.value(u"--server"_s), db::ServerAddress::defaultDataFolder());
         ref.user = options.value(u"--user"_s);
         ref.company = options.value(u"--company"_s);
-        ref.password = password("KALVO_PASSWORD", u"Parola: "_s);
+        ref.password = commandLinePassword("KALVO_PASSWORD", u"Parola: "_s);
         Progress progress = terminalProgress();
         if (command == u"backup"_s) {
             const QString path = backupCompany(ref, options.value(u"--folder"_s), progress);
@@ -176,7 +146,7 @@ int runCommandLine(const QStringList& args) {
             db::ServerAddress::parse(options.value(u"--to-server"_s), db::ServerAddress::defaultDataFolder());
         target.user = options.value(u"--to-user"_s, ref.user);
         target.company = options.value(u"--to-company"_s, ref.company);
-        target.password = password("KALVO_TO_PASSWORD", u"Hedef parola: "_s);
+        target.password = commandLinePassword("KALVO_TO_PASSWORD", u"Hedef parola: "_s);
         copyCompany(ref, target, progress);
         std::fprintf(stderr, "\n");
         printLine(u"Firma kopyalandı: %1"_s.arg(target.company));

@@ -90,15 +90,18 @@ QList<DayStatement> dayFigureStatements(db::Backend backend, const QDate& today)
     const db::Params month = dayRange(today.addDays(-29), today.addDays(1));
     const QString slipDay = dayOf(backend, u"TBLHareket.Tarih"_s);
     QList<DayStatement> s;
+    // The day's sales leave out opening balances (BelgeNo "DEVİR", app/Openings.h): debts
+    // carried in, not trade of their day. The open debt counts them.
     s.append({u"SELECT TBLHarDetay.StokKod,MAX(TBLHarDetay.StokAdi) AS StokAdi,SUM(TBLHarDetay.StokCikan) AS "
               u"Miktar,"
               u"SUM(TBLHarDetay.StokBTutar) AS Tutar FROM TBLHareket INNER JOIN TBLHarDetay "
-              u"ON TBLHarDetay.RefId=TBLHareket.Id WHERE TBLHareket.IslemTuru='Satış' "
+              u"ON TBLHarDetay.RefId=TBLHareket.Id WHERE TBLHareket.IslemTuru='Satış' AND "
+              u"COALESCE(TBLHareket.BelgeNo,'')<>'DEVİR' "
               u"AND TBLHareket.Tarih>=:pFrom AND TBLHareket.Tarih<:pTo "
               u"GROUP BY TBLHarDetay.StokKod ORDER BY TBLHarDetay.StokKod"_s,
               day});
     s.append({u"SELECT COUNT(*) AS Adet,SUM(Toplam) AS Tutar FROM TBLHareket "
-              u"WHERE IslemTuru='Satış' AND Tarih>=:pFrom AND Tarih<:pTo"_s,
+              u"WHERE IslemTuru='Satış' AND COALESCE(BelgeNo,'')<>'DEVİR' AND Tarih>=:pFrom AND Tarih<:pTo"_s,
               day});
     s.append(
         {u"SELECT COUNT(*) AS Adet,SUM(Alacak) AS Tutar FROM TBLHesap WHERE Tarih>=:pFrom AND Tarih<:pTo "
@@ -116,11 +119,13 @@ QList<DayStatement> dayFigureStatements(db::Backend backend, const QDate& today)
              u"INNER JOIN TBLCari ON TBLCari.CariKod=o.CariKod GROUP BY o.CariKod ORDER BY Tutar DESC,o.CariKod"_s,
          {}});
     s.append({u"SELECT %1 AS Gun,SUM(TBLHareket.Toplam) AS Tutar FROM TBLHareket "
-              u"WHERE TBLHareket.IslemTuru='Satış' AND TBLHareket.Tarih>=:pFrom AND TBLHareket.Tarih<:pTo "
+              u"WHERE TBLHareket.IslemTuru='Satış' AND COALESCE(TBLHareket.BelgeNo,'')<>'DEVİR' AND "
+              u"TBLHareket.Tarih>=:pFrom AND TBLHareket.Tarih<:pTo "
               u"GROUP BY %1"_s.arg(slipDay),
               month});
     s.append({u"SELECT %1 AS Gun,SUM(TBLHarDetay.StokCikan) AS Miktar FROM TBLHareket INNER JOIN TBLHarDetay "
-              u"ON TBLHarDetay.RefId=TBLHareket.Id WHERE TBLHareket.IslemTuru='Satış' "
+              u"ON TBLHarDetay.RefId=TBLHareket.Id WHERE TBLHareket.IslemTuru='Satış' AND "
+              u"COALESCE(TBLHareket.BelgeNo,'')<>'DEVİR' "
               u"AND TBLHareket.Tarih>=:pFrom AND TBLHareket.Tarih<:pTo GROUP BY %1"_s.arg(slipDay),
               month});
     return s;

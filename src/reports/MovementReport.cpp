@@ -2,6 +2,8 @@
 
 #include "reports/Filters.h"
 
+#include "app/Openings.h"
+
 using namespace Qt::StringLiterals;
 
 namespace kalvo::reports {
@@ -61,7 +63,9 @@ MovementResult MovementReport::run(db::Connection& connection, const MovementOpt
     // open quantity (collections never have one, purchases only negative ones).
     if (o.start.isValid()) {
         Where before = choices(o);
-        before.add(u"Tarih < :pStart"_s, {{u"pStart"_s, dayStart(o.start)}});
+        // Opening balances are debts carried in, whatever day they were booked on.
+        before.add(u"(Tarih < :pStart OR NOT %1)"_s.arg(openings::notOpeningSlip()),
+                   {{u"pStart"_s, dayStart(o.start)}});
         result.carried = openQuantities(connection, before);
     } else {
         result.carried = std::make_shared<db::ResultSet>();
@@ -69,9 +73,11 @@ MovementResult MovementReport::run(db::Connection& connection, const MovementOpt
     }
 
     // Sale lines are debits, purchase and collection lines credits; of the ledger only the
-    // manual entries, since the slips are there as their lines.
+    // manual entries, since the slips are there as their lines. Opening balances are no
+    // movement of the period.
     Where lines = choices(o);
     lines.addPeriod(u"Tarih"_s, o.start, o.end);
+    lines.add(openings::notOpeningSlip());
     lines.addEquals(u"IslemTuru"_s, o.kind, u"pKind"_s);
     Where ledger = choices(o);
     ledger.addPeriod(u"Tarih"_s, o.start, o.end);
@@ -81,6 +87,7 @@ MovementResult MovementReport::run(db::Connection& connection, const MovementOpt
                        : u"Tipi='Cari Borç'"_s);
     }
     ledger.add(u"KaynakAdi IS NULL"_s);
+    ledger.add(openings::notOpeningLedger());
     const QString lineColumns =
         u"Id,Tarih,CariKod,CariUnv,CariTipi,Arac,StokKod,StokAdi,'' AS Aciklama,IslemTuru,'' AS Tipi,"
         u"StokGiren,StokCikan,StokMiktar,StokBirim,StokBFiyat,"_s;
@@ -102,6 +109,9 @@ MovementResult MovementReport::run(db::Connection& connection, const MovementOpt
 
     Where period = choices(o);
     period.addPeriod(u"Tarih"_s, o.start, o.end);
+    if (o.start.isValid()) {
+        period.add(openings::notOpeningSlip()); // in the carried list instead
+    }
     result.period = openQuantities(connection, period);
     return result;
 }

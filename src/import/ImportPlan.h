@@ -1,0 +1,101 @@
+#pragma once
+// What an import would do, worked out before anything is written: every row of the file with
+// its status (new, update with the fields that change, unchanged, or refused with the reason
+// and the field it concerns), the totals, and the groups, transaction types and ASG people the
+// file names that the company does not have yet. The same plan feeds the window's preview, the
+// command line's report and applyImport(), which writes the accepted rows in one transaction.
+//
+//   const TableData table = readTableFile(path);
+//   ImportPlan plan = planImport(connection, ImportKind::Accounts, table,
+//                                matchHeaders(KindInfo::of(ImportKind::Accounts), table.header));
+//   if (plan.isApplicable()) applyImport(connection, plan, stamp);
+#include "base/Money.h"
+#include "import/ImportKinds.h"
+#include "import/TableFile.h"
+
+#include <QDateTime>
+#include <QVariant>
+#include <functional>
+
+namespace kalvo::db {
+class Connection;
+}
+
+namespace kalvo::import {
+
+enum class RowStatus { New, Update, Unchanged, Refused };
+
+struct RowOutcome {
+    int fileRow = 0; // the row's number in the file
+    RowStatus status = RowStatus::Refused;
+    QString reason;      // refused: why
+    int field = -1;      // refused: the field concerned (index in the kind's fields), -1 for the row
+    QStringList changed; // update: the captions of the fields that change
+    QVariantList values; // per field, as stored: QString, Money, double, int, QDate; null = not given
+    int existingId = 0;  // update: the row's Id (StkId for stock; the price row's Id)
+    QString note;        // what else the row does ("yeni grup: X", "kart fiyatı da değişir")
+};
+
+// Definitions the file names that the company lacks, offered to be created with the import.
+struct MissingDefinitions {
+    QStringList groups; // TBLGrup.Grup
+    QStringList types;  // TBLCariTan.CariIslem
+    QStringList asg;    // TBLAsgTan.AdiSoyadi
+    bool isEmpty() const { return groups.isEmpty() && types.isEmpty() && asg.isEmpty(); }
+};
+
+struct PlanOptions {
+    // Names missing definitions for creation instead of refusing the rows that use them.
+    bool createMissing = false;
+    std::function<bool(qint64 done, qint64 total)> progress; // false: stop (Error Cancelled)
+};
+
+struct ImportPlan {
+    ImportKind kind = ImportKind::Accounts;
+    ColumnMap map;
+    QStringList header;
+    QString problem; // a problem of the whole file (a required column missing): nothing applies
+    QVector<RowOutcome> rows;
+    MissingDefinitions missing;
+
+    int count(RowStatus s) const;
+    // True when there is something to write and nothing stops the whole file.
+    bool isApplicable() const {
+        return problem.isEmpty() && (count(RowStatus::New) + count(RowStatus::Update)) > 0;
+    }
+};
+
+ImportPlan planImport(db::Connection& c, ImportKind kind, const TableData& table, const ColumnMap& map,
+                      const PlanOptions& options = {});
+
+struct ApplyOptions {
+    QString user;  // for the stamps (CreaInf)
+    QDateTime now; // the moment of the import
+    QString stampDateForm = QStringLiteral("dd.MM.yyyy HH:mm:ss");
+    std::function<bool(qint64 done, qint64 total)> progress; // false: stop, nothing is written
+};
+
+struct ApplyResult {
+    int inserted = 0;
+    int updated = 0;
+    MissingDefinitions created;
+};
+
+// Writes the new and updated rows of the plan, with the missing definitions it names, in one
+// transaction, taking rows in the order every writer does (accounts, stock items, slips, lines,
+// ledger rows). The file is checked again inside the transaction, under those locks, against
+// what the company holds now: when the outcome differs from the plan shown (another workstation
+// took a code or a title meanwhile) the whole import is refused with kChangedMeanwhile. Throws
+// Error; nothing is written then.
+ApplyResult applyImport(db::Connection& c, const TableData& table, const ImportPlan& plan,
+                        const ApplyOptions& options);
+inline const QString kChangedMeanwhile =
+    QStringLiteral("Önizlemeden sonra başka bir kullanıcı kayıtları değiştirmiş; hiçbir şey aktarılmadı. "
+                   "Önizlemeyi yenileyiniz.");
+
+// The report, row by row, that the window and the command line both give.
+QString statusText(RowStatus s);
+QStringList reportLines(const ImportPlan& plan);
+QString totalsLine(const ImportPlan& plan);
+
+} // namespace kalvo::import

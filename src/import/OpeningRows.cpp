@@ -1,0 +1,479 @@
+// Opening balances from a file. A money ("TL") account gets one ledger row "Devir" on the
+// opening day, a debit or a credit by the sign of "Bakiye". A litre or corporate account gets
+// an opening sale (or, with "İşlem Türü" "Alış", an opening purchase: a supplier's) per day,
+// "DEVİR" as its document number, one line per row with the item, quantity and unit price, and
+// the slip's ledger row as the sale window writes it; collections then settle its lines like
+// any sale's, oldest first. An account has one opening of a kind per day: a second is refused.
+#include "app/DateForm.h"
+#include "app/Openings.h"
+#include "app/RowLocks.h"
+#include "base/Error.h"
+#include "base/Kurus.h"
+#include "cards/CustomerCard.h"
+#include "import/KindRows.h"
+#include "slips/SlipKind.h"
+#include "slips/SlipLines.h"
+#include "slips/SlipSave.h"
+
+using namespace Qt::StringLiterals;
+
+namespace kalvo::import::detail {
+namespace {
+
+enum Field { fCode, fDate, fType, fBalance, fItem, fQuantity, fPrice, fAsg };
+
+struct Account {
+    QString code;
+    QString title;
+    QString type;
+    QString group;
+};
+
+struct Item {
+    QString code;
+    QString name;
+    QString unit;
+    int vat = 0;
+    QString group;
+    Money sale;
+    Money purchase;
+};
+
+struct Company {
+    QHash<QString, Account> accounts;
+    QHash<QString, Item> items;
+    QHash<QString, int> asg; // keyOf(name) → Id
+    QHash<QString, QString> asgNames;
+    bool hasOpeningType = false;
+    QSet<QString> openings; // keyOf(code) | ISO day | kind
+};
+
+QString openingKey(const QString& code, const QDate& day, const QString& kind) {
+    return keyOf(code) + u'|' + day.toString(Qt::ISODate) + u'|' + kind;
+}
+
+Company readCompany(db::Connection& c) {
+    Company co;
+    c.forEachRow(u"SELECT CariKod, CariUnv, CariTipi, CariGrup1 FROM TBLCari"_s, {},
+                 [&](const QVector<QVariant>& r) {
+                     const Account a{textValue(r[0]), textValue(r[1]), textValue(r[2]), textValue(r[3])};
+                     co.accounts.insert(keyOf(a.code), a);
+                     return true;
+                 });
+    c.forEachRow(u"SELECT StkKodu, StkAciklama, StkBirim, StkKdv, StkGrup, StkSatis, StkAlis FROM TBLStok"_s,
+                 {}, [&](const QVector<QVariant>& r) {
+                     const Item i{textValue(r[0]),
+                                  textValue(r[1]),
+                                  textValue(r[2]),
+                                  r[3].toInt(),
+                                  textValue(r[4]),
+                                  Money::fromVariant(r[5]).value_or(Money()),
+                                  Money::fromVariant(r[6]).value_or(Money())};
+                     co.items.insert(keyOf(i.code), i);
+                     return true;
+                 });
+    for (const auto& r : c.select(u"SELECT Id, AdiSoyadi FROM TBLAsgTan ORDER BY Id"_s).rows) {
+        if (!co.asg.contains(keyOf(textValue(r[1])))) {
+            co.asg.insert(keyOf(textValue(r[1])), r[0].toInt());
+            co.asgNames.insert(keyOf(textValue(r[1])), textValue(r[1]));
+        }
+    }
+    co.hasOpeningType = c.scalar(u"SELECT COUNT(*) FROM TBLCariTan WHERE CariIslem=:pType"_s,
+                                 {{u"pType"_s, openings::kOpeningLedgerType}})
+                            .toInt() > 0;
+    c.forEachRow(u"SELECT CariKod, Tarih FROM TBLHesap WHERE Tipi=:pKind"_s,
+                 {{u"pKind"_s, openings::kOpeningLedgerKind}}, [&](const QVector<QVariant>& r) {
+                     co.openings.insert(openingKey(textValue(r[0]), r[1].toDateTime().date(), u"TL"_s));
+                     return true;
+                 });
+    c.forEachRow(u"SELECT CariKod, Tarih, IslemTuru FROM TBLHareket WHERE BelgeNo=:pBelgeNo"_s,
+                 {{u"pBelgeNo"_s, openings::kOpeningDocumentNo}}, [&](const QVector<QVariant>& r) {
+                     co.openings.insert(
+                         openingKey(textValue(r[0]), r[1].toDateTime().date(), textValue(r[2])));
+                     return true;
+                 });
+    return co;
+}
+
+// "Satış" (also when empty) or "Alış"; empty for anything else.
+QString slipTypeOf(const QVariant& typed) {
+    const QString t = keyOf(textValue(typed));
+    for (const slips::SlipKind k : {slips::SlipKind::Sale, slips::SlipKind::Purchase}) {
+        const QString name = slips::SlipKindInfo::of(k).slipType;
+        if (t.isEmpty() && k == slips::SlipKind::Sale) {
+            return name;
+        }
+        if (t == keyOf(name)) {
+            return name;
+        }
+    }
+    return {};
+}
+
+// Checks the row of a money account; the reason of a refusal, or empty.
+void checkMoneyRow(RowOutcome& out) {
+    if (out.values[fBalance].isNull() || out.values[fBalance].value<Money>().isZero()) {
+        refuse(out, fBalance, u"Bakiye: TL hesabının açılışı için sıfır olmayan bir tutar yazınız."_s);
+    } else if (!isWholeKurus(out.values[fBalance].value<Money>())) {
+        refuse(out, fBalance, u"Bakiye: tutar tam kuruş olmalı."_s);
+    } else if (!out.values[fItem].isNull() || !out.values[fQuantity].isNull() ||
+               !out.values[fPrice].isNull()) {
+        const int f = !out.values[fItem].isNull()       ? fItem
+                      : !out.values[fQuantity].isNull() ? fQuantity
+                                                        : fPrice;
+        refuse(out, f, u"TL hesabının açılışı stok satırı taşımaz; yalnız Bakiye yazılır."_s);
+    }
+}
+
+void checkItemRow(const Company& co, const Account& account, const PlanOptions& options, ImportPlan& plan,
+                  RowOutcome& out) {
+    const QString slipType = slipTypeOf(out.values[fType]);
+    if (!out.values[fBalance].isNull()) {
+        refuse(out, fBalance,
+               u"Bakiye: %1 hesabının açılışı stok satırlarıyla (Stok Kodu, Miktar, Fiyat) yazılır."_s.arg(
+                   account.type));
+        return;
+    }
+    if (slipType.isEmpty()) {
+        refuse(out, fType,
+               u"İşlem Türü: \"%1\" değil; Satış ya da Alış olmalı."_s.arg(textValue(out.values[fType])));
+        return;
+    }
+    const QString code = textValue(out.values[fItem]);
+    const auto item = co.items.constFind(keyOf(code));
+    if (code.isEmpty()) {
+        refuse(out, fItem, u"Stok Kodu boş olamaz!"_s);
+        return;
+    }
+    if (item == co.items.constEnd()) {
+        refuse(out, fItem, u"Stok Kodu: bilinmeyen stok kodu \"%1\"."_s.arg(code));
+        return;
+    }
+    if (out.values[fQuantity].isNull() || !(out.values[fQuantity].toDouble() > 0)) {
+        refuse(out, fQuantity, u"Miktar: sıfırdan büyük olmalı."_s);
+        return;
+    }
+    if (!out.values[fPrice].isNull() && out.values[fPrice].value<Money>().isNegative()) {
+        refuse(out, fPrice, u"Fiyat: eksi olamaz."_s);
+        return;
+    }
+    const bool sale = slipType == slips::SlipKindInfo::of(slips::SlipKind::Sale).slipType;
+    if (out.values[fPrice].isNull()) {
+        out.values[fPrice] = QVariant::fromValue(sale ? item->sale : item->purchase);
+    }
+    if (!slips::lineAmount(out.values[fQuantity].toDouble(), out.values[fPrice].value<Money>())) {
+        refuse(out, fQuantity, u"Miktar × Fiyat çok büyük."_s);
+        return;
+    }
+    out.values[fItem] = item->code;
+    out.values[fType] = slipType;
+    const QString asg = textValue(out.values[fAsg]);
+    if (!asg.isEmpty() && !sale) {
+        refuse(out, fAsg, u"ASG: yalnız satışa yazılır."_s);
+    } else if (!asg.isEmpty() && co.asg.contains(keyOf(asg))) {
+        out.values[fAsg] = co.asgNames.value(keyOf(asg));
+    } else if (!asg.isEmpty() && options.createMissing) {
+        addMissing(plan.missing.asg, asg);
+        out.note = u"yeni ASG kişisi: %1"_s.arg(asg);
+    } else if (!asg.isEmpty()) {
+        refuse(out, fAsg, u"ASG: bilinmeyen kişi \"%1\"."_s.arg(asg));
+    }
+}
+
+} // namespace
+
+void planOpenings(db::Connection& c, const TableData& table, const PlanOptions& options, ImportPlan& plan) {
+    const KindInfo& kind = KindInfo::of(ImportKind::Openings);
+    const Company co = readCompany(c);
+    QHash<QString, int> moneyInFile;   // one ledger row per money account and day
+    QHash<QString, QString> asgOfSlip; // one ASG person per opening sale
+    bool moneyRows = false;
+    for (qsizetype i = 0; i < table.rows.size(); ++i) {
+        if (i % 1000 == 0) {
+            step(options.progress, i, table.rows.size());
+        }
+        const TableRow& row = table.rows[i];
+        RowOutcome out;
+        out.fileRow = row.number;
+        const auto done = [&] { plan.rows.append(std::move(out)); };
+        if (!readCells(kind, plan.map, row, out)) {
+            done();
+            continue;
+        }
+        const QString code = textValue(out.values[fCode]);
+        const auto account = co.accounts.constFind(keyOf(code));
+        if (code.isEmpty()) {
+            refuse(out, fCode, cards::CustomerCard::kEmptyCode);
+        } else if (account == co.accounts.constEnd()) {
+            refuse(out, fCode, u"Cari Kod: bilinmeyen cari kod \"%1\"."_s.arg(code));
+        } else if (out.values[fDate].isNull()) {
+            refuse(out, fDate, u"Tarih boş olamaz."_s);
+        }
+        if (!out.reason.isEmpty()) {
+            done();
+            continue;
+        }
+        out.values[fCode] = account->code;
+        const QDate day = out.values[fDate].toDate();
+        QString openingKind;
+        if (account->type == cards::CustomerCard::kMoneyType) {
+            checkMoneyRow(out);
+            openingKind = u"TL"_s;
+            if (out.reason.isEmpty()) {
+                const QString key = openingKey(account->code, day, openingKind);
+                if (const auto seen = moneyInFile.constFind(key); seen != moneyInFile.constEnd()) {
+                    refuse(
+                        out, fCode,
+                        u"Bu cari için bu günün açılış bakiyesi dosyanın %1. satırında da var."_s.arg(*seen));
+                }
+                moneyInFile.insert(key, row.number);
+            }
+        } else if (account->type == cards::CustomerCard::kLitreType ||
+                   account->type == cards::CustomerCard::kCorporateType) {
+            checkItemRow(co, *account, options, plan, out);
+            openingKind = textValue(out.values[fType]);
+            if (out.reason.isEmpty()) {
+                const QString key = openingKey(account->code, day, openingKind);
+                const QString asg = keyOf(textValue(out.values[fAsg]));
+                const auto seenAsg = asgOfSlip.constFind(key);
+                if (seenAsg != asgOfSlip.constEnd() && *seenAsg != asg) {
+                    refuse(out, fAsg, u"ASG: bir açılış fişinin satırları tek bir ASG kişisine yazılır."_s);
+                }
+                asgOfSlip.insert(key, asg);
+            }
+        } else {
+            refuse(out, fCode,
+                   u"Cari Kod: \"%1\" tipli hesaba açılış bakiyesi aktarılmaz."_s.arg(account->type));
+        }
+        if (out.reason.isEmpty() && co.openings.contains(openingKey(account->code, day, openingKind))) {
+            refuse(out, fDate,
+                   u"Bu cari için %1 tarihli açılış bakiyesi daha önce aktarılmış."_s.arg(formatDate(day)));
+        }
+        if (out.reason.isEmpty()) {
+            out.status = RowStatus::New;
+            moneyRows = moneyRows || openingKind == u"TL"_s;
+        }
+        done();
+    }
+    if (moneyRows && !co.hasOpeningType && options.createMissing) {
+        addMissing(plan.missing.types, openings::kOpeningLedgerType);
+    }
+}
+
+void lockOpeningsFor(db::Connection& c, const ImportPlan& plan) {
+    QStringList accounts;
+    QStringList items;
+    for (const RowOutcome& r : plan.rows) {
+        if (r.status == RowStatus::New) {
+            accounts << textValue(r.values[fCode]);
+            if (!r.values[fItem].isNull()) {
+                items << textValue(r.values[fItem]);
+            }
+        }
+    }
+    accounts.removeDuplicates();
+    items.removeDuplicates();
+    const QStringList goneAccounts = locks::lockAccounts(c, accounts, locks::Mode::Share);
+    const QStringList goneItems = locks::lockStockItems(c, items, locks::Mode::Share);
+    if (!goneAccounts.isEmpty() || !goneItems.isEmpty()) {
+        throw Error(kChangedMeanwhile);
+    }
+}
+
+namespace {
+
+struct OpeningSlip {
+    QString kind; // "Satış" or "Alış"
+    Account account;
+    QDate day;
+    QString asg;
+    QVector<const RowOutcome*> lines;
+};
+
+} // namespace
+
+void writeOpenings(db::Connection& c, const ImportPlan& plan, const ApplyOptions& options,
+                   ApplyResult& result) {
+    const Company co = readCompany(c);
+    const QString lineStamp = options.user + u' ' + DateForm::statement().formatDateTime(options.now);
+    const QString headerStamp = options.user + u' ' + options.now.toString(options.stampDateForm);
+    QList<db::Params> ledger;
+    QVector<OpeningSlip> slipList;
+    QHash<QString, int> slipIndex;
+    for (const RowOutcome& r : plan.rows) {
+        if (r.status != RowStatus::New) {
+            continue;
+        }
+        const Account& a = co.accounts[keyOf(textValue(r.values[fCode]))];
+        const QDate day = r.values[fDate].toDate();
+        if (a.type == cards::CustomerCard::kMoneyType) {
+            const Money amount = r.values[fBalance].value<Money>();
+            const bool debit = !amount.isNegative();
+            ledger.append({{u"pTarih"_s, day.startOfDay()},
+                           {u"pIslemTuru"_s, openings::kOpeningLedgerType},
+                           {u"pCariKod"_s, a.code},
+                           {u"pCariUnv"_s, a.title},
+                           {u"pCariTipi"_s, a.type},
+                           {u"pAciklama"_s, openings::kOpeningLedgerType},
+                           {u"pBorc"_s, QVariant::fromValue(debit ? amount : Money())},
+                           {u"pAlacak"_s, QVariant::fromValue(debit ? Money() : -amount)},
+                           {u"pKdvTutar"_s, QVariant::fromValue(Money())},
+                           {u"pKdvOran"_s, 0},
+                           {u"pTipi"_s, openings::kOpeningLedgerKind},
+                           {u"pMiktar"_s, 0},
+                           {u"pGrup"_s, a.group},
+                           {u"pAsgId"_s, 0},
+                           {u"pAsgAdiSoyadi"_s, u""_s}});
+            continue;
+        }
+        const QString key = openingKey(a.code, day, textValue(r.values[fType]));
+        auto it = slipIndex.constFind(key);
+        if (it == slipIndex.constEnd()) {
+            it = slipIndex.insert(key, static_cast<int>(slipList.size()));
+            slipList.append({textValue(r.values[fType]), a, day, textValue(r.values[fAsg]), {}});
+        }
+        slipList[*it].lines.append(&r);
+        if (!textValue(r.values[fAsg]).isEmpty()) {
+            slipList[*it].asg = textValue(r.values[fAsg]);
+        }
+    }
+    step(options.progress, 0, 1);
+    if (!ledger.isEmpty()) {
+        QStringList columns;
+        QStringList markers;
+        for (const auto& [name, value] : ledger.first()) {
+            columns << name.mid(1);
+            markers << u':' + name;
+        }
+        c.execEach(u"INSERT INTO TBLHesap (%1) VALUES (%2)"_s.arg(columns.join(u','), markers.join(u',')),
+                   ledger);
+    }
+
+    // Refresh the ASG people, some of which this import may just have created.
+    QHash<QString, int> asgIds;
+    for (const auto& r : c.select(u"SELECT Id, AdiSoyadi FROM TBLAsgTan ORDER BY Id"_s).rows) {
+        if (!asgIds.contains(keyOf(textValue(r[1])))) {
+            asgIds.insert(keyOf(textValue(r[1])), r[0].toInt());
+        }
+    }
+    QList<db::Params> lines;
+    QList<db::Params> entries;
+    QString lineSql;
+    for (int s = 0; s < slipList.size(); ++s) {
+        if (s % 500 == 0) {
+            step(options.progress, s, slipList.size());
+        }
+        const OpeningSlip& slip = slipList[s];
+        const slips::SlipKindInfo& kind = *slips::SlipKindInfo::forSlipType(slip.kind);
+        const bool sale = kind.kind == slips::SlipKind::Sale;
+        QVector<Money> amounts;
+        Money total;
+        for (const RowOutcome* r : slip.lines) {
+            amounts.append(
+                *slips::lineAmount(r->values[fQuantity].toDouble(), r->values[fPrice].value<Money>()));
+            total += amounts.last();
+        }
+        total = toKurus(total);
+        const QVariant asgId = sale ? QVariant(asgIds.value(keyOf(slip.asg), 0)) : QVariant();
+        const QVariant asgName = sale ? QVariant(slip.asg.isNull() ? u""_s : slip.asg) : QVariant();
+        slips::SlipHeader h;
+        h.date = slip.day.startOfDay();
+        h.customerCode = slip.account.code;
+        h.customerTitle = slip.account.title;
+        h.customerType = slip.account.type;
+        h.group = slip.account.group;
+        h.documentNo = openings::kOpeningDocumentNo;
+        h.note = openings::kOpeningLedgerType;
+        QStringList columns{u"Tarih"_s,     u"CariKod"_s,  u"CariUnv"_s, u"BelgeNo"_s,
+                            u"IslemTuru"_s, u"Grup"_s,     u"Toplam"_s,  kind.headerAmountField,
+                            u"CariTipi"_s,  u"Aciklama"_s, u"ModiInf"_s, u"CreaInf"_s};
+        QVariantList values{h.date,
+                            slips::headerText(h.customerCode),
+                            slips::headerText(h.customerTitle),
+                            h.documentNo,
+                            kind.slipType,
+                            slips::headerText(h.group),
+                            QVariant::fromValue(total),
+                            QVariant::fromValue(total),
+                            slips::headerText(h.customerType),
+                            h.note,
+                            headerStamp,
+                            headerStamp};
+        if (sale) {
+            columns << u"AsgId"_s << u"AsgAdiSoyadi"_s;
+            values << asgId << asgName;
+        }
+        const int id = c.insert(u"TBLHareket"_s, columns, values, u"Id"_s).toInt();
+        for (int l = 0; l < slip.lines.size(); ++l) {
+            const RowOutcome& r = *slip.lines[l];
+            const Item& item = co.items[keyOf(textValue(r.values[fItem]))];
+            const double q = r.values[fQuantity].toDouble();
+            db::Params p = slips::lineHeaderParams(h, id, slip.day.startOfDay());
+            p << db::Params{
+                {u"pStokKod"_s, item.code},
+                {u"pStokAdi"_s, slips::lineText(item.name)},
+                {u"pStokGiren"_s, sale ? 0.0 : q},
+                {u"pStokCikan"_s, sale ? q : 0.0},
+                {u"pStokMiktar"_s, q},
+                {u"pStokBirim"_s, slips::lineText(item.unit)},
+                {u"pStokBKdv"_s, item.vat},
+                {u"pStokBFiyat"_s, r.values[fPrice]},
+                {u"pStokBKdvTutar"_s, QVariant::fromValue(slips::lineVat(amounts[l], item.vat))},
+                {u"pStokBTutar"_s, QVariant::fromValue(amounts[l])},
+                {u"pIslemTuru"_s, kind.slipType},
+                {u"pStokGrup"_s, slips::lineText(item.group)},
+                {u"pGrup"_s, slips::lineText(h.group)},
+                {u"pAsgId"_s, asgId},
+                {u"pAsgAdiSoyadi"_s, asgName},
+                {u"pCreaInf"_s, lineStamp},
+            };
+            if (lineSql.isEmpty()) {
+                QStringList cols;
+                QStringList markers;
+                for (const auto& [name, value] : p) {
+                    cols << name.mid(1);
+                    markers << u':' + name;
+                }
+                lineSql =
+                    u"INSERT INTO TBLHarDetay (%1) VALUES (%2)"_s.arg(cols.join(u','), markers.join(u','));
+            }
+            lines.append(p);
+        }
+        const bool debit = kind.ledgerAmountField == u"Borc"_s;
+        entries.append({{u"pTarih"_s, slip.day.startOfDay()},
+                        {u"pIslemTuru"_s, kind.ledgerType},
+                        {u"pCariKod"_s, h.customerCode},
+                        {u"pCariUnv"_s, slips::lineText(h.customerTitle)},
+                        {u"pCariTipi"_s, slips::lineText(h.customerType)},
+                        {u"pAciklama"_s, QString::number(id) + kind.noteSuffix},
+                        {u"pBorc"_s, QVariant::fromValue(debit ? total : Money())},
+                        {u"pAlacak"_s, QVariant::fromValue(debit ? Money() : total)},
+                        {u"pKdvTutar"_s, QVariant::fromValue(Money())},
+                        {u"pKdvOran"_s, 0},
+                        {u"pTipi"_s, kind.ledgerKind},
+                        {u"pKaynakId"_s, id},
+                        {u"pKaynakAdi"_s, kind.windowName},
+                        {u"pArac"_s, u""_s},
+                        {u"pMiktar"_s, 0},
+                        {u"pBelgeNo"_s, h.documentNo},
+                        {u"pGrup"_s, slips::lineText(h.group)},
+                        {u"pAsgId"_s, asgId},
+                        {u"pAsgAdiSoyadi"_s, asgName}});
+    }
+    if (!lines.isEmpty()) {
+        c.execEach(lineSql, lines);
+    }
+    if (!entries.isEmpty()) {
+        QStringList columns;
+        QStringList markers;
+        for (const auto& [name, value] : entries.first()) {
+            columns << name.mid(1);
+            markers << u':' + name;
+        }
+        c.execEach(u"INSERT INTO TBLHesap (%1) VALUES (%2)"_s.arg(columns.join(u','), markers.join(u',')),
+                   entries);
+    }
+    result.inserted = plan.count(RowStatus::New);
+}
+
+} // namespace kalvo::import::detail
