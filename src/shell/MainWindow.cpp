@@ -12,6 +12,7 @@
 #include "cards/windows/StockFinderWindow.h"
 #include "cards/windows/TransactionTypeListWindow.h"
 #include "collect/windows/CollectionWindow.h"
+#include "import/windows/ImportWindow.h"
 #include "ledger/windows/LedgerListWindow.h"
 #include "report/DatasetRegistry.h"
 #include "reports/windows/AsgDialog.h"
@@ -102,6 +103,7 @@ void MainWindow::registerCommands() {
     auto* balances = create<reports::BalanceDialog>();
     auto* movements = create<reports::MovementDialog>();
     auto* asg = create<reports::AsgDialog>();
+    auto* aktar = create<import::ImportWindow>();
 
     m_commands.insert(u"customerCard"_s, [cariKart] { cariKart->showFromMenu(); });
 
@@ -117,6 +119,10 @@ void MainWindow::registerCommands() {
     m_commands.insert(u"groups"_s, [grupTan] { grupTan->showWindow(); });
     m_commands.insert(u"asgPersons"_s, [asgTan] { asgTan->showWindow(); });
     m_commands.insert(u"design"_s, [] {});
+    m_commands.insert(u"import"_s, [aktar] {
+        aktar->show();
+        aktar->raise();
+    });
     auto books = std::make_shared<backup::BookCommands>(m_session, this);
     m_commands.insert(u"backup"_s, [books] { books->backup(); });
     m_commands.insert(u"restore"_s, [books] { books->restore(); });
@@ -131,6 +137,7 @@ void MainWindow::buildMenus() {
     QMenu* islemler = menuBar()->addMenu(u"İşlemler"_s);
     addCommand(islemler, {u"Alış - Satış "_s, command(u"slipList"_s)});
     addCommand(islemler, {u"Hesap İşlemleri"_s, command(u"ledgerList"_s)});
+    addCommand(islemler, {u"Aktar"_s, command(u"import"_s)});
     islemler->addSeparator();
     addCommand(islemler, {u"Yedekle"_s, command(u"backup"_s)});
     addCommand(islemler, {u"Geri Yükle"_s, command(u"restore"_s)});

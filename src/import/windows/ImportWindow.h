@@ -1,0 +1,66 @@
+#pragma once
+// "Aktar" (İşlemler menu): a shop's lists brought in from a CSV or XLSX file. The user picks the
+// kind ("Cari Hesaplar", "Stok Kartları", "Fiyatlar", "Açılış Bakiyeleri"), the file, its
+// encoding or sheet, and may map the columns to the fields by hand (remembered per kind in the
+// settings file, section "Aktar"); "Önizle" shows every row with its status and the totals,
+// "Aktar" writes the accepted rows in one transaction. Reading, checking and writing show
+// progress with "Vazgeç"; nothing is written when the user gives up or anything fails.
+#include "import/ImportPlan.h"
+
+#include <QDialog>
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableView;
+class QTableWidget;
+
+namespace kalvo {
+class Session;
+}
+
+namespace kalvo::import {
+
+class PreviewModel;
+
+class ImportWindow : public QDialog {
+public:
+    explicit ImportWindow(Session& session, QWidget* parent = nullptr);
+    ~ImportWindow() override;
+
+    // The commands, also for tests.
+    void setFile(const QString& path);
+    void setKind(ImportKind kind);
+    void preview();
+    bool importRows();
+    const ImportPlan* plan() const { return m_plan.get(); }
+    QTableView* previewGrid() const { return m_grid; }
+
+private:
+    ImportKind kind() const;
+    void chooseFile();
+    void readFile();
+    void fillMapping();
+    ColumnMap mapping() const;
+    void rememberMapping() const;
+    std::function<bool(qint64, qint64)> progressFor(const QString& label);
+
+    Session& m_session;
+    QComboBox* m_kind;
+    QLineEdit* m_file;
+    QComboBox* m_encoding;
+    QComboBox* m_sheet;
+    QCheckBox* m_createMissing;
+    QTableWidget* m_mapping;
+    QTableView* m_grid;
+    QLabel* m_totals;
+    QPushButton* m_import;
+    PreviewModel* m_model;
+    std::unique_ptr<TableData> m_table;
+    std::unique_ptr<ImportPlan> m_plan;
+};
+
+} // namespace kalvo::import
