@@ -1,5 +1,6 @@
 #include "collect/CollectionSave.h"
 
+#include "app/Openings.h"
 #include "app/RowLocks.h"
 #include "base/Kurus.h"
 #include "db/Connection.h"
@@ -151,6 +152,9 @@ CheckedRows checkRequest(const CollectionRequest& r) {
     }
     if (h.customerCode != r.analysedCustomer) {
         throw CollectionRefused(Reason::CustomerChanged, CollectionMessages::kCustomerChanged);
+    }
+    if (openings::isOpeningDocumentNo(h.documentNo)) {
+        throw CollectionRefused(Reason::DocumentNumber, openings::kReservedDocumentNo);
     }
     if (static_cast<int>(h.documentNo.toUcs4().size()) > kLineDocumentWidth) {
         throw CollectionRefused(Reason::DocumentNumber,

@@ -1,5 +1,6 @@
 #include "collect/CollectionSlip.h"
 
+#include "app/Openings.h"
 #include "app/RowLocks.h"
 #include "app/Session.h"
 #include "base/Kurus.h"
@@ -72,6 +73,9 @@ static CollectionSlipResult storeCollectionSlip(db::Connection& c, const QString
     const slips::SlipHeader& h = collection.header;
     if (h.customerCode.isEmpty()) {
         throw CollectionRefused(Reason::NoCustomer, slips::SlipMessages::kNoCustomer);
+    }
+    if (openings::isOpeningDocumentNo(h.documentNo)) {
+        throw CollectionRefused(Reason::DocumentNumber, openings::kReservedDocumentNo);
     }
     if (static_cast<int>(h.documentNo.toUcs4().size()) > kLineDocumentWidth) {
         throw CollectionRefused(Reason::DocumentNumber,

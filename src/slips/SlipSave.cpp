@@ -1,5 +1,6 @@
 #include "slips/SlipSave.h"
 
+#include "app/Openings.h"
 #include "app/RowLocks.h"
 #include "base/Kurus.h"
 #include "db/Connection.h"
@@ -242,6 +243,11 @@ static SaveResult storeSlip(db::Connection& c, const SaveRequest& r) {
         throw SlipRefused(Reason::NoCustomer, SlipMessages::kNoCustomer);
     }
     checkDocumentNumber(h.documentNo);
+    // "DEVİR" marks the openings an import carried in; a stored opening keeps it when re-saved.
+    if (openings::isOpeningDocumentNo(h.documentNo) &&
+        !(r.opened && openings::isOpeningDocumentNo(r.opened->header.value(u"BelgeNo"_s).toString()))) {
+        throw SlipRefused(Reason::DocumentNumber, openings::kReservedDocumentNo);
+    }
 
     // The lines, their amounts and the total, checked before anything is written.
     const QVector<SlipLine> lines = WorkingLines::read(c, r.workingTable, kind);

@@ -1,6 +1,7 @@
 // Saving purchases and sales: what is stored, the refusals, re-saving (also a settled sale and a
 // purchase made by the collection slip), and a save failed at every one of its statements.
 #include "SlipFixture.h"
+#include "app/Openings.h"
 #include "base/Error.h"
 #include "slips/SlipLines.h"
 
@@ -108,6 +109,9 @@ TEST_P(SlipSave, RefusalsStoreNothingAndKeepWhatWasTyped) {
          SlipRefused::Reason::NoCustomer, u"Cari Seçilmemiş"_s},
         {"negative quantity", [&] { setQuantity(*sale, u"B1"_s, -2.0); },
          SlipRefused::Reason::NegativeQuantity, u"2. satır (B1 Benzin): miktar eksi olamaz."_s},
+        // The openings' mark, in any case: a sale typed with it would drop out of the day's sales.
+        {"openings' document number", [&] { session.slipHeaders().setField(u"BelgeNo"_s, u"devir"_s); },
+         SlipRefused::Reason::DocumentNumber, openings::kReservedDocumentNo},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
