@@ -552,6 +552,23 @@ void Connection::enforceUniqueCodes() {
     }
 }
 
+QVector<int> Connection::markerIndices(const QString& sql, const Params& params) {
+    // bindNamed's reading of the markers, giving where each one's value stands in params.
+    Params numbered;
+    numbered.reserve(params.size());
+    for (int i = 0; i < params.size(); ++i) {
+        numbered.append({params[i].first, i});
+    }
+    QVariantList order;
+    bindNamed(sql, numbered, order);
+    QVector<int> indices;
+    indices.reserve(order.size());
+    for (const QVariant& v : order) {
+        indices.append(v.toInt());
+    }
+    return indices;
+}
+
 QString Connection::bindNamed(const QString& sql, const Params& params, QVariantList& ordered) {
     QString out;
     out.reserve(sql.size());
@@ -658,18 +675,51 @@ int Connection::execEach(const QString& sql, const QList<Params>& rows) {
     q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
     QString prepared;
     int affected = 0;
-    for (const Params& params : rows) {
-        checkWidthsOf(sql, params);
-        QVariantList ordered;
-        const QString text = bindNamed(translated, params, ordered);
-        if (m_hook) {
-            m_hook(text);
+    // The statement is read once for all rows: what the width check compares, and the text with
+    // its markers, which is the same for rows that name their values alike.
+    const WidthCheck widths = widthCheckOf(sql);
+    QStringList lastNames;
+    QString lastText;
+    QVector<int> markerValues;
+    QVector<int> widthAt;
+    const auto sameNames = [&lastNames](const Params& params) {
+        if (params.size() != lastNames.size()) {
+            return false;
         }
-        if (text != prepared) {
-            if (!q.prepare(text)) {
+        for (int i = 0; i < params.size(); ++i) {
+            if (params[i].first != lastNames[i]) {
+                return false;
+            }
+        }
+        return true;
+    };
+    for (const Params& params : rows) {
+        if (lastText.isEmpty() || !sameNames(params)) {
+            QVariantList unused;
+            lastText = bindNamed(translated, params, unused);
+            lastNames.clear();
+            for (const auto& p : params) {
+                lastNames << p.first;
+            }
+            // Where each marker's and each checked column's value stands in the row's values,
+            // for the rows that follow.
+            markerValues = markerIndices(translated, params);
+            widthAt = widthValues(widths, params);
+        }
+        checkWidths(widths, params, widthAt);
+        QVariantList ordered;
+        ordered.reserve(markerValues.size());
+        for (const int i : std::as_const(markerValues)) {
+            ordered.append(params[i].second);
+        }
+        if (m_hook) {
+            m_hook(lastText);
+        }
+        if (lastText.constData() != prepared.constData() && lastText != prepared) {
+            if (!q.prepare(lastText)) {
                 throw driverError(q.lastError(), backend());
             }
-            prepared = text;
+            prepared = lastText;
         }
         for (int i = 0; i < ordered.size(); ++i) {
             q.bindValue(i, m_dialect->bindValue(ordered[i]));
@@ -812,25 +862,37 @@ void Connection::createTempTableOf(const Table& definition, const QString& hashN
     m_tempCopies.insert(hashName.toLower(), &definition);
 }
 
+namespace {
+
+// Refuses a text longer than its column: never cut to fit, the user decides what to leave out.
+void checkWidth(const Column& c, const QVariant& value) {
+    if (c.width <= 0 || (c.type != ColumnType::Text && c.type != ColumnType::WideFixedText) ||
+        value.isNull() || value.typeId() != QMetaType::QString) {
+        return;
+    }
+    const QString text = value.toString();
+    if (text.size() <= c.width) {
+        return; // never more characters than UTF-16 units
+    }
+    const int length = static_cast<int>(text.toUcs4().size());
+    if (length > c.width) {
+        throw Error(u"\"%1\" alanı en fazla %2 karakter alabilir; yazılan %3 karakter."_s.arg(c.name)
+                        .arg(c.width)
+                        .arg(length));
+    }
+}
+
+} // namespace
+
 void Connection::checkTextWidths(const Table& table, const QStringList& columns, const QVariantList& values) {
     for (int i = 0; i < columns.size() && i < values.size(); ++i) {
-        const Column* c = table.column(columns[i]);
-        if (!c || c->width <= 0 || (c->type != ColumnType::Text && c->type != ColumnType::WideFixedText) ||
-            values[i].isNull() || values[i].typeId() != QMetaType::QString) {
-            continue;
-        }
-        const QString text = values[i].toString();
-        const int length = static_cast<int>(text.toUcs4().size());
-        if (length > c->width) {
-            // Never cut it to fit: the user decides what to leave out.
-            throw Error(u"\"%1\" alanı en fazla %2 karakter alabilir; yazılan %3 karakter."_s.arg(c->name)
-                            .arg(c->width)
-                            .arg(length));
+        if (const Column* c = table.column(columns[i])) {
+            checkWidth(*c, values[i]);
         }
     }
 }
 
-void Connection::checkWidthsOf(const QString& sql, const Params& params) const {
+Connection::WidthCheck Connection::widthCheckOf(const QString& sql) const {
     // The statements that write bound values into columns: INSERT … (cols) VALUES (:p, …) and
     // UPDATE … SET col = :p, …. Values computed in SQL are checked by the server, or not at all.
     static const QRegularExpression insert(
@@ -840,51 +902,88 @@ void Connection::checkWidthsOf(const QString& sql, const Params& params) const {
                                            QRegularExpression::CaseInsensitiveOption |
                                                QRegularExpression::DotMatchesEverythingOption);
     static const QRegularExpression assignment(uR"((?:^|,)\s*\[?(\w+)\]?\s*=\s*:(\w+)\s*(?=,|$))"_s);
-    auto paramValue = [&params](QString name, QVariant& out) {
-        for (const auto& p : params) {
-            const QString n = p.first.startsWith(u':') ? p.first.mid(1) : p.first;
-            if (n.compare(name, Qt::CaseInsensitive) == 0) {
-                out = p.second;
-                return true;
-            }
-        }
-        return false;
-    };
-    QStringList columns;
-    QVariantList values;
-    const Table* table = nullptr;
+    WidthCheck check;
     if (const auto m = insert.match(sql); m.hasMatch()) {
-        table = tableDefinition(m.captured(1));
+        check.table = tableDefinition(m.captured(1));
         const QStringList cols = m.captured(2).split(u',');
         const QStringList vals = m.captured(3).split(u',');
-        if (!table || cols.size() != vals.size()) {
-            return;
+        if (!check.table || cols.size() != vals.size()) {
+            check.table = nullptr;
+            return check;
         }
         for (int i = 0; i < cols.size(); ++i) {
             const QString v = vals[i].trimmed();
-            QVariant value;
-            if (v.startsWith(u':') && paramValue(v.mid(1), value)) {
-                columns << cols[i].trimmed().remove(u'[').remove(u']');
-                values << value;
+            if (v.startsWith(u':')) {
+                check.columns << cols[i].trimmed().remove(u'[').remove(u']');
+                check.parameters << v.mid(1);
             }
         }
     } else if (const auto u = update.match(sql); u.hasMatch()) {
-        table = tableDefinition(u.captured(1));
-        if (!table) {
-            return;
+        check.table = tableDefinition(u.captured(1));
+        if (!check.table) {
+            return check;
         }
         for (auto it = assignment.globalMatch(u.captured(2).trimmed()); it.hasNext();) {
             const auto a = it.next();
-            QVariant value;
-            if (paramValue(a.captured(2), value)) {
-                columns << a.captured(1);
-                values << value;
+            check.columns << a.captured(1);
+            check.parameters << a.captured(2);
+        }
+    }
+    if (check.table) {
+        for (const QString& column : std::as_const(check.columns)) {
+            check.columnDefs.append(check.table->column(column));
+        }
+    }
+    return check;
+}
+
+QVector<int> Connection::widthValues(const WidthCheck& check, const Params& params) {
+    QVector<int> at;
+    at.reserve(check.parameters.size());
+    for (const QString& name : check.parameters) {
+        int found = -1;
+        for (int i = 0; i < params.size() && found < 0; ++i) {
+            const QStringView n = params[i].first.startsWith(u':') ? QStringView(params[i].first).mid(1)
+                                                                   : QStringView(params[i].first);
+            if (n.compare(name, Qt::CaseInsensitive) == 0) {
+                found = i;
+            }
+        }
+        at.append(found);
+    }
+    return at;
+}
+
+void Connection::checkWidths(const WidthCheck& check, const Params& params, const QVector<int>& at) {
+    for (int i = 0; i < check.columnDefs.size() && i < at.size(); ++i) {
+        if (check.columnDefs[i] && at[i] >= 0) {
+            checkWidth(*check.columnDefs[i], params[at[i]].second);
+        }
+    }
+}
+
+void Connection::checkWidths(const WidthCheck& check, const Params& params) {
+    if (!check.table) {
+        return;
+    }
+    QStringList columns;
+    QVariantList values;
+    for (int i = 0; i < check.parameters.size(); ++i) {
+        for (const auto& p : params) {
+            const QStringView n =
+                p.first.startsWith(u':') ? QStringView(p.first).mid(1) : QStringView(p.first);
+            if (n.compare(check.parameters[i], Qt::CaseInsensitive) == 0) {
+                columns << check.columns[i];
+                values << p.second;
+                break;
             }
         }
     }
-    if (table) {
-        checkTextWidths(*table, columns, values);
-    }
+    checkTextWidths(*check.table, columns, values);
+}
+
+void Connection::checkWidthsOf(const QString& sql, const Params& params) const {
+    checkWidths(widthCheckOf(sql), params);
 }
 
 void Connection::setBusyTimeout(int ms) {

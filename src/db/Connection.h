@@ -149,6 +149,21 @@ private:
     void upgradeSchema();
     int createTempTable(const QString& sql, const Params& params);
     void checkWidthsOf(const QString& sql, const Params& params) const;
+    // What the width check of a statement compares: its table's columns and the markers bound
+    // to them (no table: nothing to check). Read once per statement, checked per row.
+    struct WidthCheck {
+        const Table* table = nullptr;
+        QStringList columns;
+        QStringList parameters;
+        QVector<const Column*> columnDefs; // by column, nullptr for one the table lacks
+    };
+    WidthCheck widthCheckOf(const QString& sql) const;
+    static void checkWidths(const WidthCheck& check, const Params& params);
+    // The same for rows whose values stand where widthValues found them in an earlier row.
+    static QVector<int> widthValues(const WidthCheck& check, const Params& params);
+    static void checkWidths(const WidthCheck& check, const Params& params, const QVector<int>& at);
+    // For each marker of sql in order, the index in params of its value.
+    static QVector<int> markerIndices(const QString& sql, const Params& params);
     void enforceUniqueCodes();
     void keepHandles(const QSqlDatabase& db);
     void applyLockLimit();

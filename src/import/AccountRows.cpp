@@ -169,7 +169,7 @@ void lockAccountsFor(db::Connection& c, const ImportPlan& plan) {
             codes << textValue(r.values[0]);
         }
     }
-    locks::lockAccounts(c, codes, locks::Mode::Update);
+    lockCodes(c, u"TBLCari"_s, codes, locks::Mode::Update);
 }
 
 void writeAccounts(db::Connection& c, const ImportPlan& plan, const ApplyOptions& options,

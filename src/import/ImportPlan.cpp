@@ -132,6 +132,21 @@ bool readCells(const KindInfo& kind, const ColumnMap& map, const TableRow& row, 
     return true;
 }
 
+void lockCodes(db::Connection& c, const QString& table, const QStringList& codes, locks::Mode mode) {
+    const bool accounts = table == u"TBLCari"_s;
+    if (codes.size() <= 200) {
+        if (accounts) {
+            locks::lockAccounts(c, codes, mode);
+        } else {
+            locks::lockStockItems(c, codes, mode);
+        }
+        return;
+    }
+    const QString id = accounts ? u"Id"_s : u"StkId"_s;
+    c.select(u"SELECT %1 FROM %2 ORDER BY %1%3"_s.arg(
+        id, table, mode == locks::Mode::Share ? u" FOR SHARE"_s : u" FOR UPDATE"_s));
+}
+
 MissingDefinitions createDefinitions(db::Connection& c, const MissingDefinitions& missing) {
     QList<db::Params> groups;
     for (const QString& g : missing.groups) {

@@ -1,5 +1,6 @@
 #pragma once
 // The checks and the writes of each kind of import, called by planImport() and applyImport().
+#include "app/RowLocks.h"
 #include "db/Connection.h"
 #include "import/ImportPlan.h"
 
@@ -38,6 +39,12 @@ void writePrices(db::Connection& c, const ImportPlan& plan, const ApplyOptions& 
 void lockOpeningsFor(db::Connection& c, const ImportPlan& plan);
 void writeOpenings(db::Connection& c, const ImportPlan& plan, const ApplyOptions& options,
                    ApplyResult& result);
+
+// Locks the accounts (TBLCari) or stock items (TBLStok) with these codes in Id order, as
+// locks::lockAccounts and locks::lockStockItems do; past a few hundred codes every row of the
+// table is locked instead, in the same order, which costs one statement rather than one
+// parameter per code. Which codes exist is the plan's check, made again after the locks.
+void lockCodes(db::Connection& c, const QString& table, const QStringList& codes, locks::Mode mode);
 
 // Creates the missing definitions of the plan; returns what it created.
 MissingDefinitions createDefinitions(db::Connection& c, const MissingDefinitions& missing);

@@ -271,13 +271,10 @@ void lockOpeningsFor(db::Connection& c, const ImportPlan& plan) {
             }
         }
     }
-    accounts.removeDuplicates();
+    accounts.removeDuplicates(); // hashed, unlike a search per code
     items.removeDuplicates();
-    const QStringList goneAccounts = locks::lockAccounts(c, accounts, locks::Mode::Share);
-    const QStringList goneItems = locks::lockStockItems(c, items, locks::Mode::Share);
-    if (!goneAccounts.isEmpty() || !goneItems.isEmpty()) {
-        throw Error(kChangedMeanwhile);
-    }
+    lockCodes(c, u"TBLCari"_s, accounts, locks::Mode::Share);
+    lockCodes(c, u"TBLStok"_s, items, locks::Mode::Share);
 }
 
 namespace {

@@ -160,7 +160,7 @@ void lockPricesFor(db::Connection& c, const ImportPlan& plan) {
             codes << textValue(r.values[0]);
         }
     }
-    locks::lockStockItems(c, codes, locks::Mode::Update);
+    lockCodes(c, u"TBLStok"_s, codes, locks::Mode::Update);
 }
 
 void writePrices(db::Connection& c, const ImportPlan& plan, const ApplyOptions& options,

@@ -118,7 +118,7 @@ void lockStockFor(db::Connection& c, const ImportPlan& plan) {
             codes << textValue(r.values[0]);
         }
     }
-    locks::lockStockItems(c, codes, locks::Mode::Update);
+    lockCodes(c, u"TBLStok"_s, codes, locks::Mode::Update);
 }
 
 void writeStock(db::Connection& c, const ImportPlan& plan, const ApplyOptions& options, ApplyResult& result) {
