@@ -9,8 +9,10 @@
 //   transaction (readTableFile, planImport, applyImport), each step timed;
 // - the database alone: the same rows sent bare through QSqlQuery on the same connection, one
 //   prepared INSERT per table, in one transaction (the rows the import wrote are deleted first);
-// - the peak memory of a child process that reads and checks the accounts' CSV file, and of one
-//   that reads and checks a file of about 100 MB (ten times the accounts, wider rows).
+// - the peak memory of a program of its own that reads and checks the accounts' CSV file, and of
+//   one that reads and checks a file of about 100 MB (seven times the accounts, wider rows).
+//
+//   import_bench 1 memory    only the memory figures
 // Figures are printed; nothing is asserted.
 #include "BenchSupport.h"
 
@@ -21,6 +23,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -256,14 +259,7 @@ void measure(db::Connection& c, const QString& folder, const Sizes& s) {
          s.openingAccounts * s.linesPerOpening);
 }
 
-// The peak resident memory since resetPeak(), from /proc (the child starts with its parent's).
-void resetPeak() {
-    QFile f(u"/proc/self/clear_refs"_s);
-    if (f.open(QIODevice::WriteOnly)) {
-        f.write("5");
-    }
-}
-
+// The peak resident memory of this process, from /proc.
 long peakSinceResetKb() {
     QFile f(u"/proc/self/status"_s);
     if (!f.open(QIODevice::ReadOnly)) {
@@ -277,26 +273,32 @@ long peakSinceResetKb() {
     return -1;
 }
 
-// Peak memory of a child that reads and checks a file on the embedded store.
-void memory(const bench::Store& store, const QString& path, const char* what) {
-    const int kb = bench::inChild([&] {
-        bench::AppArguments args("import_bench");
-        QCoreApplication app(args.argc, args.argv());
-        db::Connection c;
-        c.open(store.server, store.user, store.password, store.company);
-        resetPeak();
-        const long before = peakSinceResetKb();
-        const TableData t = readTableFile(path);
-        const long afterRead = peakSinceResetKb();
-        const ImportPlan p = planImport(c, ImportKind::Accounts, t,
-                                        matchHeaders(KindInfo::of(ImportKind::Accounts), t.header));
-        std::printf("  %-34s file %6.1f MB, %d rows: peak %ld MB at start, %ld MB read, %ld MB checked\n",
-                    what, QFileInfo(path).size() / 1e6, int(t.rows.size()), before / 1024, afterRead / 1024,
-                    peakSinceResetKb() / 1024);
-        std::fflush(stdout);
-        return p.rows.isEmpty() ? 1 : 0;
-    });
-    (void)kb;
+// Reads and checks a file against an empty embedded company in this fresh process (started by
+// memory() below), printing the peak resident memory after each step.
+int measurePeak(const QString& path, const char* what) {
+    QTemporaryDir dir;
+    const bench::Store store = bench::embeddedStore(dir.path(), u"BENCHMEM"_s);
+    db::Connection c;
+    bench::createCompany(c, store);
+    c.exec(u"INSERT INTO TBLGrup (Grup) VALUES ('Merkez')"_s);
+    const long before = peakSinceResetKb();
+    const TableData t = readTableFile(path);
+    const long afterRead = peakSinceResetKb();
+    const ImportPlan p =
+        planImport(c, ImportKind::Accounts, t, matchHeaders(KindInfo::of(ImportKind::Accounts), t.header));
+    std::printf("  %-34s file %6.1f MB, %d rows: peak %ld MB at start, %ld MB read, %ld MB checked\n", what,
+                QFileInfo(path).size() / 1e6, int(t.rows.size()), before / 1024, afterRead / 1024,
+                peakSinceResetKb() / 1024);
+    std::fflush(stdout);
+    return p.rows.isEmpty() ? 1 : 0;
+}
+
+// The same in a program of its own, so that nothing of this one counts.
+void memory(const QString& path, const char* what) {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {u"--peak"_s, path, QString::fromUtf8(what)});
+    child.waitForFinished(-1);
 }
 
 bool runOn(const bench::Store& store, const QString& folder, const Sizes& s) {
@@ -315,6 +317,9 @@ bool runOn(const bench::Store& store, const QString& folder, const Sizes& s) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    if (argc == 4 && qstrcmp(argv[1], "--peak") == 0) {
+        return measurePeak(QString::fromLocal8Bit(argv[2]), argv[3]);
+    }
     const double scale = argc > 1 ? std::atof(argv[1]) : 1.0;
     Sizes s;
     s.accounts = int(s.accounts * scale);
@@ -324,18 +329,25 @@ int main(int argc, char** argv) {
                 s.openingAccounts * s.linesPerOpening);
     QTemporaryDir temp;
     bool ok = true;
-    std::printf("SQLite\n");
     const bench::Store embedded = bench::embeddedStore(temp.path(), u"BENCHIMP"_s);
-    ok = runOn(embedded, temp.path(), s) && ok;
-    if (const auto pg = bench::postgresStore(u"BENCHIMP%1"_s.arg(static_cast<int>(scale * 1000)))) {
+    const bool memoryOnly = argc > 2 && qstrcmp(argv[2], "memory") == 0; // import_bench 1 memory
+    if (memoryOnly) {
+        writeCsv(temp.path() + u"/cariler.csv"_s, accountRows(s.accounts));
+    } else {
+        std::printf("SQLite\n");
+        ok = runOn(embedded, temp.path(), s) && ok;
+    }
+    if (const auto pg = memoryOnly
+                            ? std::optional<bench::Store>()
+                            : bench::postgresStore(u"BENCHIMP%1"_s.arg(static_cast<int>(scale * 1000)))) {
         std::printf("PostgreSQL\n");
         ok = runOn(*pg, temp.path(), s) && ok;
         bench::dropPostgresCompany(*pg);
     }
     std::printf("Memory (embedded store, reading and checking)\n");
-    memory(embedded, temp.path() + u"/cariler.csv"_s, "accounts' CSV");
+    memory(temp.path() + u"/cariler.csv"_s, "accounts' CSV");
     const QString big = temp.path() + u"/buyuk.csv"_s;
     writeCsv(big, accountRows(int(s.accounts * 7), 10000000, true));
-    memory(embedded, big, "a larger CSV");
+    memory(big, "a larger CSV");
     return ok ? 0 : 1;
 }

@@ -174,6 +174,13 @@ void lockAccountsFor(db::Connection& c, const ImportPlan& plan) {
 
 void writeAccounts(db::Connection& c, const ImportPlan& plan, const ApplyOptions& options,
                    ApplyResult& result) {
+    static const QStringList markers = [] {
+        QStringList m; // the parameters' names, made once rather than for every row
+        for (const QString& column : kColumns) {
+            m << u"p"_s + column;
+        }
+        return m;
+    }();
     QList<db::Params> inserts;
     QHash<QString, QList<db::Params>> updates; // by the columns they set
     QList<db::Params> retitled;                // accounts whose title changes
@@ -181,7 +188,7 @@ void writeAccounts(db::Connection& c, const ImportPlan& plan, const ApplyOptions
         if (r.status == RowStatus::New) {
             db::Params p;
             for (int f = 0; f < kColumns.size(); ++f) {
-                p.append({u"p"_s + kColumns[f],
+                p.append({markers[f],
                           r.values[f].isNull() ? QVariant(QMetaType(QMetaType::QString)) : r.values[f]});
             }
             inserts.append(p);
@@ -191,7 +198,7 @@ void writeAccounts(db::Connection& c, const ImportPlan& plan, const ApplyOptions
             for (int f = 1; f < kColumns.size(); ++f) {
                 if (!r.values[f].isNull()) {
                     set << u"%1=:p%1"_s.arg(kColumns[f]);
-                    p.append({u"p"_s + kColumns[f], r.values[f]});
+                    p.append({markers[f], r.values[f]});
                 }
             }
             p.append({u"pId"_s, r.existingId});
@@ -203,12 +210,12 @@ void writeAccounts(db::Connection& c, const ImportPlan& plan, const ApplyOptions
     }
     step(options.progress, 0, 1);
     if (!inserts.isEmpty()) {
-        QStringList markers;
+        QStringList placeholders;
         for (const QString& col : kColumns) {
-            markers << u":p"_s + col;
+            placeholders << u":p"_s + col;
         }
         c.execEach(
-            u"INSERT INTO TBLCari (%1) VALUES (%2)"_s.arg(kColumns.join(u", "_s), markers.join(u", "_s)),
+            u"INSERT INTO TBLCari (%1) VALUES (%2)"_s.arg(kColumns.join(u", "_s), placeholders.join(u", "_s)),
             inserts);
     }
     for (auto it = updates.cbegin(); it != updates.cend(); ++it) {

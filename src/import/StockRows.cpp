@@ -122,6 +122,13 @@ void lockStockFor(db::Connection& c, const ImportPlan& plan) {
 }
 
 void writeStock(db::Connection& c, const ImportPlan& plan, const ApplyOptions& options, ApplyResult& result) {
+    static const QStringList markers = [] {
+        QStringList m; // the parameters' names, made once rather than for every row
+        for (const QString& column : kColumns) {
+            m << u"p"_s + column;
+        }
+        return m;
+    }();
     const KindInfo& kind = KindInfo::of(ImportKind::Stock);
     QList<db::Params> inserts;
     QHash<QString, QList<db::Params>> updates;
@@ -136,7 +143,7 @@ void writeStock(db::Connection& c, const ImportPlan& plan, const ApplyOptions& o
                     v = kind.fields[f].type == FieldType::Text ? QVariant(QMetaType(QMetaType::QString))
                                                                : QVariant();
                 }
-                p.append({u"p"_s + kColumns[f], v});
+                p.append({markers[f], v});
             }
             inserts.append(p);
             saved << textValue(r.values[0]);
@@ -146,7 +153,7 @@ void writeStock(db::Connection& c, const ImportPlan& plan, const ApplyOptions& o
             for (int f = 1; f < kColumns.size(); ++f) {
                 if (!r.values[f].isNull()) {
                     set << u"%1=:p%1"_s.arg(kColumns[f]);
-                    p.append({u"p"_s + kColumns[f], r.values[f]});
+                    p.append({markers[f], r.values[f]});
                 }
             }
             p.append({u"pId"_s, r.existingId});
@@ -159,12 +166,12 @@ void writeStock(db::Connection& c, const ImportPlan& plan, const ApplyOptions& o
     }
     step(options.progress, 0, 1);
     if (!inserts.isEmpty()) {
-        QStringList markers;
+        QStringList placeholders;
         for (const QString& col : kColumns) {
-            markers << u":p"_s + col;
+            placeholders << u":p"_s + col;
         }
         c.execEach(
-            u"INSERT INTO TBLStok (%1) VALUES (%2)"_s.arg(kColumns.join(u", "_s), markers.join(u", "_s)),
+            u"INSERT INTO TBLStok (%1) VALUES (%2)"_s.arg(kColumns.join(u", "_s), placeholders.join(u", "_s)),
             inserts);
     }
     for (auto it = updates.cbegin(); it != updates.cend(); ++it) {

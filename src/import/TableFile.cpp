@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace kalvo::import {
@@ -84,6 +86,13 @@ void addRow(TableData& t, TableRow&& row) {
     t.rows.append(std::move(row));
 }
 
+// Moves a finished cell into its row at its own size (a growing text keeps spare room), ready for
+// the next one: a big file's rows are held whole, so their slack counts.
+void takeCell(TableRow& row, QString& cell) {
+    cell.squeeze();
+    row.cells << std::exchange(cell, QString());
+}
+
 } // namespace
 
 TableData parseCsv(const QString& text, QChar separator) {
@@ -121,16 +130,15 @@ TableData parseCsv(const QString& text, QChar separator) {
             quoted = true;
             wasQuoted = true;
         } else if (c == sep) {
-            row.cells << cell;
-            cell.clear();
+            takeCell(row, cell);
             wasQuoted = false;
         } else if (c == u'\r' || c == u'\n') {
             if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n') {
                 ++i;
             }
-            row.cells << cell;
-            cell.clear();
+            takeCell(row, cell);
             wasQuoted = false;
+            row.cells.squeeze();
             addRow(t, std::move(row));
             row = TableRow();
             row.number = ++line;
@@ -203,7 +211,9 @@ TableData readTableFile(const QString& path, const ReadOptions& options) {
         }
     }
     const Encoding encoding = options.encoding == Encoding::Auto ? detectEncoding(bytes) : options.encoding;
-    TableData t = parseCsv(decodeText(bytes, encoding));
+    QString text = decodeText(bytes, encoding);
+    bytes = QByteArray(); // the text holds it now
+    TableData t = parseCsv(text);
     t.encoding = encoding;
     if (t.header.isEmpty()) {
         fail(FileMessages::kEmpty);
