@@ -12,6 +12,7 @@
 #include "support/TestStore.h"
 
 #include <QFile>
+#include <QProcess>
 
 using namespace Qt::StringLiterals;
 using namespace kalvo;
@@ -415,6 +416,46 @@ TEST_P(ImportOn, EveryListMakesTheRoundTrip) {
         EXPECT_EQ(exportRows(other, k, day), before[static_cast<int>(k)])
             << KindInfo::of(k).commandName.toStdString();
     }
+}
+
+// The command line prints the preview's report row for row; --dry-run writes nothing, and
+// without it the accepted rows are written.
+TEST_P(ImportOn, TheCommandLineReportsAsThePreviewDoes) {
+    const QString path = file(u"komut.csv"_s);
+    test::writeCsvFile(path,
+                       {{u"Cari Kod"_s, u"Ünvan"_s, u"Grup"_s},
+                        {u"K1"_s, u"Bir"_s, u"Merkez"_s},
+                        {u""_s, u"Kodsuz"_s, u"Merkez"_s},
+                        {u"K3"_s, u"Üç"_s, u"Yeni Grup"_s}},
+                       "windows-1254", ';', false);
+    const QString company = conn().company();
+    const auto run = [&](QStringList extra) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"KALVO_PASSWORD"_s, store().password());
+        p.setProcessEnvironment(env);
+        const QString server =
+            GetParam() == db::Backend::Sqlite ? store().folder() : qEnvironmentVariable("KALVO_TEST_PG");
+        p.start(QStringLiteral(KALVO_PROGRAM_PATH),
+                QStringList{u"import"_s, u"accounts"_s, u"--file"_s, path, u"--server"_s, server, u"--user"_s,
+                            store().user(), u"--company"_s, company} +
+                    extra);
+        EXPECT_TRUE(p.waitForFinished(60000));
+        return std::pair(p.exitCode(), QString::fromLocal8Bit(p.readAllStandardOutput()).split(u'\n'));
+    };
+    const ImportPlan preview = plan(ImportKind::Accounts, path, true);
+    const auto [dryCode, dry] = run({u"--dry-run"_s, u"--create-missing"_s});
+    EXPECT_EQ(dryCode, 1); // a row was refused
+    EXPECT_EQ(dry.mid(0, 4), reportLines(preview));
+    EXPECT_EQ(dry.value(4), totalsLine(preview));
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM TBLCari"_s), 0);
+    const auto [code, written] = run({u"--create-missing"_s});
+    EXPECT_EQ(code, 1);
+    EXPECT_TRUE(written.contains(u"Aktarıldı: 2 yeni, 0 güncellendi."_s));
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM TBLCari"_s), 2);
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM TBLGrup WHERE Grup='Yeni Grup'"_s), 1);
+    const auto [wrongCode, wrong] = run({u"--encoding"_s, u"latin9"_s});
+    EXPECT_EQ(wrongCode, 2);
 }
 
 TEST_P(ImportOn, FilesThatAreNoTablesAreRefusedInTurkish) {
