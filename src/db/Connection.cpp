@@ -357,7 +357,32 @@ QVariant ResultSet::value(int row, const QString& column) const {
     return rows[row][c];
 }
 
-Connection::Connection() : m_dialect(Dialect::create(Backend::Sqlite)) {}
+struct Connection::StatementCache {
+    static constexpr int kMost = 64;
+    struct Entry {
+        std::shared_ptr<QSqlQuery> query;
+        bool busy = false;
+        quint64 used = 0;
+    };
+    QHash<QString, Entry> entries;
+    quint64 clock = 0;
+    QHash<QString, QString> translations; // statement as written → the backend's text
+
+    void evictOne() {
+        auto oldest = entries.end();
+        for (auto it = entries.begin(); it != entries.end(); ++it) {
+            if (!it->busy && (oldest == entries.end() || it->used < oldest->used)) {
+                oldest = it;
+            }
+        }
+        if (oldest != entries.end()) {
+            entries.erase(oldest);
+        }
+    }
+};
+
+Connection::Connection()
+    : m_dialect(Dialect::create(Backend::Sqlite)), m_statements(std::make_unique<StatementCache>()) {}
 
 Connection::~Connection() {
     close();
@@ -380,6 +405,8 @@ void Connection::close() {
         m_pgCancel = nullptr;
     }
     m_sqliteHandle = nullptr;
+    m_statements->entries.clear();
+    m_statements->translations.clear();
     {
         QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
         db.close();
@@ -590,38 +617,131 @@ QString Connection::bindNamed(const QString& sql, const Params& params, QVariant
     return out;
 }
 
-void Connection::runPrepared(QSqlQuery& q, const QString& sql, const Params& params) {
+namespace {
+
+// Statements kept prepared: those with values, on the program's own tables. Temporary tables
+// come and go under names of their own, which would only fill the cache.
+bool keepPrepared(const QString& text) {
+    return !text.contains(u'#');
+}
+
+// Statements that may change what a kept statement reads (its columns' types, a dropped
+// table): the kept ones are prepared again after them.
+bool changesSchema(const QString& text) {
+    static const QRegularExpression ddl(uR"(^\s*(CREATE|ALTER|DROP)\b)"_s,
+                                        QRegularExpression::CaseInsensitiveOption);
+    return ddl.match(text).hasMatch() && keepPrepared(text);
+}
+
+} // namespace
+
+Connection::Statement::Statement(Connection& c, const QString& text, bool withValues)
+    : m_connection(c), m_text(text) {
+    StatementCache& cache = *c.m_statements;
+    if (withValues && keepPrepared(text)) {
+        auto it = cache.entries.find(text);
+        if (it == cache.entries.end()) {
+            if (cache.entries.size() >= StatementCache::kMost) {
+                cache.evictOne();
+            }
+            it = cache.entries.insert(text, {std::make_shared<QSqlQuery>(c.database()), false, 0});
+        } else if (!it->busy) {
+            m_prepared = true;
+        }
+        if (!it->busy) {
+            it->busy = true;
+            it->used = ++cache.clock;
+            m_query = it->query.get();
+            m_cached = true;
+            return;
+        }
+    }
+    m_query = new QSqlQuery(c.database());
+}
+
+Connection::Statement::~Statement() {
+    m_query->finish();
+    if (!m_cached) {
+        delete m_query;
+        return;
+    }
+    StatementCache& cache = *m_connection.m_statements;
+    const auto it = cache.entries.find(m_text);
+    if (it == cache.entries.end()) {
+        return;
+    }
+    if (!m_prepared || m_failed) {
+        cache.entries.erase(it); // not prepared (ran without values), or failed: prepared afresh
+    } else {
+        it->busy = false;
+    }
+}
+
+QString Connection::translated(const QString& sql) {
+    auto& translations = m_statements->translations;
+    if (const auto it = translations.constFind(sql); it != translations.constEnd()) {
+        return *it;
+    }
+    const QString text = m_dialect->translate(sql);
+    if (translations.size() >= 512) {
+        translations.clear();
+    }
+    translations.insert(sql, text);
+    return text;
+}
+
+void Connection::forgetStatements() {
+    if (!m_statements) {
+        return;
+    }
+    for (auto it = m_statements->entries.begin(); it != m_statements->entries.end();) {
+        it = it->busy ? std::next(it) : m_statements->entries.erase(it);
+    }
+}
+
+void Connection::runPrepared(Statement& s, const QString& sql, const Params& params) {
     if (!isOpen()) {
         throw Error(u"Veritabanı bağlantısı açık değil."_s);
     }
     QVariantList ordered;
-    const QString text = bindNamed(m_dialect->translate(sql), params, ordered);
-    runTranslated(q, text, ordered);
+    const QString text = bindNamed(translated(sql), params, ordered);
+    runTranslated(s, ordered, text);
 }
 
-void Connection::runTranslated(QSqlQuery& q, const QString& text, const QVariantList& ordered) {
+void Connection::runTranslated(Statement& s, const QVariantList& ordered, const QString& text) {
     if (!isOpen()) {
         throw Error(u"Veritabanı bağlantısı açık değil."_s);
     }
     if (m_hook) {
         m_hook(text);
     }
-    q.setForwardOnly(true);
-    q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+    QSqlQuery& q = s.query();
     bool ok = false;
     if (ordered.isEmpty()) {
         // PostgreSQL cannot prepare DDL or transaction statements; these carry no values anyway.
+        q.setForwardOnly(true);
+        q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
         ok = q.exec(text);
-    } else {
-        if (!q.prepare(text)) {
-            throw driverError(q.lastError(), backend());
+        if (ok && changesSchema(text)) {
+            forgetStatements();
         }
-        for (const QVariant& v : ordered) {
-            q.addBindValue(m_dialect->bindValue(v));
+    } else {
+        if (!s.prepared()) {
+            q.setForwardOnly(true);
+            q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+            if (!q.prepare(text)) {
+                s.fail();
+                throw driverError(q.lastError(), backend());
+            }
+            s.setPrepared();
+        }
+        for (int i = 0; i < ordered.size(); ++i) {
+            q.bindValue(i, m_dialect->bindValue(ordered[i]));
         }
         ok = q.exec();
     }
     if (!ok) {
+        s.fail();
         const Error failure = driverError(q.lastError(), backend());
         q.finish();
         throw failure;
@@ -633,10 +753,12 @@ int Connection::exec(const QString& sql, const Params& params) {
         return createTempTable(sql, params);
     }
     checkWidthsOf(sql, params);
-    QSqlQuery q(database());
-    runPrepared(q, sql, params);
-    const int affected = q.numRowsAffected();
-    q.finish();
+    int affected = 0;
+    {
+        Statement st(*this, sql, !params.isEmpty());
+        runPrepared(st, sql, params);
+        affected = st.query().numRowsAffected();
+    }
     if (m_depth == 0) {
         ++m_committedWrites;
     }
@@ -689,11 +811,9 @@ int Connection::execEach(const QString& sql, const QList<Params>& rows) {
 }
 
 int Connection::execTranslated(const QString& text, const QVariantList& ordered) {
-    QSqlQuery q(database());
-    runTranslated(q, text, ordered);
-    const int affected = q.numRowsAffected();
-    q.finish();
-    return affected;
+    Statement st(*this, text, false);
+    runTranslated(st, ordered, text);
+    return st.query().numRowsAffected();
 }
 
 int Connection::createTempTable(const QString& sql, const Params& params) {
@@ -967,8 +1087,9 @@ void Connection::cancelRunning() {
 void Connection::forEachRow(const QString& sql, const Params& params,
                             const std::function<bool(const QVector<QVariant>&)>& row,
                             const ColumnsCallback& columns) {
-    QSqlQuery q(database());
-    runPrepared(q, sql, params);
+    Statement st(*this, sql, !params.isEmpty());
+    runPrepared(st, sql, params);
+    QSqlQuery& q = st.query();
     const QSqlRecord rec = q.record();
     const int n = rec.count();
     QStringList names;
@@ -1053,15 +1174,21 @@ QVariant Connection::insert(const QString& table, const QStringList& columns, co
     if (m_hook) {
         m_hook(text);
     }
-    QSqlQuery q(database());
-    q.setForwardOnly(true);
-    if (!q.prepare(text)) {
-        throw driverError(q.lastError(), backend());
+    Statement st(*this, text, !values.isEmpty());
+    QSqlQuery& q = st.query();
+    if (!st.prepared()) {
+        q.setForwardOnly(true);
+        if (!q.prepare(text)) {
+            st.fail();
+            throw driverError(q.lastError(), backend());
+        }
+        st.setPrepared();
     }
-    for (const QVariant& v : values) {
-        q.addBindValue(m_dialect->bindValue(v));
+    for (int i = 0; i < values.size(); ++i) {
+        q.bindValue(i, m_dialect->bindValue(values[i]));
     }
     if (!q.exec()) {
+        st.fail();
         throw driverError(q.lastError(), backend());
     }
     QVariant id;
