@@ -579,6 +579,36 @@ void Connection::enforceUniqueCodes() {
     }
 }
 
+QString Connection::positionalMarkers(const QString& sql, QStringList& markers) {
+    QString out;
+    out.reserve(sql.size());
+    for (qsizetype i = 0; i < sql.size(); ++i) {
+        const QChar c = sql[i];
+        if (c == u'\'' || c == u'"') {
+            qsizetype j = i + 1;
+            while (j < sql.size() && sql[j] != c) {
+                ++j;
+            }
+            out.append(sql.mid(i, j - i + 1));
+            i = j;
+            continue;
+        }
+        if (c == u':' && i + 1 < sql.size() && (sql[i + 1].isLetter() || sql[i + 1] == u'_') &&
+            (i == 0 || sql[i - 1] != u':') && (i + 1 >= sql.size() || sql[i + 1] != u':')) {
+            qsizetype j = i + 1;
+            while (j < sql.size() && (sql[j].isLetterOrNumber() || sql[j] == u'_')) {
+                ++j;
+            }
+            markers << sql.mid(i + 1, j - i - 1).toLower();
+            out.append(u'?');
+            i = j - 1;
+            continue;
+        }
+        out.append(c);
+    }
+    return out;
+}
+
 QString Connection::bindNamed(const QString& sql, const Params& params, QVariantList& ordered) {
     QString out;
     out.reserve(sql.size());
@@ -774,36 +804,50 @@ int Connection::execEach(const QString& sql, const QList<Params>& rows) {
     if (!isOpen()) {
         throw Error(u"Veritabanı bağlantısı açık değil."_s);
     }
-    const QString translated = m_dialect->translate(sql);
-    QSqlQuery q(database());
-    q.setForwardOnly(true);
-    q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
-    QString prepared;
+    // What every row shares is worked out once: the backend's text, the markers in order, the
+    // columns whose widths are checked.
+    const WidthChecks widths = widthChecksOf(sql);
+    QStringList markers;
+    const QString text = positionalMarkers(translated(sql), markers);
+    Statement st(*this, sql, !markers.isEmpty());
+    QSqlQuery& q = st.query();
     int affected = 0;
     for (const Params& params : rows) {
-        checkWidthsOf(sql, params);
-        QVariantList ordered;
-        const QString text = bindNamed(translated, params, ordered);
+        checkWidths(widths, params);
+        QHash<QString, QVariant> byName;
+        for (const auto& p : params) {
+            const QString n = (p.first.startsWith(u':') ? p.first.mid(1) : p.first).toLower();
+            if (!byName.contains(n)) {
+                byName.insert(n, p.second);
+            }
+        }
         if (m_hook) {
             m_hook(text);
         }
-        if (text != prepared) {
+        if (!st.prepared()) {
+            q.setForwardOnly(true);
+            q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
             if (!q.prepare(text)) {
+                st.fail();
                 throw driverError(q.lastError(), backend());
             }
-            prepared = text;
+            st.setPrepared();
         }
-        for (int i = 0; i < ordered.size(); ++i) {
-            q.bindValue(i, m_dialect->bindValue(ordered[i]));
+        for (int i = 0; i < markers.size(); ++i) {
+            const auto it = byName.constFind(markers[i]);
+            if (it == byName.constEnd()) {
+                throw Error(u"Parametre değeri verilmedi: :%1"_s.arg(markers[i]));
+            }
+            q.bindValue(i, m_dialect->bindValue(*it));
         }
         if (!q.exec()) {
+            st.fail();
             const Error failure = driverError(q.lastError(), backend());
             q.finish();
             throw failure;
         }
         affected += std::max(0, q.numRowsAffected());
     }
-    q.finish();
     if (m_depth == 0) {
         ++m_committedWrites;
     }
@@ -950,7 +994,7 @@ void Connection::checkTextWidths(const Table& table, const QStringList& columns,
     }
 }
 
-void Connection::checkWidthsOf(const QString& sql, const Params& params) const {
+Connection::WidthChecks Connection::widthChecksOf(const QString& sql) const {
     // The statements that write bound values into columns: INSERT … (cols) VALUES (:p, …) and
     // UPDATE … SET col = :p, …. Values computed in SQL are checked by the server, or not at all.
     static const QRegularExpression insert(
@@ -960,51 +1004,54 @@ void Connection::checkWidthsOf(const QString& sql, const Params& params) const {
                                            QRegularExpression::CaseInsensitiveOption |
                                                QRegularExpression::DotMatchesEverythingOption);
     static const QRegularExpression assignment(uR"((?:^|,)\s*\[?(\w+)\]?\s*=\s*:(\w+)\s*(?=,|$))"_s);
-    auto paramValue = [&params](QString name, QVariant& out) {
-        for (const auto& p : params) {
-            const QString n = p.first.startsWith(u':') ? p.first.mid(1) : p.first;
-            if (n.compare(name, Qt::CaseInsensitive) == 0) {
-                out = p.second;
-                return true;
-            }
-        }
-        return false;
-    };
-    QStringList columns;
-    QVariantList values;
-    const Table* table = nullptr;
+    WidthChecks checks;
     if (const auto m = insert.match(sql); m.hasMatch()) {
-        table = tableDefinition(m.captured(1));
+        checks.table = tableDefinition(m.captured(1));
         const QStringList cols = m.captured(2).split(u',');
         const QStringList vals = m.captured(3).split(u',');
-        if (!table || cols.size() != vals.size()) {
-            return;
+        if (!checks.table || cols.size() != vals.size()) {
+            return {};
         }
         for (int i = 0; i < cols.size(); ++i) {
             const QString v = vals[i].trimmed();
-            QVariant value;
-            if (v.startsWith(u':') && paramValue(v.mid(1), value)) {
-                columns << cols[i].trimmed().remove(u'[').remove(u']');
-                values << value;
+            if (v.startsWith(u':')) {
+                checks.columns.append({cols[i].trimmed().remove(u'[').remove(u']'), v.mid(1).toLower()});
             }
         }
     } else if (const auto u = update.match(sql); u.hasMatch()) {
-        table = tableDefinition(u.captured(1));
-        if (!table) {
-            return;
+        checks.table = tableDefinition(u.captured(1));
+        if (!checks.table) {
+            return {};
         }
         for (auto it = assignment.globalMatch(u.captured(2).trimmed()); it.hasNext();) {
             const auto a = it.next();
-            QVariant value;
-            if (paramValue(a.captured(2), value)) {
-                columns << a.captured(1);
-                values << value;
+            checks.columns.append({a.captured(1), a.captured(2).toLower()});
+        }
+    }
+    return checks;
+}
+
+void Connection::checkWidths(const WidthChecks& checks, const Params& params) {
+    if (!checks.table) {
+        return;
+    }
+    QStringList columns;
+    QVariantList values;
+    for (const auto& [column, marker] : checks.columns) {
+        for (const auto& p : params) {
+            const QString n = p.first.startsWith(u':') ? p.first.mid(1) : p.first;
+            if (n.compare(marker, Qt::CaseInsensitive) == 0) {
+                columns << column;
+                values << p.second;
+                break;
             }
         }
     }
-    if (table) {
-        checkTextWidths(*table, columns, values);
-    }
+    checkTextWidths(*checks.table, columns, values);
+}
+
+void Connection::checkWidthsOf(const QString& sql, const Params& params) const {
+    checkWidths(widthChecksOf(sql), params);
 }
 
 void Connection::setBusyTimeout(int ms) {

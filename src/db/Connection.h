@@ -174,7 +174,16 @@ private:
     int execTranslated(const QString& text, const QVariantList& ordered = {});
     void upgradeSchema();
     int createTempTable(const QString& sql, const Params& params);
+    // The columns a statement writes bound values into, with the markers of those values.
+    struct WidthChecks {
+        const Table* table = nullptr;
+        QList<std::pair<QString, QString>> columns; // column, marker (lower case, without ':')
+    };
+    WidthChecks widthChecksOf(const QString& sql) const;
+    static void checkWidths(const WidthChecks& checks, const Params& params);
     void checkWidthsOf(const QString& sql, const Params& params) const;
+    // The statement with its named markers made positional ("?"), and the names in order.
+    static QString positionalMarkers(const QString& sql, QStringList& markers);
     void enforceUniqueCodes();
     void keepHandles(const QSqlDatabase& db);
     void applyLockLimit();
