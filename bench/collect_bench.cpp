@@ -6,7 +6,8 @@
 //        saves 1000)
 //
 // speed: on SQLite and (when KALVO_TEST_PG names a server) PostgreSQL, best of five after a
-//    warm-up, each beside the same statements run bare through QSqlQuery in one transaction:
+//    warm-up, each beside the same work run bare through QSqlQuery in one transaction (the
+//    save's: the same locks and reads, then its settlements as two set statements):
 //    - the analysis of the litre account with 10,000 open lines (CollectionEntry::analyse);
 //    - saving a collection that settles about 1,000 of them (the smallest items in full);
 //    - reversing (deleting) that collection from the slip list (SlipDeletion::remove).
@@ -23,7 +24,9 @@
 //    each save the child writes a digest of the sale lines to a journal (and marks the
 //    collection with its attempt number), so that a reversal, by the child or after a kill, is
 //    compared with the lines before that collection. Kills go on until `saves` saves were begun.
-// The counts are printed; the program fails when any check does.
+// The counts are printed; the program fails when any check does. KALVO_BENCH_DIR keeps the
+// SQLite company of the speed run there for later runs, KALVO_BENCH_KEEP the PostgreSQL one;
+// KALVO_BENCH_SKIP_SQLITE measures PostgreSQL alone.
 #include "BenchSupport.h"
 
 #include "app/Session.h"
@@ -105,6 +108,108 @@ Money amountForLines(db::Connection& c, collect::CollectionEntry& e, const QStri
     return amount;
 }
 
+// The same work as a collection's save, as the database's own statements in one transaction:
+// the locks (account, items, earlier collections, open lines in Id order), the mark, the header,
+// the collection lines, the settlements as two set statements over the lines read (oldest first
+// while each item's quantity lasts), the ledger entry. Returns the header's Id.
+int bareSave(db::Connection& c, const collect::CollectionRequest& req, Money amount) {
+    const QString code = req.header.customerCode;
+    runRaw(c, u"BEGIN"_s);
+    runRaw(c, u"SELECT Id FROM TBLCari WHERE CariKod=:k ORDER BY Id FOR UPDATE"_s, {{u"k"_s, code}});
+    db::Params items;
+    QStringList marks;
+    QHash<QString, const collect::CollectionItem*> paid;
+    for (const collect::CollectionItem& item : req.items) {
+        if (!item.amount.isZero()) {
+            marks << u":s%1"_s.arg(items.size());
+            items << std::pair(u"s%1"_s.arg(items.size()), QVariant(item.code));
+            paid.insert(item.code, &item);
+        }
+    }
+    runRaw(
+        c,
+        u"SELECT StkId FROM TBLStok WHERE StkKodu IN (%1) ORDER BY StkId FOR SHARE"_s.arg(marks.join(u',')),
+        items);
+    runRaw(c, u"SELECT Id FROM TBLHareket WHERE CariKod=:k AND IslemTuru='Tahsilat' ORDER BY Id FOR UPDATE"_s,
+           {{u"k"_s, code}});
+    runRaw(c, u"UPDATE TBLHareket Set ModiInf=:m Where CariKod=:k AND IslemTuru='Tahsilat'"_s,
+           {{u"m"_s, u"Silinemez:x"_s}, {u"k"_s, code}});
+    QVariantList ordered;
+    QSqlQuery q = bench::execBare(
+        c,
+        db::Connection::bindNamed(
+            c.dialect().translate(
+                u"SELECT Id, StokKod, IslemTuru, StokMiktar, StokKMiktar, StokBKdv, StokBFiyat, "
+                u"StokBKdvTutar, StokBTutar, KaynakId, RefId, StokAdi FROM TBLHarDetay WHERE "
+                u"CariKod=:pCariKod AND StokMiktar>StokKMiktar AND (IslemTuru='Satış' OR "
+                u"IslemTuru='Alış') ORDER BY Id FOR UPDATE"_s),
+            {{u"pCariKod"_s, code}}, ordered),
+        ordered);
+    QHash<QString, double> left; // what each item still settles
+    for (auto it = paid.begin(); it != paid.end(); ++it) {
+        left.insert(it.key(), it.value()->quantity().value_or(0));
+    }
+    QVector<QVector<qint64>> plan;
+    while (q.next()) {
+        const QString item = q.value(1).toString();
+        const double open = q.value(3).toDouble() - q.value(4).toDouble();
+        auto l = left.find(item);
+        if (q.value(2).toString() != u"Satış"_s || l == left.end() || !(*l > 0)) {
+            continue;
+        }
+        const Money price = paid.value(item)->price;
+        const Money lineAmount = price.times(q.value(3).toDouble());
+        plan.append({q.value(0).toLongLong(), open <= *l ? 1 : 0, lineAmount.units(), lineAmount.units() / 6,
+                     price.units()});
+        *l -= open;
+    }
+    q.finish();
+    const QVariant id =
+        c.insert(u"TBLHareket"_s, {u"Tarih"_s, u"CariKod"_s, u"IslemTuru"_s, u"Toplam"_s, u"Alacak"_s},
+                 {req.header.date, code, u"Tahsilat"_s, amount.toDouble(), amount.toDouble()}, u"Id"_s);
+    for (const collect::CollectionItem& item : req.items) {
+        if (item.amount.isZero()) {
+            continue;
+        }
+        runRaw(c,
+               u"INSERT INTO TBLHarDetay (RefId, CariKod, StokKod, StokMiktar, StokBFiyat, StokBTutar, "
+               u"IslemTuru) "
+               u"VALUES (:r, :k, :s, :m, :f, :t, 'Tahsilat')"_s,
+               {{u"r"_s, id},
+                {u"k"_s, code},
+                {u"s"_s, item.code},
+                {u"m"_s, item.quantity().value_or(0)},
+                {u"f"_s, item.price.toDouble()},
+                {u"t"_s, item.amount.toDouble()}});
+    }
+    const QString table = c.dialect().wholeNumberTable(
+        u"plan"_s, {u"LineId"_s, u"Whole"_s, u"NewAmount"_s, u"NewVat"_s, u"NewPrice"_s});
+    const db::Params settle{{u"plan"_s, db::Dialect::wholeNumberRows(plan)}, {u"r"_s, id}, {u"m"_s, u"x"_s}};
+    runRaw(
+        c,
+        u"INSERT INTO UndoTBL (RefId,KaynakId,KaynakAdi,UndoTable,StkBFiyatE,StkBFiyatY,StkBKdvTutarE,"
+        u"StkBKdvTutarY,StkTutarE,StokTutarY,StkKMiktarE,StkKMiktarY,OncekMikE,OncekMikY,KaynakIdE,KaynakIdY,"
+        u"CreaInf) SELECT d.Id, CAST(:r AS INTEGER), 'THForm', 'TBLHarDetay', d.StokBFiyat, p.NewPrice / "
+        u"10000.0, d.StokBKdvTutar, p.NewVat / 10000.0, d.StokBTutar, p.NewAmount / 10000.0, d.StokKMiktar, "
+        u"d.StokMiktar, d.StokKMiktar, d.StokMiktar - d.StokKMiktar, COALESCE(d.KaynakId, 0), "
+        u"CAST(:r AS INTEGER), CAST(:m AS TEXT) FROM %1 p JOIN TBLHarDetay d ON d.Id = p.LineId ORDER BY "
+        u"p.Seq"_s.arg(table),
+        settle);
+    runRaw(
+        c,
+        u"UPDATE TBLHarDetay SET StokKMiktar=StokMiktar, OncekiMiktar=StokKMiktar, StokBTutar=p.NewAmount / "
+        u"10000.0, StokBKdvTutar=CASE WHEN p.Whole = 1 THEN p.NewVat / 10000.0 ELSE StokBKdvTutar END, "
+        u"OncekiBFiyat=StokBFiyat, OncekiKdv=StokBKdvTutar, OncekiTutar=StokBTutar, KaynakId=:r, "
+        u"KaynakAdi='THForm1', ModiInf=:m FROM %1 p WHERE TBLHarDetay.Id = p.LineId"_s.arg(table),
+        settle);
+    runRaw(c,
+           u"INSERT INTO TBLHesap (CariKod, IslemTuru, Alacak, Tipi, KaynakId, KaynakAdi) VALUES (:k, "
+           u"'Tahsilat İşlem', :a, 'A. Alacak', :r, 'THForm1')"_s,
+           {{u"k"_s, code}, {u"a"_s, amount.toDouble()}, {u"r"_s, id}});
+    runRaw(c, u"COMMIT"_s);
+    return id.toInt();
+}
+
 void measure(Session& session, const bench::GeneratedCompany& made) {
     db::Connection& c = session.connection();
     collect::CollectionEntry entry(session);
@@ -168,78 +273,7 @@ void measure(Session& session, const bench::GeneratedCompany& made) {
         const collect::CollectionRequest req = entry.request();
         entry.finish();
         int id = 0;
-        saveBare.add(bench::ms([&] {
-            runRaw(c, u"BEGIN"_s);
-            runRaw(c, u"SELECT Id FROM TBLCari WHERE CariKod=:k FOR UPDATE"_s, {{u"k"_s, code}});
-            runRaw(c, u"UPDATE TBLHareket Set ModiInf=:m Where CariKod=:k AND IslemTuru='Tahsilat'"_s,
-                   {{u"m"_s, u"Silinemez:x"_s}, {u"k"_s, code}});
-            QVariantList ordered;
-            QSqlQuery q =
-                bench::execBare(c,
-                                db::Connection::bindNamed(
-                                    c.dialect().translate(
-                                        u"SELECT Id, StokKod, StokMiktar, StokKMiktar FROM TBLHarDetay WHERE "
-                                        u"CariKod=:pCariKod AND StokMiktar>StokKMiktar AND IslemTuru='Satış' "
-                                        u"ORDER BY Id FOR UPDATE"_s),
-                                    {{u"pCariKod"_s, code}}, ordered),
-                                ordered);
-            QHash<QString, QVector<std::pair<int, double>>> byItem;
-            while (q.next()) {
-                byItem[q.value(1).toString()].append({q.value(0).toInt(), q.value(2).toDouble()});
-            }
-            q.finish();
-            runRaw(
-                c,
-                u"INSERT INTO TBLHareket (Tarih, CariKod, IslemTuru, Toplam, Alacak) VALUES (:t, :k, 'Tahsilat', :a, :a)"_s,
-                {{u"t"_s, req.header.date}, {u"k"_s, code}, {u"a"_s, amount.toDouble()}});
-            id = c.scalar(u"SELECT MAX(Id) FROM TBLHareket"_s).toInt();
-            for (const collect::CollectionItem& item : req.items) {
-                if (item.amount.isZero()) {
-                    continue;
-                }
-                runRaw(
-                    c,
-                    u"INSERT INTO TBLHarDetay (RefId, CariKod, StokKod, StokMiktar, StokBFiyat, StokBTutar, "
-                    u"IslemTuru) "
-                    u"VALUES (:r, :k, :s, :m, :f, :t, 'Tahsilat')"_s,
-                    {{u"r"_s, id},
-                     {u"k"_s, code},
-                     {u"s"_s, item.code},
-                     {u"m"_s, item.quantity().value_or(0)},
-                     {u"f"_s, item.price.toDouble()},
-                     {u"t"_s, item.amount.toDouble()}});
-                for (const auto& [lineId, quantity] : byItem.value(item.code)) {
-                    runRaw(
-                        c,
-                        u"UPDATE TBLHarDetay Set StokKMiktar=:q, OncekiMiktar=0, StokBTutar=:t, "
-                        u"StokBKdvTutar=:v, "
-                        u"OncekiBFiyat=:f, OncekiKdv=:v, OncekiTutar=:t, KaynakId=:r, KaynakAdi='THForm1', "
-                        u"ModiInf='x' Where Id=:i"_s,
-                        {{u"q"_s, quantity},
-                         {u"t"_s, 1.0},
-                         {u"v"_s, 0.5},
-                         {u"f"_s, 1.0},
-                         {u"r"_s, id},
-                         {u"i"_s, lineId}});
-                    runRaw(
-                        c,
-                        u"INSERT INTO UndoTBL (RefId, KaynakId, KaynakAdi, UndoTable, StkBFiyatE, "
-                        u"StkBFiyatY, "
-                        u"StkBKdvTutarE, StkBKdvTutarY, StkTutarE, StokTutarY, StkKMiktarE, StkKMiktarY, "
-                        u"OncekMikE, "
-                        u"OncekMikY, KaynakIdE, KaynakIdY, CreaInf) VALUES (:i, :r, 'THForm', 'TBLHarDetay', "
-                        u"1, 1, 1, "
-                        u"1, 1, 1, 0, :q, 0, :q, 0, :r, 'x')"_s,
-                        {{u"i"_s, lineId}, {u"r"_s, id}, {u"q"_s, quantity}});
-                }
-            }
-            runRaw(
-                c,
-                u"INSERT INTO TBLHesap (CariKod, IslemTuru, Alacak, Tipi, KaynakId, KaynakAdi) VALUES (:k, "
-                u"'Tahsilat İşlem', :a, 'A. Alacak', :r, 'THForm1')"_s,
-                {{u"k"_s, code}, {u"a"_s, amount.toDouble()}, {u"r"_s, id}});
-            runRaw(c, u"COMMIT"_s);
-        }));
+        saveBare.add(bench::ms([&] { id = bareSave(c, req, amount); }));
         reversalBare.add(bench::ms([&] {
             runRaw(c, u"BEGIN"_s);
             runRaw(c, u"SELECT * FROM TBLHareket WHERE Id=:i FOR UPDATE"_s, {{u"i"_s, id}});
@@ -790,14 +824,21 @@ int main(int argc, char** argv) {
         ok = killRun(folder, saves) && ok;
     }
     if (runs.contains(u"speed"_s) && scale > 0) {
-        const QString folder = temp.path() + u"/speed"_s;
+        const QString kept = qEnvironmentVariable("KALVO_BENCH_DIR");
+        const QString folder = kept.isEmpty() ? temp.path() + u"/speed"_s : kept;
         QDir().mkpath(folder);
-        std::printf("SQLite (%d slip lines)\n", size.slipLines);
-        ok = runOn(bench::embeddedStore(folder, u"BENCH"_s), size) && ok;
+        if (!qEnvironmentVariableIsSet("KALVO_BENCH_SKIP_SQLITE")) {
+            std::printf("SQLite (%d slip lines)\n", size.slipLines);
+            ok =
+                runOn(bench::embeddedStore(folder, u"BENCH%1"_s.arg(static_cast<int>(scale * 1000))), size) &&
+                ok;
+        }
         if (const auto pg = bench::postgresStore(u"BENCHCOLL%1"_s.arg(static_cast<int>(scale * 1000)))) {
             std::printf("PostgreSQL\n");
             ok = runOn(*pg, size) && ok;
-            bench::dropPostgresCompany(*pg);
+            if (!qEnvironmentVariableIsSet("KALVO_BENCH_KEEP")) {
+                bench::dropPostgresCompany(*pg);
+            }
         }
     }
     return ok ? 0 : 1;

@@ -300,8 +300,7 @@ void CollectionEntry::showSaved(int id) {
         if (h.isEditing()) {
             h.cancel();
         }
-        h.refresh();
-        if (!h.locate(u"Id"_s, id)) {
+        if (!h.showStored(id, true)) {
             h.last();
         }
     } catch (const Error& e) {

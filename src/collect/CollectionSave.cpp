@@ -3,12 +3,12 @@
 #include "app/Openings.h"
 #include "app/RowLocks.h"
 #include "base/Kurus.h"
+#include "collect/SettlementWrites.h"
 #include "db/Connection.h"
 #include "db/SaveRetry.h"
 #include "slips/SlipKind.h"
 #include "slips/SlipLines.h"
 
-#include <QHash>
 #include <QLocale>
 #include <cmath>
 
@@ -38,49 +38,6 @@ constexpr int kLineDocumentWidth = 50; // the lines' BelgeNo, as wide as the hea
 QString quantityText(double q) {
     QLocale tr(QLocale::Turkish, QLocale::Turkey);
     return tr.toString(q, 'f', 3);
-}
-
-// An open line with what the allocation needs besides.
-struct LockedLine {
-    OpenLine open;
-    int vatRate = 0; // StokBKdv
-    QVariant price;  // StokBFiyat
-    QVariant vat;    // StokBKdvTutar
-    QVariant amount; // StokBTutar
-    QVariant source; // KaynakId
-    int slip = 0;    // RefId
-};
-
-QVector<LockedLine> readLocked(db::Connection& c, const QString& customer, bool lock) {
-    const db::ResultSet rs = c.select(
-        u"SELECT Id, StokKod, IslemTuru, StokMiktar, StokKMiktar, StokBKdv, StokBFiyat, StokBKdvTutar, "
-        u"StokBTutar, KaynakId, RefId, StokAdi FROM TBLHarDetay WHERE CariKod=:pCariKod AND "
-        u"StokMiktar>StokKMiktar AND (IslemTuru=:pSale OR IslemTuru=:pPurchase) ORDER BY Id%1"_s.arg(
-            lock ? u" FOR UPDATE"_s : QString()),
-        {{u"pCariKod"_s, customer}, {u"pSale"_s, u"Satış"_s}, {u"pPurchase"_s, u"Alış"_s}});
-    QVector<LockedLine> lines;
-    lines.reserve(rs.rows.size());
-    for (const auto& r : rs.rows) {
-        LockedLine l;
-        l.open = {r[0].toInt(),
-                  r[1].toString(),
-                  r[2].toString(),
-                  r[3].toDouble(),
-                  r[4].toDouble(),
-                  r[11].toString(),
-                  Money::fromVariant(r[6]).value_or(Money())};
-        if (isClosedRest(l.open)) {
-            continue; // a rest worth less than half a kuruş counts as closed
-        }
-        l.vatRate = r[5].toInt();
-        l.price = r[6];
-        l.vat = r[7];
-        l.amount = r[8];
-        l.source = r[9];
-        l.slip = r[10].toInt();
-        lines.append(l);
-    }
-    return lines;
 }
 
 QString itemLabel(const CollectionItem& item, int row) {
@@ -116,7 +73,7 @@ void lockAccountAndItems(db::Connection& c, const slips::SlipHeader& h,
 
 QVector<OpenLine> readOpenLines(db::Connection& c, const QString& customerCode, bool lock) {
     QVector<OpenLine> open;
-    for (const LockedLine& l : readLocked(c, customerCode, lock)) {
+    for (const SettlingLine& l : readSettlingLines(c, customerCode, lock)) {
         open.append(l.open);
     }
     return open;
@@ -198,14 +155,14 @@ CheckedRows checkRequest(const CollectionRequest& r) {
 }
 
 // The customer's open lines under lock, which must be those the analysis showed.
-QVector<LockedLine> lockOpenLines(db::Connection& c, const CollectionRequest& r) {
-    QVector<LockedLine> locked = readLocked(c, r.header.customerCode, true);
+QVector<SettlingLine> lockOpenLines(db::Connection& c, const CollectionRequest& r) {
+    QVector<SettlingLine> locked = readSettlingLines(c, r.header.customerCode, true);
     if (r.ownSlip != 0) {
-        locked.removeIf([&r](const LockedLine& l) { return l.slip == r.ownSlip; });
+        locked.removeIf([&r](const SettlingLine& l) { return l.slip == r.ownSlip; });
     }
     QVector<OpenLine> now;
     now.reserve(locked.size());
-    for (const LockedLine& l : locked) {
+    for (const SettlingLine& l : locked) {
         now.append(l.open);
     }
     if (now != r.seen) {
@@ -214,10 +171,10 @@ QVector<LockedLine> lockOpenLines(db::Connection& c, const CollectionRequest& r)
     return locked;
 }
 
-CollectionPlan planOrRefuse(const QVector<LockedLine>& locked, const QVector<CollectionItem>& items) {
+CollectionPlan planOrRefuse(const QVector<SettlingLine>& locked, const QVector<CollectionItem>& items) {
     QVector<OpenLine> open;
     open.reserve(locked.size());
-    for (const LockedLine& l : locked) {
+    for (const SettlingLine& l : locked) {
         open.append(l.open);
     }
     auto plan = planCollection(open, items);
@@ -288,59 +245,6 @@ int insertCollectionLines(db::Connection& c, const slips::SlipHeader& h, int id,
     return written;
 }
 
-QVariant storedMoney(const QVariant& v) {
-    return v.isNull() ? QVariant(QMetaType(QMetaType::Double))
-                      : QVariant(Money::fromVariant(v).value_or(Money()).toDouble());
-}
-
-// One settlement: the line revalued at the collection's price, its values before kept on it
-// (Onceki…) and in its one undo row.
-void writeSettlement(db::Connection& c, const LockedLine& line, const Settlement& s, Money price, int id,
-                     const QString& stamp) {
-    const Money newAmount = price.times(line.open.quantity);
-    const Money newVat = slips::lineVat(newAmount, line.vatRate);
-    const int oldSource = line.source.isNull() ? 0 : line.source.toInt();
-    db::Params p{{u"pKMiktar"_s, s.collectedAfter},
-                 {u"pOncekiMiktar"_s, s.collectedBefore},
-                 {u"pTutar"_s, QVariant::fromValue(newAmount)}};
-    QString set = u"StokKMiktar=:pKMiktar,OncekiMiktar=:pOncekiMiktar,StokBTutar=:pTutar"_s;
-    if (s.full) {
-        set += u",StokBKdvTutar=:pKdvTutar"_s;
-        p << std::pair(u"pKdvTutar"_s, QVariant::fromValue(newVat));
-    }
-    set += u",OncekiBFiyat=:pOncekiBFiyat,OncekiKdv=:pOncekiKdv,OncekiTutar=:pOncekiTutar,"
-           u"KaynakId=:pKaynakId,KaynakAdi=:pKaynakAdi,ModiInf=:pModiInf"_s;
-    p << std::pair(u"pOncekiBFiyat"_s, storedMoney(line.price))
-      << std::pair(u"pOncekiKdv"_s, storedMoney(line.vat))
-      << std::pair(u"pOncekiTutar"_s, storedMoney(line.amount)) << std::pair(u"pKaynakId"_s, id)
-      << std::pair(u"pKaynakAdi"_s, slips::kCollectionSource) << std::pair(u"pModiInf"_s, stamp)
-      << std::pair(u"pId"_s, s.lineId);
-    c.exec(u"UPDATE TBLHarDetay Set %1 Where Id=:pId"_s.arg(set), p);
-
-    c.exec(u"Insert Into UndoTBL (RefId,KaynakId,KaynakAdi,UndoTable,StkBFiyatE,StkBFiyatY,"
-           u"StkBKdvTutarE,StkBKdvTutarY,StkTutarE,StokTutarY,StkKMiktarE,StkKMiktarY,OncekMikE,"
-           u"OncekMikY,KaynakIdE,KaynakIdY,CreaInf) VALUES(:pRefId,:pKaynakId,:pKaynakAdi,:pUndoTable,"
-           u":pFiyatE,:pFiyatY,:pKdvE,:pKdvY,:pTutarE,:pTutarY,:pKMiktarE,:pKMiktarY,:pOncekE,:pOncekY,"
-           u":pKaynakIdE,:pKaynakIdY,:pCreaInf)"_s,
-           {{u"pRefId"_s, s.lineId},
-            {u"pKaynakId"_s, id},
-            {u"pKaynakAdi"_s, u"THForm"_s},
-            {u"pUndoTable"_s, u"TBLHarDetay"_s},
-            {u"pFiyatE"_s, storedMoney(line.price)},
-            {u"pFiyatY"_s, price.toDouble()},
-            {u"pKdvE"_s, storedMoney(line.vat)},
-            {u"pKdvY"_s, newVat.toDouble()},
-            {u"pTutarE"_s, storedMoney(line.amount)},
-            {u"pTutarY"_s, newAmount.toDouble()},
-            {u"pKMiktarE"_s, s.collectedBefore},
-            {u"pKMiktarY"_s, s.collectedAfter},
-            {u"pOncekE"_s, s.collectedBefore},
-            {u"pOncekY"_s, s.openBefore},
-            {u"pKaynakIdE"_s, oldSource},
-            {u"pKaynakIdY"_s, id},
-            {u"pCreaInf"_s, stamp}});
-}
-
 } // namespace
 
 static CollectionResult storeCollection(db::Connection& c, const CollectionRequest& r) {
@@ -360,7 +264,7 @@ static CollectionResult storeCollection(db::Connection& c, const CollectionReque
            {{u"pModiInf"_s, u"Silinemez:"_s + r.displayForm.formatDateTime(r.now)},
             {u"pCariKod"_s, h.customerCode},
             {u"pType"_s, slips::kCollectionSlipType}});
-    const QVector<LockedLine> locked = lockOpenLines(c, r);
+    const QVector<SettlingLine> locked = lockOpenLines(c, r);
     const CollectionPlan plan = planOrRefuse(locked, rows.items);
 
     CollectionResult result;
@@ -369,16 +273,7 @@ static CollectionResult storeCollection(db::Connection& c, const CollectionReque
     result.collectionLines =
         insertCollectionLines(c, h, result.id, rows.items, plan.rowQuantities, statementStamp);
 
-    QHash<int, int> lockedIndex; // line Id → index into locked
-    for (int i = 0; i < locked.size(); ++i) {
-        lockedIndex.insert(locked[i].open.id, i);
-    }
-    for (const ItemPlan& item : plan.items) {
-        for (const Settlement& s : item.settlements) {
-            writeSettlement(c, locked[lockedIndex.value(s.lineId)], s, item.price, result.id, displayStamp);
-            ++result.settledLines;
-        }
-    }
+    result.settledLines = writeSettlements(c, locked, plan, result.id, displayStamp);
 
     insertCredit(c, h, result.id, rows.total, u"A. Alacak"_s, slips::kCollectionSource);
     transaction.commit();

@@ -7,7 +7,8 @@
 // - one collection line per item that received an amount;
 // - each item's collected quantity settled over the customer's open sale lines of that item,
 //   oldest (lowest Id) first, as planCollection() (Allocation.h) works it out; each changed line
-//   keeps its previous values (Onceki…) for the reversal and gets one UndoTBL row;
+//   keeps its previous values (Onceki…) for the reversal and gets one UndoTBL row, all written
+//   with a few set statements whatever the number of lines (SettlementWrites.h);
 // - one credit entry in the ledger.
 //
 // Several workstations: the customer's account row is locked first, then the stock items that

@@ -357,7 +357,32 @@ QVariant ResultSet::value(int row, const QString& column) const {
     return rows[row][c];
 }
 
-Connection::Connection() : m_dialect(Dialect::create(Backend::Sqlite)) {}
+struct Connection::StatementCache {
+    static constexpr int kMost = 64;
+    struct Entry {
+        std::shared_ptr<QSqlQuery> query;
+        bool busy = false;
+        quint64 used = 0;
+    };
+    QHash<QString, Entry> entries;
+    quint64 clock = 0;
+    QHash<QString, QString> translations; // statement as written → the backend's text
+
+    void evictOne() {
+        auto oldest = entries.end();
+        for (auto it = entries.begin(); it != entries.end(); ++it) {
+            if (!it->busy && (oldest == entries.end() || it->used < oldest->used)) {
+                oldest = it;
+            }
+        }
+        if (oldest != entries.end()) {
+            entries.erase(oldest);
+        }
+    }
+};
+
+Connection::Connection()
+    : m_dialect(Dialect::create(Backend::Sqlite)), m_statements(std::make_unique<StatementCache>()) {}
 
 Connection::~Connection() {
     close();
@@ -380,6 +405,8 @@ void Connection::close() {
         m_pgCancel = nullptr;
     }
     m_sqliteHandle = nullptr;
+    m_statements->entries.clear();
+    m_statements->translations.clear();
     {
         QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
         db.close();
@@ -552,21 +579,34 @@ void Connection::enforceUniqueCodes() {
     }
 }
 
-QVector<int> Connection::markerIndices(const QString& sql, const Params& params) {
-    // bindNamed's reading of the markers, giving where each one's value stands in params.
-    Params numbered;
-    numbered.reserve(params.size());
-    for (int i = 0; i < params.size(); ++i) {
-        numbered.append({params[i].first, i});
+QString Connection::positionalMarkers(const QString& sql, QStringList& markers) {
+    QString out;
+    out.reserve(sql.size());
+    for (qsizetype i = 0; i < sql.size(); ++i) {
+        const QChar c = sql[i];
+        if (c == u'\'' || c == u'"') {
+            qsizetype j = i + 1;
+            while (j < sql.size() && sql[j] != c) {
+                ++j;
+            }
+            out.append(sql.mid(i, j - i + 1));
+            i = j;
+            continue;
+        }
+        if (c == u':' && i + 1 < sql.size() && (sql[i + 1].isLetter() || sql[i + 1] == u'_') &&
+            (i == 0 || sql[i - 1] != u':') && (i + 1 >= sql.size() || sql[i + 1] != u':')) {
+            qsizetype j = i + 1;
+            while (j < sql.size() && (sql[j].isLetterOrNumber() || sql[j] == u'_')) {
+                ++j;
+            }
+            markers << sql.mid(i + 1, j - i - 1).toLower();
+            out.append(u'?');
+            i = j - 1;
+            continue;
+        }
+        out.append(c);
     }
-    QVariantList order;
-    bindNamed(sql, numbered, order);
-    QVector<int> indices;
-    indices.reserve(order.size());
-    for (const QVariant& v : order) {
-        indices.append(v.toInt());
-    }
-    return indices;
+    return out;
 }
 
 QString Connection::bindNamed(const QString& sql, const Params& params, QVariantList& ordered) {
@@ -607,38 +647,131 @@ QString Connection::bindNamed(const QString& sql, const Params& params, QVariant
     return out;
 }
 
-void Connection::runPrepared(QSqlQuery& q, const QString& sql, const Params& params) {
+namespace {
+
+// Statements kept prepared: those with values, on the program's own tables. Temporary tables
+// come and go under names of their own, which would only fill the cache.
+bool keepPrepared(const QString& text) {
+    return !text.contains(u'#');
+}
+
+// Statements that may change what a kept statement reads (its columns' types, a dropped
+// table): the kept ones are prepared again after them.
+bool changesSchema(const QString& text) {
+    static const QRegularExpression ddl(uR"(^\s*(CREATE|ALTER|DROP)\b)"_s,
+                                        QRegularExpression::CaseInsensitiveOption);
+    return ddl.match(text).hasMatch() && keepPrepared(text);
+}
+
+} // namespace
+
+Connection::Statement::Statement(Connection& c, const QString& text, bool withValues)
+    : m_connection(c), m_text(text) {
+    StatementCache& cache = *c.m_statements;
+    if (withValues && keepPrepared(text)) {
+        auto it = cache.entries.find(text);
+        if (it == cache.entries.end()) {
+            if (cache.entries.size() >= StatementCache::kMost) {
+                cache.evictOne();
+            }
+            it = cache.entries.insert(text, {std::make_shared<QSqlQuery>(c.database()), false, 0});
+        } else if (!it->busy) {
+            m_prepared = true;
+        }
+        if (!it->busy) {
+            it->busy = true;
+            it->used = ++cache.clock;
+            m_query = it->query.get();
+            m_cached = true;
+            return;
+        }
+    }
+    m_query = new QSqlQuery(c.database());
+}
+
+Connection::Statement::~Statement() {
+    m_query->finish();
+    if (!m_cached) {
+        delete m_query;
+        return;
+    }
+    StatementCache& cache = *m_connection.m_statements;
+    const auto it = cache.entries.find(m_text);
+    if (it == cache.entries.end()) {
+        return;
+    }
+    if (!m_prepared || m_failed) {
+        cache.entries.erase(it); // not prepared (ran without values), or failed: prepared afresh
+    } else {
+        it->busy = false;
+    }
+}
+
+QString Connection::translated(const QString& sql) {
+    auto& translations = m_statements->translations;
+    if (const auto it = translations.constFind(sql); it != translations.constEnd()) {
+        return *it;
+    }
+    const QString text = m_dialect->translate(sql);
+    if (translations.size() >= 512) {
+        translations.clear();
+    }
+    translations.insert(sql, text);
+    return text;
+}
+
+void Connection::forgetStatements() {
+    if (!m_statements) {
+        return;
+    }
+    for (auto it = m_statements->entries.begin(); it != m_statements->entries.end();) {
+        it = it->busy ? std::next(it) : m_statements->entries.erase(it);
+    }
+}
+
+void Connection::runPrepared(Statement& s, const QString& sql, const Params& params) {
     if (!isOpen()) {
         throw Error(u"Veritabanı bağlantısı açık değil."_s);
     }
     QVariantList ordered;
-    const QString text = bindNamed(m_dialect->translate(sql), params, ordered);
-    runTranslated(q, text, ordered);
+    const QString text = bindNamed(translated(sql), params, ordered);
+    runTranslated(s, ordered, text);
 }
 
-void Connection::runTranslated(QSqlQuery& q, const QString& text, const QVariantList& ordered) {
+void Connection::runTranslated(Statement& s, const QVariantList& ordered, const QString& text) {
     if (!isOpen()) {
         throw Error(u"Veritabanı bağlantısı açık değil."_s);
     }
     if (m_hook) {
         m_hook(text);
     }
-    q.setForwardOnly(true);
-    q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+    QSqlQuery& q = s.query();
     bool ok = false;
     if (ordered.isEmpty()) {
         // PostgreSQL cannot prepare DDL or transaction statements; these carry no values anyway.
+        q.setForwardOnly(true);
+        q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
         ok = q.exec(text);
-    } else {
-        if (!q.prepare(text)) {
-            throw driverError(q.lastError(), backend());
+        if (ok && changesSchema(text)) {
+            forgetStatements();
         }
-        for (const QVariant& v : ordered) {
-            q.addBindValue(m_dialect->bindValue(v));
+    } else {
+        if (!s.prepared()) {
+            q.setForwardOnly(true);
+            q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+            if (!q.prepare(text)) {
+                s.fail();
+                throw driverError(q.lastError(), backend());
+            }
+            s.setPrepared();
+        }
+        for (int i = 0; i < ordered.size(); ++i) {
+            q.bindValue(i, m_dialect->bindValue(ordered[i]));
         }
         ok = q.exec();
     }
     if (!ok) {
+        s.fail();
         const Error failure = driverError(q.lastError(), backend());
         q.finish();
         throw failure;
@@ -650,10 +783,12 @@ int Connection::exec(const QString& sql, const Params& params) {
         return createTempTable(sql, params);
     }
     checkWidthsOf(sql, params);
-    QSqlQuery q(database());
-    runPrepared(q, sql, params);
-    const int affected = q.numRowsAffected();
-    q.finish();
+    int affected = 0;
+    {
+        Statement st(*this, sql, !params.isEmpty());
+        runPrepared(st, sql, params);
+        affected = st.query().numRowsAffected();
+    }
     if (m_depth == 0) {
         ++m_committedWrites;
     }
@@ -669,69 +804,50 @@ int Connection::execEach(const QString& sql, const QList<Params>& rows) {
     if (!isOpen()) {
         throw Error(u"Veritabanı bağlantısı açık değil."_s);
     }
-    const QString translated = m_dialect->translate(sql);
-    QSqlQuery q(database());
-    q.setForwardOnly(true);
-    q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
-    QString prepared;
+    // What every row shares is worked out once: the backend's text, the markers in order, the
+    // columns whose widths are checked.
+    const WidthChecks widths = widthChecksOf(sql);
+    QStringList markers;
+    const QString text = positionalMarkers(translated(sql), markers);
+    Statement st(*this, sql, !markers.isEmpty());
+    QSqlQuery& q = st.query();
     int affected = 0;
-    // The statement is read once for all rows: what the width check compares, and the text with
-    // its markers, which is the same for rows that name their values alike.
-    const WidthCheck widths = widthCheckOf(sql);
-    QStringList lastNames;
-    QString lastText;
-    QVector<int> markerValues;
-    QVector<int> widthAt;
-    const auto sameNames = [&lastNames](const Params& params) {
-        if (params.size() != lastNames.size()) {
-            return false;
-        }
-        for (int i = 0; i < params.size(); ++i) {
-            if (params[i].first != lastNames[i]) {
-                return false;
-            }
-        }
-        return true;
-    };
     for (const Params& params : rows) {
-        if (lastText.isEmpty() || !sameNames(params)) {
-            QVariantList unused;
-            lastText = bindNamed(translated, params, unused);
-            lastNames.clear();
-            for (const auto& p : params) {
-                lastNames << p.first;
+        checkWidths(widths, params);
+        QHash<QString, QVariant> byName;
+        for (const auto& p : params) {
+            const QString n = (p.first.startsWith(u':') ? p.first.mid(1) : p.first).toLower();
+            if (!byName.contains(n)) {
+                byName.insert(n, p.second);
             }
-            // Where each marker's and each checked column's value stands in the row's values,
-            // for the rows that follow.
-            markerValues = markerIndices(translated, params);
-            widthAt = widthValues(widths, params);
-        }
-        checkWidths(widths, params, widthAt);
-        QVariantList ordered;
-        ordered.reserve(markerValues.size());
-        for (const int i : std::as_const(markerValues)) {
-            ordered.append(params[i].second);
         }
         if (m_hook) {
-            m_hook(lastText);
+            m_hook(text);
         }
-        if (lastText.constData() != prepared.constData() && lastText != prepared) {
-            if (!q.prepare(lastText)) {
+        if (!st.prepared()) {
+            q.setForwardOnly(true);
+            q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+            if (!q.prepare(text)) {
+                st.fail();
                 throw driverError(q.lastError(), backend());
             }
-            prepared = lastText;
+            st.setPrepared();
         }
-        for (int i = 0; i < ordered.size(); ++i) {
-            q.bindValue(i, m_dialect->bindValue(ordered[i]));
+        for (int i = 0; i < markers.size(); ++i) {
+            const auto it = byName.constFind(markers[i]);
+            if (it == byName.constEnd()) {
+                throw Error(u"Parametre değeri verilmedi: :%1"_s.arg(markers[i]));
+            }
+            q.bindValue(i, m_dialect->bindValue(*it));
         }
         if (!q.exec()) {
+            st.fail();
             const Error failure = driverError(q.lastError(), backend());
             q.finish();
             throw failure;
         }
         affected += std::max(0, q.numRowsAffected());
     }
-    q.finish();
     if (m_depth == 0) {
         ++m_committedWrites;
     }
@@ -739,11 +855,9 @@ int Connection::execEach(const QString& sql, const QList<Params>& rows) {
 }
 
 int Connection::execTranslated(const QString& text, const QVariantList& ordered) {
-    QSqlQuery q(database());
-    runTranslated(q, text, ordered);
-    const int affected = q.numRowsAffected();
-    q.finish();
-    return affected;
+    Statement st(*this, text, false);
+    runTranslated(st, ordered, text);
+    return st.query().numRowsAffected();
 }
 
 int Connection::createTempTable(const QString& sql, const Params& params) {
@@ -862,37 +976,25 @@ void Connection::createTempTableOf(const Table& definition, const QString& hashN
     m_tempCopies.insert(hashName.toLower(), &definition);
 }
 
-namespace {
-
-// Refuses a text longer than its column: never cut to fit, the user decides what to leave out.
-void checkWidth(const Column& c, const QVariant& value) {
-    if (c.width <= 0 || (c.type != ColumnType::Text && c.type != ColumnType::WideFixedText) ||
-        value.isNull() || value.typeId() != QMetaType::QString) {
-        return;
-    }
-    const QString text = value.toString();
-    if (text.size() <= c.width) {
-        return; // never more characters than UTF-16 units
-    }
-    const int length = static_cast<int>(text.toUcs4().size());
-    if (length > c.width) {
-        throw Error(u"\"%1\" alanı en fazla %2 karakter alabilir; yazılan %3 karakter."_s.arg(c.name)
-                        .arg(c.width)
-                        .arg(length));
-    }
-}
-
-} // namespace
-
 void Connection::checkTextWidths(const Table& table, const QStringList& columns, const QVariantList& values) {
     for (int i = 0; i < columns.size() && i < values.size(); ++i) {
-        if (const Column* c = table.column(columns[i])) {
-            checkWidth(*c, values[i]);
+        const Column* c = table.column(columns[i]);
+        if (!c || c->width <= 0 || (c->type != ColumnType::Text && c->type != ColumnType::WideFixedText) ||
+            values[i].isNull() || values[i].typeId() != QMetaType::QString) {
+            continue;
+        }
+        const QString text = values[i].toString();
+        const int length = static_cast<int>(text.toUcs4().size());
+        if (length > c->width) {
+            // Never cut it to fit: the user decides what to leave out.
+            throw Error(u"\"%1\" alanı en fazla %2 karakter alabilir; yazılan %3 karakter."_s.arg(c->name)
+                            .arg(c->width)
+                            .arg(length));
         }
     }
 }
 
-Connection::WidthCheck Connection::widthCheckOf(const QString& sql) const {
+Connection::WidthChecks Connection::widthChecksOf(const QString& sql) const {
     // The statements that write bound values into columns: INSERT … (cols) VALUES (:p, …) and
     // UPDATE … SET col = :p, …. Values computed in SQL are checked by the server, or not at all.
     static const QRegularExpression insert(
@@ -902,88 +1004,54 @@ Connection::WidthCheck Connection::widthCheckOf(const QString& sql) const {
                                            QRegularExpression::CaseInsensitiveOption |
                                                QRegularExpression::DotMatchesEverythingOption);
     static const QRegularExpression assignment(uR"((?:^|,)\s*\[?(\w+)\]?\s*=\s*:(\w+)\s*(?=,|$))"_s);
-    WidthCheck check;
+    WidthChecks checks;
     if (const auto m = insert.match(sql); m.hasMatch()) {
-        check.table = tableDefinition(m.captured(1));
+        checks.table = tableDefinition(m.captured(1));
         const QStringList cols = m.captured(2).split(u',');
         const QStringList vals = m.captured(3).split(u',');
-        if (!check.table || cols.size() != vals.size()) {
-            check.table = nullptr;
-            return check;
+        if (!checks.table || cols.size() != vals.size()) {
+            return {};
         }
         for (int i = 0; i < cols.size(); ++i) {
             const QString v = vals[i].trimmed();
             if (v.startsWith(u':')) {
-                check.columns << cols[i].trimmed().remove(u'[').remove(u']');
-                check.parameters << v.mid(1);
+                checks.columns.append({cols[i].trimmed().remove(u'[').remove(u']'), v.mid(1).toLower()});
             }
         }
     } else if (const auto u = update.match(sql); u.hasMatch()) {
-        check.table = tableDefinition(u.captured(1));
-        if (!check.table) {
-            return check;
+        checks.table = tableDefinition(u.captured(1));
+        if (!checks.table) {
+            return {};
         }
         for (auto it = assignment.globalMatch(u.captured(2).trimmed()); it.hasNext();) {
             const auto a = it.next();
-            check.columns << a.captured(1);
-            check.parameters << a.captured(2);
+            checks.columns.append({a.captured(1), a.captured(2).toLower()});
         }
     }
-    if (check.table) {
-        for (const QString& column : std::as_const(check.columns)) {
-            check.columnDefs.append(check.table->column(column));
-        }
-    }
-    return check;
+    return checks;
 }
 
-QVector<int> Connection::widthValues(const WidthCheck& check, const Params& params) {
-    QVector<int> at;
-    at.reserve(check.parameters.size());
-    for (const QString& name : check.parameters) {
-        int found = -1;
-        for (int i = 0; i < params.size() && found < 0; ++i) {
-            const QStringView n = params[i].first.startsWith(u':') ? QStringView(params[i].first).mid(1)
-                                                                   : QStringView(params[i].first);
-            if (n.compare(name, Qt::CaseInsensitive) == 0) {
-                found = i;
-            }
-        }
-        at.append(found);
-    }
-    return at;
-}
-
-void Connection::checkWidths(const WidthCheck& check, const Params& params, const QVector<int>& at) {
-    for (int i = 0; i < check.columnDefs.size() && i < at.size(); ++i) {
-        if (check.columnDefs[i] && at[i] >= 0) {
-            checkWidth(*check.columnDefs[i], params[at[i]].second);
-        }
-    }
-}
-
-void Connection::checkWidths(const WidthCheck& check, const Params& params) {
-    if (!check.table) {
+void Connection::checkWidths(const WidthChecks& checks, const Params& params) {
+    if (!checks.table) {
         return;
     }
     QStringList columns;
     QVariantList values;
-    for (int i = 0; i < check.parameters.size(); ++i) {
+    for (const auto& [column, marker] : checks.columns) {
         for (const auto& p : params) {
-            const QStringView n =
-                p.first.startsWith(u':') ? QStringView(p.first).mid(1) : QStringView(p.first);
-            if (n.compare(check.parameters[i], Qt::CaseInsensitive) == 0) {
-                columns << check.columns[i];
+            const QString n = p.first.startsWith(u':') ? p.first.mid(1) : p.first;
+            if (n.compare(marker, Qt::CaseInsensitive) == 0) {
+                columns << column;
                 values << p.second;
                 break;
             }
         }
     }
-    checkTextWidths(*check.table, columns, values);
+    checkTextWidths(*checks.table, columns, values);
 }
 
 void Connection::checkWidthsOf(const QString& sql, const Params& params) const {
-    checkWidths(widthCheckOf(sql), params);
+    checkWidths(widthChecksOf(sql), params);
 }
 
 void Connection::setBusyTimeout(int ms) {
@@ -1066,8 +1134,9 @@ void Connection::cancelRunning() {
 void Connection::forEachRow(const QString& sql, const Params& params,
                             const std::function<bool(const QVector<QVariant>&)>& row,
                             const ColumnsCallback& columns) {
-    QSqlQuery q(database());
-    runPrepared(q, sql, params);
+    Statement st(*this, sql, !params.isEmpty());
+    runPrepared(st, sql, params);
+    QSqlQuery& q = st.query();
     const QSqlRecord rec = q.record();
     const int n = rec.count();
     QStringList names;
@@ -1152,15 +1221,21 @@ QVariant Connection::insert(const QString& table, const QStringList& columns, co
     if (m_hook) {
         m_hook(text);
     }
-    QSqlQuery q(database());
-    q.setForwardOnly(true);
-    if (!q.prepare(text)) {
-        throw driverError(q.lastError(), backend());
+    Statement st(*this, text, !values.isEmpty());
+    QSqlQuery& q = st.query();
+    if (!st.prepared()) {
+        q.setForwardOnly(true);
+        if (!q.prepare(text)) {
+            st.fail();
+            throw driverError(q.lastError(), backend());
+        }
+        st.setPrepared();
     }
-    for (const QVariant& v : values) {
-        q.addBindValue(m_dialect->bindValue(v));
+    for (int i = 0; i < values.size(); ++i) {
+        q.bindValue(i, m_dialect->bindValue(values[i]));
     }
     if (!q.exec()) {
+        st.fail();
         throw driverError(q.lastError(), backend());
     }
     QVariant id;

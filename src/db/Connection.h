@@ -14,6 +14,7 @@
 #include <QVector>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -143,27 +144,46 @@ public:
     void cancelRunning();
 
 private:
-    void runPrepared(QSqlQuery& q, const QString& sql, const Params& params);
-    void runTranslated(QSqlQuery& q, const QString& text, const QVariantList& ordered);
+    // Statements with values are prepared once per connection and kept, by their text, for the
+    // next run (on the server a statement prepared, run and deallocated each time costs three
+    // round trips); one in use (a read whose rows are being handed out) is not shared.
+    struct StatementCache;
+    class Statement {
+    public:
+        Statement(Connection& c, const QString& text, bool withValues);
+        ~Statement();
+        QSqlQuery& query() { return *m_query; }
+        bool prepared() const { return m_prepared; }
+        void setPrepared() { m_prepared = true; }
+        void fail() { m_failed = true; }
+        Statement(const Statement&) = delete;
+        Statement& operator=(const Statement&) = delete;
+
+    private:
+        Connection& m_connection;
+        QString m_text;
+        QSqlQuery* m_query = nullptr;
+        bool m_cached = false;
+        bool m_prepared = false;
+        bool m_failed = false;
+    };
+    QString translated(const QString& sql);
+    void forgetStatements();
+    void runPrepared(Statement& s, const QString& sql, const Params& params);
+    void runTranslated(Statement& s, const QVariantList& ordered, const QString& text);
     int execTranslated(const QString& text, const QVariantList& ordered = {});
     void upgradeSchema();
     int createTempTable(const QString& sql, const Params& params);
-    void checkWidthsOf(const QString& sql, const Params& params) const;
-    // What the width check of a statement compares: its table's columns and the markers bound
-    // to them (no table: nothing to check). Read once per statement, checked per row.
-    struct WidthCheck {
+    // The columns a statement writes bound values into, with the markers of those values.
+    struct WidthChecks {
         const Table* table = nullptr;
-        QStringList columns;
-        QStringList parameters;
-        QVector<const Column*> columnDefs; // by column, nullptr for one the table lacks
+        QList<std::pair<QString, QString>> columns; // column, marker (lower case, without ':')
     };
-    WidthCheck widthCheckOf(const QString& sql) const;
-    static void checkWidths(const WidthCheck& check, const Params& params);
-    // The same for rows whose values stand where widthValues found them in an earlier row.
-    static QVector<int> widthValues(const WidthCheck& check, const Params& params);
-    static void checkWidths(const WidthCheck& check, const Params& params, const QVector<int>& at);
-    // For each marker of sql in order, the index in params of its value.
-    static QVector<int> markerIndices(const QString& sql, const Params& params);
+    WidthChecks widthChecksOf(const QString& sql) const;
+    static void checkWidths(const WidthChecks& checks, const Params& params);
+    void checkWidthsOf(const QString& sql, const Params& params) const;
+    // The statement with its named markers made positional ("?"), and the names in order.
+    static QString positionalMarkers(const QString& sql, QStringList& markers);
     void enforceUniqueCodes();
     void keepHandles(const QSqlDatabase& db);
     void applyLockLimit();
@@ -180,6 +200,7 @@ private:
     QStringList m_schemaNotices;
     LockWaits m_lockWaits;
     bool m_shortWaits = false;
+    std::unique_ptr<StatementCache> m_statements;
     void* m_pgCancel = nullptr;                 // PGcancel of the open server connection
     std::atomic<void*> m_sqliteHandle{nullptr}; // sqlite3 of the open embedded connection
 };

@@ -406,6 +406,116 @@ bool Dataset::refreshAt(const QString& fieldName, const QVariant& value) {
     return locate(fieldName, value);
 }
 
+bool Dataset::showStored(const QVariant& key, bool added) {
+    requireOpen();
+    if (!m_paged || m_filter || m_order.empty() || m_keyIndex < 0 || isEditing() || !m_foreign.isEmpty()) {
+        return refreshAt(m_key, key);
+    }
+    const Row fresh = readRowByKey(key);
+    if (fresh.isEmpty() || !matchesWhere(key)) {
+        return refreshAt(m_key, key);
+    }
+    int old = -1;
+    for (const Segment& seg : m_segments) {
+        for (int i = 0; i < seg.rows.size() && old < 0; ++i) {
+            if (sameValue(keyOf(seg.rows[i]), key)) {
+                old = seg.start + i;
+            }
+        }
+    }
+    if (old < 0 && !added) {
+        return refreshAt(m_key, key); // stored before, somewhere the list has not read
+    }
+    if (old >= 0) {
+        removeStored(old);
+        Q_EMIT rowRemoved(old);
+    }
+    const std::optional<int> place = placeByKey(fresh);
+    const int pos = std::clamp(place ? *place : positionOf(fresh), 0, m_count);
+    insertStored(pos, fresh);
+    m_current = pos;
+    m_bof = false;
+    m_eof = false;
+    Q_EMIT rowInserted(pos);
+    scrolled();
+    return true;
+}
+
+std::optional<int> Dataset::placeByKey(const Row& row) {
+    constexpr int kMostCounted = 1000;
+    if (m_segments.empty()) {
+        return m_count == 0 ? std::optional(0) : std::nullopt;
+    }
+    // Which of the rows at the ends of the runs read it comes after, asked of its own row.
+    std::vector<std::pair<int, const Row*>> ends; // place, row: in the list's order
+    for (const Segment& seg : m_segments) {
+        ends.emplace_back(seg.start, &seg.rows.first());
+        ends.emplace_back(seg.end() - 1, &seg.rows.last());
+    }
+    Params params{{u"pKalvoKey"_s, keyOf(row)}};
+    QStringList tests;
+    for (size_t i = 0; i < ends.size(); ++i) {
+        tests << u"CASE WHEN %1 THEN 1 ELSE 0 END"_s.arg(
+            orderCondition(*ends[i].second, true, false, u"pKalvoE%1x"_s.arg(i), params));
+    }
+    const ResultSet rs = m_conn.select(
+        u"SELECT %1 FROM %2 WHERE %3 = :pKalvoKey"_s.arg(tests.join(u", "_s), m_table, m_key), params);
+    if (rs.rows.isEmpty()) {
+        return std::nullopt;
+    }
+    size_t after = 0; // the ends it comes after
+    while (after < ends.size() && rs.rows[0].value(static_cast<int>(after)).toInt() == 1) {
+        ++after;
+    }
+    if (after % 2 == 1) {
+        // Within a run read: after its first row and not after its last.
+        const auto [start, first] = ends[after - 1];
+        const int last = ends[after].first;
+        return std::min(start + 1 + countBetween(first, &row, last - start), last);
+    }
+    // In the gap between two runs, or before the first, or after the last.
+    const int lo = after == 0 ? -1 : ends[after - 1].first;
+    const int hi = after == ends.size() ? m_count : ends[after].first;
+    if (hi - lo <= 1) {
+        return lo + 1;
+    }
+    const Row* loRow = after == 0 ? nullptr : ends[after - 1].second;
+    const Row* hiRow = after == ends.size() ? nullptr : ends[after].second;
+    const int limit = std::min(hi - lo - 1, kMostCounted) + 1;
+    if (const int n = countBetween(&row, hiRow, limit); n < limit) {
+        return std::max(lo + 1, hi - n);
+    }
+    if (const int n = countBetween(loRow, &row, limit); n < limit) {
+        return std::min(lo + 1 + n, hi);
+    }
+    return std::nullopt;
+}
+
+int Dataset::countBetween(const Row* after, const Row* before, int limit) {
+    Params params = queryParams();
+    QStringList conditions;
+    if (after) {
+        conditions << orderCondition(*after, true, false, u"pKalvoA"_s, params);
+    }
+    if (before) {
+        conditions << orderCondition(*before, false, false, u"pKalvoB"_s, params);
+        // Rows before a row sort no higher on the first column, once nulls cannot come first: a
+        // bound the database walks its index to, instead of on to the table's end.
+        const OrderItem& o = m_order.front();
+        const bool nullsFirst = (m_conn.backend() == Backend::Sqlite) != o.descending;
+        const QVariant v = before->value(o.field);
+        if (!v.isNull() && (!nullsFirst || (after && !after->value(o.field).isNull()))) {
+            params.append({u"pKalvoBound"_s, v});
+            conditions << u"%1 %2 :pKalvoBound"_s.arg(o.column, o.descending ? u">="_s : u"<="_s);
+        }
+    }
+    return m_conn
+        .scalar(u"SELECT COUNT(*) FROM (SELECT 1 AS One FROM %1%2%3) kalvo_between"_s.arg(
+                    m_table, whereWith(conditions.join(u" AND "_s)), Dialect::limitClause(limit)),
+                params)
+        .toInt();
+}
+
 void Dataset::requireOpen() const {
     if (!isOpen()) {
         throw Error(u"Veri kümesi kapalı: %1"_s.arg(m_name));

@@ -92,6 +92,14 @@ public:
     // Reads the rows again and stands on the first row whose field holds the value (a row just
     // stored through another dataset), without first finding the old current row again.
     bool refreshAt(const QString& fieldName, const QVariant& value);
+    // A row just stored by other statements (a saved slip or entry), by key: that row alone is
+    // read and put where the list's order puts it (added: it was not in the list before), its
+    // place found by key from the rows the list has read, counting at most a bounded number of
+    // rows between it and the nearest of them, never the whole list; the list stands on it. The
+    // other rows are not read again (refresh() does that). A list read whole, filtered, or one
+    // whose rows the place cannot be found among is read again as refreshAt() does. False when
+    // the row is gone or outside the list's Where.
+    bool showStored(const QVariant& key, bool added);
     bool isOpen() const { return m_state != State::Inactive; }
 
     // --- grid mode ----------------------------------------------------------------------
@@ -252,6 +260,12 @@ private:
 
     // Where a row stands in the list, counted in SQL; the row need not be read.
     int positionOf(const Row& row);
+    // Where a row not in the list goes among the rows read, by key; none when that would mean
+    // counting more than a bounded number of rows.
+    std::optional<int> placeByKey(const Row& row);
+    // The rows strictly after `after` (none: from the list's start) and before `before` (none: to
+    // the list's end), counted up to limit.
+    int countBetween(const Row* after, const Row* before, int limit);
     // The stored row with this key, read from the database; empty when there is none.
     Row readRowByKey(const QVariant& key);
     bool matchesWhere(const QVariant& key);

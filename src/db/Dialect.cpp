@@ -84,6 +84,13 @@ protected:
         return (temporary ? u"CREATE TEMP TABLE "_s : u"CREATE TABLE "_s) + target + u" AS "_s + head + u' ' +
                rest;
     }
+    QString wholeNumberTable(const QString& marker, const QStringList& columns) const override {
+        QString select = u"CAST(key AS INTEGER) AS Seq"_s;
+        for (int i = 0; i < columns.size(); ++i) {
+            select += u", json_extract(value, '$[%1]') AS %2"_s.arg(i).arg(columns[i]);
+        }
+        return u"(SELECT %1 FROM json_each(:%2))"_s.arg(select, marker);
+    }
     // SQLite's LIKE is replaced by a Turkish-aware function on every connection.
     QString translateLike(const QString& masked) const override { return masked; }
 
@@ -189,6 +196,15 @@ protected:
         return c;
     }
 
+    QString wholeNumberTable(const QString& marker, const QStringList& columns) const override {
+        QString select = u"r.n - 1 AS Seq"_s;
+        for (int i = 0; i < columns.size(); ++i) {
+            select += u", CAST(r.v ->> %1 AS bigint) AS %2"_s.arg(i).arg(columns[i]);
+        }
+        return u"(SELECT %1 FROM json_array_elements(CAST(:%2 AS json)) WITH ORDINALITY AS r(v, n))"_s.arg(
+            select, marker);
+    }
+
     QString translateLike(const QString& masked) const override {
         return regexReplace(masked, uR"(((?:"[^"]+"|\w+)(?:\.(?:"[^"]+"|\w+))*)\s+(NOT\s+)?LIKE\b)"_s,
                             u"\\1 COLLATE kalvo_tr \\2ILIKE"_s);
@@ -196,6 +212,24 @@ protected:
 };
 
 } // namespace
+
+QString Dialect::wholeNumberRows(const QVector<QVector<qint64>>& rows) {
+    QString text;
+    text.reserve(rows.size() * 48 + 2);
+    text += u'[';
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        text += r == 0 ? u"["_s : u",["_s;
+        for (qsizetype i = 0; i < rows[r].size(); ++i) {
+            if (i > 0) {
+                text += u',';
+            }
+            text += QString::number(rows[r][i]);
+        }
+        text += u']';
+    }
+    text += u']';
+    return text;
+}
 
 std::unique_ptr<Dialect> Dialect::create(Backend backend) {
     if (backend == Backend::Postgres) {

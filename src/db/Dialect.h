@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QVariant>
+#include <QVector>
 #include <memory>
 #include <optional>
 
@@ -88,6 +89,13 @@ public:
     // appended to params under markers starting with marker.
     virtual QString shownText(const QString& column, const ShownForm& form, const QString& marker,
                               QList<std::pair<QString, QVariant>>& params) const = 0;
+
+    // Rows of whole numbers bound as one value, for statements that join many rows at once
+    // instead of running once per row: wholeNumberTable(marker, {"LineId", "Amount"}) is a
+    // derived table (FROM … AS alias) with the columns Seq (the row's position, from 0) and those
+    // named, read from the text wholeNumberRows() makes of the rows, bound under marker.
+    virtual QString wholeNumberTable(const QString& marker, const QStringList& columns) const = 0;
+    static QString wholeNumberRows(const QVector<QVector<qint64>>& rows);
 
     // The name of the company's database (PostgreSQL) or file stem (SQLite): "ULK_" + company.
     // Throws Error(InvalidName) for a name that cannot safely become one.

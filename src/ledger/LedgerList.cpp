@@ -79,7 +79,8 @@ void LedgerList::showStored(const QVariant& id) {
     if (!list.isOpen() || id.isNull()) {
         return;
     }
-    list.refreshAt(u"Id"_s, id);
+    // A new entry, or the list's own current row edited: either way its place is found by key.
+    list.showStored(id, true);
 }
 
 } // namespace kalvo::ledger

@@ -41,7 +41,8 @@ public:
     // (CariIslem) in table order, read again first.
     QStringList statementTypes();
 
-    // An entry stored the row with this Id: the list reads its rows again and stands on it.
+    // An entry stored the row with this Id: the list puts that row in its place and stands on it
+    // (Dataset::showStored), without reading or counting the whole list.
     void showStored(const QVariant& id);
 
     // The current row's Tipi ("" without a row).

@@ -183,7 +183,7 @@ SaveResult SlipEntry::save(const AsgEntry& asg) {
         if (h.isEditing()) {
             h.cancel();
         }
-        h.refreshAt(u"Id"_s, result.id);
+        h.showStored(result.id, !request.opened.has_value());
     } catch (const Error& e) {
         qWarning("%s", e.what());
     }

@@ -248,6 +248,65 @@ TEST_P(DatasetOn, ARowStoredElsewhereIsShownWhereTheDatabaseSortsIt) {
     EXPECT_EQ(ds.currentRow(), 0);
 }
 
+// A row saved by other statements (a slip with its lines) is put in its place by key: the list
+// is not counted or read again, only the rows between it and the nearest row read are counted,
+// and the list then holds exactly the database's rows.
+TEST_P(DatasetOn, ARowSavedElsewhereIsPlacedByKeyWithoutCountingTheList) {
+    struct Case {
+        const char* what;
+        int standOn;      // the row the list stands on first (its page is read)
+        const char* code; // the row stored: a new code, or an existing one renamed to it
+        const char* renamed = nullptr;
+        bool countsWholeList = false; // placed the old way (refreshAt)
+    };
+    const Case cases[] = {
+        {"new, after the last row, the list at its start", 0, "001050X"},
+        {"new, after the last row, the list at its end", 1049, "001050X"},
+        {"new, before the first row", 0, "000000X"},
+        {"new, among the rows read", 0, "000050X"},
+        {"new, between two runs read", 1049, "000500X"},
+        {"edited, moved from the rows read to the middle", 0, "000600X", "000007"},
+        {"edited, moved to the end", 1049, "001060X", "001030"},
+        {"stored before where the list has not read", 0, "000800X", "000800", true},
+    };
+    fillStock(1050);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Dataset ds(conn(), u"qStkDB1"_s);
+        ds.setSql(u"Select * From TBLStok Order By StkKodu"_s);
+        ds.open();
+        ds.setCurrentRow(c.standOn);
+        ds.field(u"StkKodu"_s); // shown, so read
+        const QString code = QString::fromLatin1(c.code);
+        if (c.renamed) {
+            conn().exec(u"UPDATE TBLStok SET StkKodu = :k WHERE StkKodu = :old"_s,
+                        {{u"k"_s, code}, {u"old"_s, QString::fromLatin1(c.renamed)}});
+        } else {
+            conn().exec(u"INSERT INTO TBLStok (StkKodu) VALUES (:k)"_s, {{u"k"_s, code}});
+        }
+        const QVariant key =
+            conn().scalar(u"SELECT StkId FROM TBLStok WHERE StkKodu = :k"_s, {{u"k"_s, code}});
+        QStringList statements;
+        conn().setStatementHook([&statements](const QString& sql) { statements << sql; });
+        ASSERT_TRUE(ds.showStored(key, c.renamed == nullptr));
+        conn().setStatementHook({});
+        const bool counted = std::any_of(statements.begin(), statements.end(), [](const QString& sql) {
+            return sql.contains(u"SELECT COUNT(*) FROM TBLStok"_s, Qt::CaseInsensitive);
+        });
+        EXPECT_EQ(counted, c.countsWholeList) << statements.join(u'\n').toStdString();
+        EXPECT_EQ(ds.field(u"StkKodu"_s).toString(), code);
+        const QStringList expected = codesInDatabase(conn());
+        EXPECT_EQ(ds.currentRow(), expected.indexOf(code));
+        EXPECT_EQ(codesThrough(ds, {1049, 500}), expected);
+        if (c.renamed) {
+            conn().exec(u"UPDATE TBLStok SET StkKodu = :old WHERE StkKodu = :k"_s,
+                        {{u"k"_s, code}, {u"old"_s, QString::fromLatin1(c.renamed)}});
+        } else {
+            conn().exec(u"DELETE FROM TBLStok WHERE StkKodu = :k"_s, {{u"k"_s, code}});
+        }
+    }
+}
+
 TEST_P(DatasetOn, AnEditThatChangesTheOrderMovesTheRowAndTheListStaysWhole) {
     fillStock(250);
     Dataset ds(conn(), u"qStkDB1"_s);
