@@ -1,6 +1,7 @@
 #include "ProgramHelp.h"
 
 #include "backup/CommandLine.h"
+#include "history/CommandLine.h"
 #include "report/CommandLine.h"
 #include "reports/CommandLine.h"
 
@@ -27,9 +28,10 @@ QString help() {
            u"Raporu pencere açmadan dosyaya yazmak:\n%2\n"
            u"Firmanın dört raporu:\n%3\n"
            u"Yedekleme, geri yükleme, denetim ve firma taşıma:\n%4\n"
+           u"Değişiklik geçmişi:\n%5\n"
            u"Çıkış kodu: 0 tamam, 1 başarısız (ya da denetimde sorun bulundu), 2 yanlış kullanım.\n"_s.arg(
-               programVersion(), report::renderUsage(), reports::reportCommandUsage(),
-               backup::commandUsage());
+               programVersion(), report::renderUsage(), reports::reportCommandUsage(), backup::commandUsage(),
+               history::historyCommandUsage());
 }
 
 } // namespace
