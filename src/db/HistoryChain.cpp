@@ -98,15 +98,49 @@ QString isoTime(const QDateTime& t) {
     return t.toString(u"yyyy-MM-ddTHH:mm:ss.zzz"_s) + u'Z';
 }
 
+// The schema's columns by table and by name as the stores spell them (the server's are in lower
+// case), looked up for every value of every record the chain reads.
+struct ColumnInfo {
+    QString name;
+    ColumnType type;
+};
+using ColumnMap = QHash<QString, ColumnInfo>;
+
+const QHash<QString, ColumnMap>& schemaColumns() {
+    static const QHash<QString, ColumnMap> tables = [] {
+        QHash<QString, ColumnMap> out;
+        for (const Table& t : Schema::tables()) {
+            ColumnMap columns;
+            for (const Column& c : t.columns) {
+                columns.insert(c.name, {c.name, c.type});
+                columns.insert(c.name.toLower(), {c.name, c.type});
+            }
+            out.insert(t.name, columns);
+            out.insert(t.name.toLower(), columns);
+        }
+        return out;
+    }();
+    return tables;
+}
+
 std::optional<ColumnType> columnType(const QString& table, const QString& column, QString* name) {
-    const Table* t = Schema::table(table);
-    const Column* c = t ? t->column(column) : nullptr;
-    if (!c) {
-        *name = column;
-        return std::nullopt;
+    const auto& tables = schemaColumns();
+    auto t = tables.constFind(table);
+    if (t == tables.constEnd()) {
+        t = tables.constFind(table.toLower());
     }
-    *name = c->name;
-    return c->type;
+    if (t != tables.constEnd()) {
+        auto c = t->constFind(column);
+        if (c == t->constEnd()) {
+            c = t->constFind(column.toLower());
+        }
+        if (c != t->constEnd()) {
+            *name = c->name;
+            return c->type;
+        }
+    }
+    *name = column;
+    return std::nullopt;
 }
 
 QByteArray token(std::optional<ColumnType> type, const QJsonValue& v) {
@@ -229,13 +263,10 @@ QByteArray canonicalOf(const QVector<QVariant>& r, int at) {
     m[u"Tablo"_s] = textToken(r[at + 4]);
     m[u"Anahtar"_s] = intToken(r[at + 5]);
     m[u"Islem"_s] = textToken(r[at + 6]);
-    const QString table = r[at + 4].toString();
-    if (!r[at + 7].isNull()) {
-        m[u"Eski"_s] = valuesText(table, r[at + 7].toString());
-    }
-    if (!r[at + 8].isNull()) {
-        m[u"Yeni"_s] = valuesText(table, r[at + 8].toString());
-    }
+    // The values as the trigger wrote them: never rewritten, and copied byte for byte by every
+    // move, so that no store's number or date form needs reading again (see the header).
+    m[u"Eski"_s] = textToken(r[at + 7]);
+    m[u"Yeni"_s] = textToken(r[at + 8]);
     m[u"IslemNo"_s] = textToken(r[at + 9]);
     return objectText(m);
 }

@@ -7,12 +7,15 @@
 // link removed, no longer adds up; a record of no link was written past the program.
 //
 // The canonical form of a record, defined once so that the chain survives moves between the
-// stores: UTF-8 JSON, keys sorted, no spaces; the record's columns (Id, Zaman, Kullanici,
-// IsIstasyonu, Tablo, Anahtar, Islem, IslemNo, and Eski and Yeni as nested objects with the
-// schema's spelling of column names); money as Money's plain text, other numbers in their
-// shortest round-trip form, bits as true/false, times as UTC ISO-8601 with milliseconds
-// ("2026-12-13T15:26:31.123Z"; the books' own dates carry no zone and are written as stored);
-// null members left out.
+// stores: UTF-8 JSON, keys sorted, no spaces, null members left out; the record's columns Id,
+// Zaman, Kullanici, IsIstasyonu, Tablo, Anahtar, Islem, IslemNo as numbers in their shortest
+// form and times as UTC ISO-8601 with milliseconds ("2026-12-13T15:26:31.123Z"), whatever type
+// the store keeps them in; Eski and Yeni as strings holding the JSON text the trigger stored.
+// That text is never rewritten and every copy carries it byte for byte, so it needs no reading
+// again at each commit (which would cost more than the save it links). Its values, in the form
+// each store wrote them, are brought to one form (the schema's column names, money as Money's
+// plain text, numbers in their shortest form, bits as true/false, times as above; the books' own
+// dates carry no zone and are written as stored) by canonicalValues(), for the views.
 #include "db/Connection.h"
 
 #include <QByteArray>
