@@ -2,6 +2,7 @@
 
 #include "backup/CommandLine.h"
 #include "import/CommandLine.h"
+#include "history/CommandLine.h"
 #include "report/CommandLine.h"
 #include "reports/CommandLine.h"
 
@@ -29,9 +30,10 @@ QString help() {
            u"Firmanın dört raporu:\n%3\n"
            u"Yedekleme, geri yükleme, denetim ve firma taşıma:\n%4\n"
            u"Cari hesap, stok, fiyat ve açılış bakiyesi listelerini aktarma ve dışa yazma:\n%5\n"
+           u"Değişiklik geçmişi:\n%6\n"
            u"Çıkış kodu: 0 tamam, 1 başarısız (ya da denetimde sorun bulundu), 2 yanlış kullanım.\n"_s.arg(
                programVersion(), report::renderUsage(), reports::reportCommandUsage(), backup::commandUsage(),
-               import::importCommandUsage());
+               import::importCommandUsage(), history::historyCommandUsage());
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "base/Clock.h"
 #include "base/Error.h"
 #include "import/CommandLine.h"
+#include "history/CommandLine.h"
 #include "report/CommandLine.h"
 #include "report/DatasetRegistry.h"
 #include "report/DefaultTemplates.h"
@@ -74,7 +75,8 @@ int main(int argc, char** argv) {
     // A report rendered from the command line needs no display.
     for (int i = 1; i < argc; ++i) {
         const bool headless =
-            qstrcmp(argv[i], "--render") == 0 || (i == 1 && qstrcmp(argv[i], "report") == 0);
+            qstrcmp(argv[i], "--render") == 0 ||
+            (i == 1 && (qstrcmp(argv[i], "report") == 0 || qstrcmp(argv[i], "history") == 0));
         if (headless && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
             qputenv("QT_QPA_PLATFORM", "offscreen");
         }
@@ -95,6 +97,9 @@ int main(int argc, char** argv) {
     }
     if (kalvo::reports::isReportCommand(QApplication::arguments())) {
         return kalvo::reports::runReportCommand(QApplication::arguments());
+    }
+    if (kalvo::history::isHistoryCommand(QApplication::arguments())) {
+        return kalvo::history::runHistoryCommand(QApplication::arguments());
     }
 
     kalvo::ui::MessageBoxPrompter prompter(u"El-Kalvo"_s);

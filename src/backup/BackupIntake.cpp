@@ -1,6 +1,7 @@
 #include "backup/BackupIntake.h"
 
 #include "base/Error.h"
+#include "db/ChangeHistory.h"
 #include "db/Schema.h"
 
 #include <algorithm>
@@ -58,6 +59,9 @@ bool hasColumn(const QStringList& columns, const QString& name) {
 
 // The tables a company of that schema version has: the accounts' pictures and notes came with 3.
 bool hasTable(const db::Table& table, int version) {
+    if (db::ChangeHistory::isHistoryTable(table.name)) {
+        return version >= 6; // the change history came with 6
+    }
     return version >= 3 || table.name != u"TBLCariEk"_s;
 }
 

@@ -122,6 +122,7 @@ int runCommandLine(const QStringList& args) {
             const QString path = backupCompany(ref, options.value(u"--folder"_s), progress);
             std::fprintf(stderr, "\n");
             printLine(u"Yedek alındı: %1"_s.arg(path));
+            printLine(backupHistorySummary(path));
             return 0;
         }
         if (command == u"restore"_s) {

@@ -4,10 +4,12 @@
 #include "backup/CompanyData.h"
 #include "backup/RawStores.h"
 #include "base/Error.h"
+#include "db/ChangeHistory.h"
 #include "db/CompanyStore.h"
 #include "db/Connection.h"
 #include "db/Dialect.h"
 #include "db/DriverSupport.h"
+#include "db/HistoryChain.h"
 #include "db/PasswordHash.h"
 #include "db/PublishFile.h"
 #include "db/Schema.h"
@@ -442,6 +444,7 @@ public:
     std::unique_ptr<CompanyData> open() {
         return CompanyData::postgres(m_target.server, m_target.user, m_target.password, m_building);
     }
+    const QString& name() const { return m_building; }
 
     bool exists(const QString& database) {
         return m_admin.scalar(u"SELECT COUNT(*) FROM pg_database WHERE datname = $1"_s, {database}).toInt() >
@@ -582,10 +585,36 @@ void copyLogins(CompanyData& from, SqliteHandle& file) {
     }
 }
 
+// What the company built records in its change history as one record: a restore or a move,
+// naming the source and what its history held (for the owner to compare with a copy).
+struct BuildNote {
+    db::HistoryEvent event;
+    QString description;
+    QVariantMap details;
+};
+
+BuildNote historyNote(db::HistoryEvent event, const QString& description, CompanyData& from) {
+    BuildNote note{event, description, {}};
+    note.details.insert(u"KaynakKayitSayisi"_s,
+                        from.scalar(u"SELECT COUNT(*) FROM TBLDegisiklik"_s).toLongLong());
+    const auto last = from.rows(u"SELECT Ozet FROM TBLDegisiklikZincir ORDER BY Id DESC LIMIT 1"_s);
+    note.details.insert(u"KaynakSonHalka"_s, last.empty() ? QString() : last.front().value(0));
+    return note;
+}
+
+// Writes the note into the built company, through the program's own connection (so that it
+// is linked into the chain like any save), before the company gets its name.
+void recordBuild(const CompanyRef& target, const QString& serverDatabase, const BuildNote& note) {
+    db::Connection c;
+    c.open(target.server, target.user, target.password, target.company, serverDatabase);
+    db::ChangeHistory::recordEvent(c, note.event, note.description, note.details);
+    c.close();
+}
+
 // Copies from into a new company of target (built, checked, then named). A restore keeps the
 // logins of the backup (an embedded company) beside the restoring one.
 void buildCompany(CompanyData& from, const CompanyRef& target, bool replace, Progress& progress,
-                  bool keepLogins = false) {
+                  const BuildNote& note, bool keepLogins = false) {
     if (target.server.backend == db::Backend::Postgres) {
         PostgresBuild build(target);
         {
@@ -597,6 +626,7 @@ void buildCompany(CompanyData& from, const CompanyRef& target, bool replace, Pro
                 throw Error(u"Kopya denetimden geçmedi:\n"_s + problems.join(u'\n'));
             }
         }
+        recordBuild(target, build.name(), note);
         progress.step(u"Firma yerine konuluyor"_s);
         build.publish(replace);
         return;
@@ -620,6 +650,12 @@ void buildCompany(CompanyData& from, const CompanyRef& target, bool replace, Pro
             copyLogins(from, f);
         }
         addLogin(f, target.user, target.password);
+    }
+    {
+        db::ServerAddress here;
+        here.backend = db::Backend::Sqlite;
+        here.folder = staging.path();
+        recordBuild({here, target.user, target.password, target.company}, {}, note);
     }
     progress.step(u"Kopya denetleniyor"_s);
     finishFile(built, FileCheck::Full);
@@ -722,6 +758,15 @@ QString backupCompany(const CompanyRef& source, const QString& folder, Progress&
     }
 }
 
+QString backupHistorySummary(const QString& backupFile) {
+    auto data = CompanyData::sqlite(backupFile, SqliteHandle::Mode::ReadOnly);
+    db::history::ChainState s;
+    s.records = data->scalar(u"SELECT COUNT(*) FROM TBLDegisiklik"_s).toLongLong();
+    s.links = data->scalar(u"SELECT COUNT(*) FROM TBLDegisiklikZincir"_s).toLongLong();
+    s.lastHash = data->scalar(u"SELECT Ozet FROM TBLDegisiklikZincir ORDER BY Id DESC LIMIT 1"_s);
+    return db::history::summaryLine(s);
+}
+
 namespace {
 // The company a restore replaces, backed up first: a restore of the wrong file (or of a
 // crafted one) must not cost the books it replaces.
@@ -792,7 +837,9 @@ QString restoreCompany(const QString& backupFile, const CompanyRef& requested, b
         checkLogin({stagingStore, target.user, target.password, target.company});
     }
     auto from = CompanyData::sqlite(staged, SqliteHandle::Mode::ReadOnly);
-    buildCompany(*from, target, replace, progress, true);
+    const BuildNote note = historyNote(
+        db::HistoryEvent::Restore, u"Yedek geri yüklendi: %1"_s.arg(QFileInfo(backupFile).fileName()), *from);
+    buildCompany(*from, target, replace, progress, note, true);
     return replacedBackup;
 }
 
@@ -805,7 +852,13 @@ void copyCompany(const CompanyRef& source, const CompanyRef& target, Progress& p
         throw Error(u"Firma zaten var: %1"_s.arg(*existing));
     }
     auto from = openSource(source);
-    buildCompany(*from, target, false, progress);
+    const BuildNote note = historyNote(db::HistoryEvent::Move,
+                                       u"Firma taşındı: %1 firmasından (%2)"_s.arg(
+                                           source.company, source.server.backend == db::Backend::Sqlite
+                                                               ? u"gömülü veritabanı"_s
+                                                               : u"PostgreSQL sunucusu"_s),
+                                       *from);
+    buildCompany(*from, target, false, progress, note);
 }
 
 } // namespace kalvo::backup

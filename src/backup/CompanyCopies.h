@@ -44,6 +44,10 @@ QString backupFileName(const QString& company, const QDateTime& when);
 // checked as at the login window. Throws Error or Cancelled.
 QString backupCompany(const CompanyRef& source, const QString& folder, Progress& progress);
 
+// What a backup's change history holds: its record count and last link (db/HistoryChain.h),
+// printed with every backup for the owner to compare with a copy kept elsewhere.
+QString backupHistorySummary(const QString& backupFile);
+
 // Restores a backup file as target.company: a new company, or, with replace, over an existing
 // one that nobody has open. The backup is outside input: a company is built fresh from the
 // program's own schema and only the backup's rows are copied into it (see BackupIntake.h). A

@@ -3,6 +3,7 @@
 #include "base/Error.h"
 #include "base/Money.h"
 #include "db/Connection.h"
+#include "db/HistoryChain.h"
 
 #include <cmath>
 
@@ -246,8 +247,26 @@ QString CheckReport::text() const {
     if (!notes.isEmpty()) {
         lines << QString() << notes;
     }
+    if (!historySummary.isEmpty()) {
+        lines << QString() << historySummary;
+    }
     return lines.join(u'\n');
 }
+
+namespace {
+// The change history's chain and the program's triggers (db/HistoryChain.h).
+void changeHistory(db::Connection& c, CheckReport& report) {
+    const db::history::ChainState chain = db::history::verifyChain(c);
+    report.problems << chain.problems;
+    report.count += chain.problemCount;
+    if (chain.problemCount > chain.problems.size()) {
+        report.problems << u"… ve değişiklik geçmişinde %1 sorun daha."_s.arg(chain.problemCount -
+                                                                              chain.problems.size());
+    }
+    report.notes << chain.notes;
+    report.historySummary = db::history::summaryLine(chain);
+}
+} // namespace
 
 CheckReport checkCompany(db::Connection& connection) {
     CheckReport report;
@@ -259,6 +278,7 @@ CheckReport checkCompany(db::Connection& connection) {
         slipsAndTheirEntries(connection, report);
         settledLines(connection, report);
         deletableCollections(connection, report);
+        changeHistory(connection, report);
     } catch (const Error& e) {
         if (report.ok()) {
             throw;

@@ -95,7 +95,7 @@ void RowChecks::check(const std::vector<Value>& row) const {
         case ColumnType::Text:
         case ColumnType::WideFixedText:
             // Bytes first: a text no longer in bytes than its width fits in characters too.
-            if (m_server && v.kind == Value::Kind::Text && v.bytes.size() > c->width &&
+            if (m_server && c->width > 0 && v.kind == Value::Kind::Text && v.bytes.size() > c->width &&
                 QString::fromUtf8(v.bytes).toUcs4().size() > c->width) {
                 refuse(row, i, u"%1 karakterden uzun"_s.arg(c->width));
             }

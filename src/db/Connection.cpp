@@ -2,8 +2,10 @@
 
 #include "base/Error.h"
 #include "base/Money.h"
+#include "db/ChangeHistory.h"
 #include "db/CompanyStore.h"
 #include "db/DriverSupport.h"
+#include "db/HistoryChain.h"
 #include "db/KeyLimit.h"
 #include "db/NetworkFolder.h"
 #include "db/PasswordHash.h"
@@ -25,6 +27,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QSqlResult>
+#include <QSysInfo>
 #include <algorithm>
 #include <cmath>
 #include <libpq-fe.h>
@@ -340,6 +343,39 @@ sqlite3_stmt* sqliteStatement(const QSqlQuery& q) {
 
 } // namespace
 
+// The login, the workstation and the open transaction's number, handed to the embedded store's
+// history triggers through functions registered on this connection's handle.
+struct Connection::HistorySession {
+    QByteArray user;
+    QByteArray station;
+    QByteArray transaction; // empty until the transaction's first record
+    bool wrote = false;
+};
+
+namespace {
+
+void historyText(sqlite3_context* ctx, const QByteArray& text) {
+    sqlite3_result_text(ctx, text.constData(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
+template <QByteArray Connection::HistorySession::*Field>
+void historyField(sqlite3_context* ctx, int, sqlite3_value**) {
+    historyText(ctx, static_cast<Connection::HistorySession*>(sqlite3_user_data(ctx))->*Field);
+}
+
+void historyTransaction(sqlite3_context* ctx, int, sqlite3_value**) {
+    auto* s = static_cast<Connection::HistorySession*>(sqlite3_user_data(ctx));
+    if (s->transaction.isEmpty()) {
+        s->transaction =
+            QByteArray::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0') +
+            QByteArray::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0');
+    }
+    s->wrote = true;
+    historyText(ctx, s->transaction);
+}
+
+} // namespace
+
 int ResultSet::columnIndex(const QString& name) const {
     for (int i = 0; i < columns.size(); ++i) {
         if (columns[i].compare(name, Qt::CaseInsensitive) == 0) {
@@ -382,7 +418,8 @@ struct Connection::StatementCache {
 };
 
 Connection::Connection()
-    : m_dialect(Dialect::create(Backend::Sqlite)), m_statements(std::make_unique<StatementCache>()) {}
+    : m_dialect(Dialect::create(Backend::Sqlite)), m_statements(std::make_unique<StatementCache>()),
+      m_history(std::make_unique<HistorySession>()) {}
 
 Connection::~Connection() {
     close();
@@ -418,9 +455,11 @@ void Connection::close() {
 }
 
 void Connection::open(const ServerAddress& server, const QString& user, const QString& password,
-                      const QString& company) {
+                      const QString& company, const QString& serverDatabase) {
     close();
-    const QString databaseName = Dialect::companyDatabaseName(company);
+    const QString databaseName = serverDatabase.isEmpty() || server.backend != Backend::Postgres
+                                     ? Dialect::companyDatabaseName(company)
+                                     : serverDatabase;
     m_dialect = Dialect::create(server.backend);
     m_server = server;
     m_company = company;
@@ -516,6 +555,7 @@ void Connection::open(const ServerAddress& server, const QString& user, const QS
     m_connectionName = name;
     try {
         applyLockLimit();
+        startHistorySession(user);
         upgradeSchema();
         enforceUniqueCodes();
         if (server.backend == Backend::Sqlite) {
@@ -779,6 +819,12 @@ void Connection::runTranslated(Statement& s, const QVariantList& ordered, const 
 }
 
 int Connection::exec(const QString& sql, const Params& params) {
+    if (m_depth == 0 && writesBooks(sql) && isOpen()) {
+        Transaction t(*this);
+        const int affected = exec(sql, params);
+        t.commit();
+        return affected;
+    }
     if (const auto into = Dialect::selectInto(sql); into && into->temporary && isOpen()) {
         return createTempTable(sql, params);
     }
@@ -791,6 +837,15 @@ int Connection::exec(const QString& sql, const Params& params) {
     }
     if (m_depth == 0) {
         ++m_committedWrites;
+        if (m_history->wrote) {
+            // A write of the books in a form writesBooks() did not tell (the embedded store says
+            // so through its triggers): its records get their link at once.
+            const QByteArray number = m_history->transaction;
+            Transaction t(*this);
+            m_history->transaction = number;
+            m_history->wrote = true;
+            t.commit();
+        }
     }
     static const QRegularExpression drop(uR"(^\s*DROP\s+TABLE\s+(?:IF\s+EXISTS\s+)?\[?(#\w+)\]?\s*;?\s*$)"_s,
                                          QRegularExpression::CaseInsensitiveOption);
@@ -801,6 +856,12 @@ int Connection::exec(const QString& sql, const Params& params) {
 }
 
 int Connection::execEach(const QString& sql, const QList<Params>& rows) {
+    if (m_depth == 0 && writesBooks(sql) && isOpen()) {
+        Transaction t(*this);
+        const int affected = execEach(sql, rows);
+        t.commit();
+        return affected;
+    }
     if (!isOpen()) {
         throw Error(u"Veritabanı bağlantısı açık değil."_s);
     }
@@ -1213,6 +1274,12 @@ QVariant Connection::insert(const QString& table, const QStringList& columns, co
     if (!isOpen()) {
         throw Error(u"Veritabanı bağlantısı açık değil."_s);
     }
+    if (m_depth == 0 && !table.startsWith(u'#') && Schema::table(QString(table).remove(u'"'))) {
+        Transaction t(*this); // a write of the books gets its history link (see writesBooks)
+        QVariant key64 = insert(table, columns, values, key);
+        t.commit();
+        return key64;
+    }
     if (const Table* t = tableDefinition(table)) {
         checkTextWidths(*t, columns, values);
     }
@@ -1290,6 +1357,7 @@ bool Connection::tempTableExists(const QString& hashName) {
 
 void Connection::beginTransaction() {
     if (m_depth == 0) {
+        endHistoryTransaction();
         // IMMEDIATE takes the embedded store's write lock now, so a second program waits here
         // (busy timeout) rather than failing between two statements of a save.
         execTranslated(backend() == Backend::Sqlite ? u"BEGIN IMMEDIATE"_s : u"BEGIN"_s);
@@ -1329,11 +1397,16 @@ void Connection::commitTransaction() {
         execTranslated(u"RELEASE SAVEPOINT kalvo_sp%1"_s.arg(m_depth));
         return;
     }
-    m_depth = 0;
     try {
+        // The history's link is the transaction's last step (and its lock the last one taken).
+        linkHistory();
+        m_depth = 0;
+        endHistoryTransaction();
         execTranslated(u"COMMIT"_s);
         ++m_committedWrites;
     } catch (const Error& e) {
+        m_depth = 0;
+        endHistoryTransaction();
         // A COMMIT that fails (the file busy, a check made at the end) may leave the transaction
         // open and the company file locked for every other program: end it, nothing is stored.
         try {
@@ -1350,11 +1423,74 @@ void Connection::rollbackTransaction() {
     }
     --m_depth;
     if (m_depth == 0) {
+        endHistoryTransaction();
         execTranslated(u"ROLLBACK"_s);
     } else {
         execTranslated(u"ROLLBACK TO SAVEPOINT kalvo_sp%1"_s.arg(m_depth));
         execTranslated(u"RELEASE SAVEPOINT kalvo_sp%1"_s.arg(m_depth));
     }
+}
+
+} // namespace kalvo::db
+
+namespace kalvo::db {
+
+void Connection::startHistorySession(const QString& user) {
+    m_history->user = user.toUtf8();
+    m_history->station = QSysInfo::machineHostName().toUtf8();
+    endHistoryTransaction();
+    if (backend() == Backend::Postgres) {
+        // For the whole session; the transaction's number is set by its first record.
+        scalar(
+            u"SELECT set_config('kalvo.kullanici', :pUser, false), set_config('kalvo.istasyon', :pHost, false)"_s,
+            {{u"pUser"_s, user}, {u"pHost"_s, QString::fromUtf8(m_history->station)}});
+        return;
+    }
+    auto* handle = static_cast<sqlite3*>(m_sqliteHandle.load());
+    if (!handle) {
+        throw Error(u"Firma dosyasının bağlantısı alınamadı."_s);
+    }
+    constexpr int flags = SQLITE_UTF8 | SQLITE_INNOCUOUS;
+    HistorySession* s = m_history.get();
+    sqlite3_create_function(handle, "kalvo_kullanici", 0, flags, s, historyField<&HistorySession::user>,
+                            nullptr, nullptr);
+    sqlite3_create_function(handle, "kalvo_istasyon", 0, flags, s, historyField<&HistorySession::station>,
+                            nullptr, nullptr);
+    sqlite3_create_function(handle, "kalvo_islem", 0, flags, s, historyTransaction, nullptr, nullptr);
+}
+
+void Connection::endHistoryTransaction() {
+    m_history->transaction.clear();
+    m_history->wrote = false;
+}
+
+void Connection::linkHistory() {
+    QString number;
+    if (backend() == Backend::Postgres) {
+        number = scalar(u"SELECT current_setting('kalvo.islem', true)"_s).toString();
+    } else if (m_history->wrote) {
+        number = QString::fromLatin1(m_history->transaction);
+    }
+    history::linkTransaction(*this, number);
+}
+
+bool Connection::writesBooks(const QString& sql) {
+    static const QRegularExpression write(
+        uR"((?:INSERT\s+(?:OR\s+\w+\s+)?INTO|REPLACE\s+INTO|UPDATE(?:\s+OR\s+\w+)?|DELETE\s+FROM)\s+[\["]?(#?\w+))"_s,
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression with(uR"(^\s*WITH\b)"_s, QRegularExpression::CaseInsensitiveOption);
+    // The statement's own verb, or, after common table expressions, the first verb that writes.
+    qsizetype start = 0;
+    while (start < sql.size() && sql[start].isSpace()) {
+        ++start;
+    }
+    const auto m = with.match(sql).hasMatch() ? write.match(sql)
+                                              : write.match(sql, start, QRegularExpression::NormalMatch,
+                                                            QRegularExpression::AnchorAtOffsetMatchOption);
+    if (!m.hasMatch() || m.captured(1).startsWith(u'#')) {
+        return false;
+    }
+    return Schema::table(m.captured(1)) != nullptr;
 }
 
 } // namespace kalvo::db

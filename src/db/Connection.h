@@ -48,14 +48,19 @@ struct LockWaits {
 
 class Connection {
 public:
+    // What the embedded store's history triggers ask the program for (see db/ChangeHistory.h).
+    struct HistorySession;
+
     Connection();
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
     // Opens company's database. Throws Error: LoginFailed, DatabaseMissing, InvalidName or Other.
+    // A server company being built under another database name (a restore, a move) is opened
+    // by that name before it is given the company's.
     void open(const ServerAddress& server, const QString& user, const QString& password,
-              const QString& company);
+              const QString& company, const QString& serverDatabase = {});
     void close();
     bool isOpen() const;
 
@@ -117,6 +122,11 @@ public:
     quint64 committedWrites() const { return m_committedWrites; }
 
     QSqlDatabase database() const;
+
+    // Whether sql writes a table of the books (INSERT, UPDATE or DELETE on a schema table): such
+    // a statement outside a transaction gets one of its own, so that its history records are
+    // linked like any save's (db/HistoryChain.h).
+    static bool writesBooks(const QString& sql);
 
     // What opening the company found for the user to put right (codes that several cards
     // share, for one; an embedded company in a network folder), in Turkish; empty when nothing.
@@ -188,6 +198,9 @@ private:
     void keepHandles(const QSqlDatabase& db);
     void applyLockLimit();
     bool companyFileMoved() const; // the embedded company's file deleted or replaced under it
+    void startHistorySession(const QString& user);
+    void linkHistory();
+    void endHistoryTransaction();
 
     QString m_connectionName;
     std::unique_ptr<Dialect> m_dialect;
@@ -203,6 +216,7 @@ private:
     std::unique_ptr<StatementCache> m_statements;
     void* m_pgCancel = nullptr;                 // PGcancel of the open server connection
     std::atomic<void*> m_sqliteHandle{nullptr}; // sqlite3 of the open embedded connection
+    std::unique_ptr<HistorySession> m_history;
 };
 
 // Commits when told; rolls back when it goes out of scope otherwise. Nested scopes are savepoints.

@@ -2,6 +2,7 @@
 
 #include "base/Error.h"
 #include "base/Money.h"
+#include "db/ChangeHistory.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -421,6 +422,8 @@ QStringList Dialect::tablesScript(Backend backend) {
     }
     script << u"CREATE TABLE KalvoSurum (Surum integer NOT NULL)"_s;
     script << u"INSERT INTO KalvoSurum (Surum) VALUES (%1)"_s.arg(Schema::version());
+    // The change history's triggers last: a copy makes them once its rows are in.
+    script << ChangeHistory::schemaObjects(backend);
     return script;
 }
 
@@ -455,6 +458,10 @@ QString Dialect::columnDefinitionType(const Column& c, Backend backend) {
         break;
     case ColumnType::Text:
     case ColumnType::WideFixedText:
+        if (c.width <= 0) { // no width: as long as it comes
+            t = pg ? u"text COLLATE kalvo_tr_ci"_s : u"TEXT COLLATE TR_CI"_s;
+            break;
+        }
         t = (pg ? u"varchar(%1) COLLATE kalvo_tr_ci"_s : u"VARCHAR(%1) COLLATE TR_CI"_s).arg(c.width);
         break;
     case ColumnType::Money:

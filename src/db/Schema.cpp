@@ -1,5 +1,6 @@
 #include "db/Schema.h"
 
+#include "db/ChangeHistory.h"
 #include "db/Dialect.h"
 
 #include <QHash>
@@ -152,6 +153,22 @@ std::vector<Table> makeTables() {
                   col("OncekMikE", T::Float), col("OncekMikY", T::Float), col("KaynakIdE", T::Int),
                   col("KaynakIdY", T::Int), text("CreaInf", 200)},
                  {u"KaynakId,RefId"_s}});
+    // The change history of the tables above (db/ChangeHistory.h): one row per row written,
+    // appended by the schema's own triggers, never changed. Eski and Yeni are JSON objects of
+    // the columns' values (for a change, only the columns that changed); no width.
+    t.push_back({u"TBLDegisiklik"_s,
+                 {id(), col("Zaman", T::DateTime), text("Kullanici", 128), text("IsIstasyonu", 255),
+                  text("Tablo", 50), col("Anahtar", T::Int), text("Islem", 20), text("Eski", 0),
+                  text("Yeni", 0), text("IslemNo", 40)},
+                 // A record's history is read by table and key; a transaction's records by its number.
+                 {u"Tablo,Anahtar"_s, u"IslemNo"_s}});
+    // The chain over the history: one link per transaction that wrote records, the SHA-256 of
+    // the link before it and of the transaction's records (see db/HistoryChain.h).
+    t.push_back({u"TBLDegisiklikZincir"_s,
+                 {id(), text("IslemNo", 40), col("KayitSayisi", T::Int), col("Zaman", T::DateTime),
+                  text("OncekiOzet", 64), text("Ozet", 64)},
+                 {},
+                 {u"IslemNo"_s}});
     return t;
 }
 
@@ -225,7 +242,7 @@ QString Schema::canonicalColumnName(const QString& name) {
 }
 
 int Schema::version() {
-    return 5;
+    return 6;
 }
 
 const std::vector<UniqueCode>& Schema::uniqueCodes() {
@@ -300,6 +317,26 @@ QStringList Schema::upgradeSteps(Backend backend, int from) {
             steps << u"ALTER TABLE TBLHarDetay ALTER COLUMN BelgeNo TYPE varchar(50) COLLATE kalvo_tr_ci"_s;
         }
         break;
+    case 5: {
+        // 5 → 6: the change history. What was written before has no history; the first record
+        // says from when on it is kept. Written to run again harmlessly where it ran before.
+        const auto dialect = Dialect::create(backend);
+        for (const QString& name : {u"TBLDegisiklik"_s, u"TBLDegisiklikZincir"_s}) {
+            for (QString statement : dialect->createTableScript(*table(name))) {
+                static const QRegularExpression create(u"^CREATE (TABLE|INDEX|UNIQUE INDEX) "_s);
+                steps << statement.replace(create, u"CREATE \\1 IF NOT EXISTS "_s);
+            }
+        }
+        for (const ChangeHistory::Trigger& t : ChangeHistory::triggers(backend)) {
+            steps << (backend == Backend::Postgres ? u"DROP TRIGGER IF EXISTS %1 ON %2"_s.arg(t.name, t.table)
+                                                   : u"DROP TRIGGER IF EXISTS %1"_s.arg(t.name));
+        }
+        steps << ChangeHistory::schemaObjects(backend);
+        steps << ChangeHistory::eventStatement(
+            backend, HistoryEvent::Upgrade,
+            u"Değişiklik geçmişi bu sürüm yükseltmesiyle başladı; öncesinin kaydı yok."_s);
+        break;
+    }
     default:
         break;
     }

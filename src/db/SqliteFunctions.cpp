@@ -4,9 +4,14 @@
 #include "db/TurkishText.h"
 
 #include <QString>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <new>
 #include <optional>
+#include <string>
 #include <string_view>
 
 // Built into the program it calls SQLite directly; built into the loadable extension for
@@ -176,6 +181,123 @@ void totalValue(sqlite3_context* ctx) {
     sqlite3_result_double(ctx, (!s || s->count == 0) ? 0.0 : sumAsDouble(*s));
 }
 
+// ---- the change history's triggers (db/ChangeHistory.h) ----------------------------------
+
+void appendJsonString(std::string& out, const unsigned char* p, int n) {
+    out += '"';
+    for (int i = 0; i < n; ++i) {
+        const unsigned char c = p[i];
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            out += escaped;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    out += '"';
+}
+
+// A column's value as JSON: numbers in their shortest form, text as a string, a blob by its
+// length. False for NULL, which is left out.
+bool appendJsonValue(std::string& out, sqlite3_value* v) {
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER:
+        out += std::to_string(sqlite3_value_int64(v));
+        return true;
+    case SQLITE_FLOAT: {
+        const double d = sqlite3_value_double(v);
+        if (!std::isfinite(d)) {
+            out += std::isnan(d) ? "\"NaN\"" : (d > 0 ? "\"Infinity\"" : "\"-Infinity\"");
+            return true;
+        }
+        char buffer[64];
+        const auto r = std::to_chars(buffer, buffer + sizeof buffer, d);
+        out.append(buffer, r.ptr);
+        return true;
+    }
+    case SQLITE_TEXT:
+        appendJsonString(out, sqlite3_value_text(v), sqlite3_value_bytes(v));
+        return true;
+    case SQLITE_BLOB:
+        out += std::to_string(sqlite3_value_bytes(v));
+        return true;
+    default:
+        return false;
+    }
+}
+
+void appendMember(std::string& out, sqlite3_value* name, sqlite3_value* value) {
+    const std::size_t mark = out.size();
+    if (out.size() > 1) {
+        out += ',';
+    }
+    appendJsonString(out, sqlite3_value_text(name), sqlite3_value_bytes(name));
+    out += ':';
+    if (!appendJsonValue(out, value)) {
+        out.resize(mark);
+    }
+}
+
+void resultJson(sqlite3_context* ctx, std::string& out) {
+    out += '}';
+    sqlite3_result_text(ctx, out.data(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
+}
+
+// kalvo_satir(name, value, …): the row's non-null columns.
+void rowFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    std::string out = "{";
+    for (int i = 0; i + 1 < argc; i += 2) {
+        appendMember(out, argv[i], argv[i + 1]);
+    }
+    resultJson(ctx, out);
+}
+
+// Whether a column's old and new values differ, byte for byte (1 and 1.0 are the same number).
+bool differ(sqlite3_value* a, sqlite3_value* b) {
+    const int ta = sqlite3_value_type(a);
+    const int tb = sqlite3_value_type(b);
+    const bool na = ta == SQLITE_INTEGER || ta == SQLITE_FLOAT;
+    const bool nb = tb == SQLITE_INTEGER || tb == SQLITE_FLOAT;
+    if (na && nb) {
+        if (ta == SQLITE_INTEGER && tb == SQLITE_INTEGER) {
+            return sqlite3_value_int64(a) != sqlite3_value_int64(b);
+        }
+        return sqlite3_value_double(a) != sqlite3_value_double(b);
+    }
+    if (ta != tb) {
+        return true;
+    }
+    if (ta == SQLITE_NULL) {
+        return false;
+    }
+    const int n = sqlite3_value_bytes(a);
+    const void* pa =
+        ta == SQLITE_BLOB ? sqlite3_value_blob(a) : static_cast<const void*>(sqlite3_value_text(a));
+    const void* pb =
+        ta == SQLITE_BLOB ? sqlite3_value_blob(b) : static_cast<const void*>(sqlite3_value_text(b));
+    return n != sqlite3_value_bytes(b) || (n > 0 && std::memcmp(pa, pb, static_cast<std::size_t>(n)) != 0);
+}
+
+// kalvo_eski(name, old, new, …) and kalvo_yeni(…): the columns that changed, on one side.
+template <int Side> void changedFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    std::string out = "{";
+    for (int i = 0; i + 2 < argc; i += 3) {
+        if (differ(argv[i + 1], argv[i + 2])) {
+            appendMember(out, argv[i], argv[i + Side]);
+        }
+    }
+    resultJson(ctx, out);
+}
+
+// Who wrote: another tool than the program has no login, workstation or transaction number.
+void nullFunction(sqlite3_context* ctx, int, sqlite3_value**) {
+    sqlite3_result_null(ctx);
+}
+
 } // namespace
 
 void installSqliteFunctions(sqlite3* db) {
@@ -189,6 +311,15 @@ void installSqliteFunctions(sqlite3* db) {
                                    nullptr);
     sqlite3_create_window_function(db, "total", 1, flags, nullptr, sumStep, totalValue, totalValue,
                                    sumInverse, nullptr);
+    // The history's triggers call these; innocuous, so that they run with trusted_schema off.
+    constexpr int history = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
+    sqlite3_create_function(db, "kalvo_satir", -1, history, nullptr, rowFunction, nullptr, nullptr);
+    sqlite3_create_function(db, "kalvo_eski", -1, history, nullptr, changedFunction<1>, nullptr, nullptr);
+    sqlite3_create_function(db, "kalvo_yeni", -1, history, nullptr, changedFunction<2>, nullptr, nullptr);
+    for (const char* name : {"kalvo_kullanici", "kalvo_istasyon", "kalvo_islem"}) {
+        sqlite3_create_function(db, name, 0, SQLITE_UTF8 | SQLITE_INNOCUOUS, nullptr, nullFunction, nullptr,
+                                nullptr);
+    }
 }
 
 } // namespace kalvo::db

@@ -74,8 +74,9 @@ void copyShipped(const QString& source, const QString& target) {
 } // namespace
 
 QStringList defaultTemplateNames() {
-    return {u"TahsilatFisi.frf"_s, u"HesapRap.frf"_s,    u"HareketRap.frf"_s, u"CariListe.frf"_s,
-            u"CariBARap.frf"_s,    u"CariBADetay.frf"_s, u"ASGRap.frf"_s,     u"KapatilanSatislar.frf"_s};
+    return {u"TahsilatFisi.frf"_s, u"HesapRap.frf"_s,          u"HareketRap.frf"_s,
+            u"CariListe.frf"_s,    u"CariBARap.frf"_s,         u"CariBADetay.frf"_s,
+            u"ASGRap.frf"_s,       u"KapatilanSatislar.frf"_s, u"DegisiklikGecmisi.frf"_s};
 }
 
 QStringList installDefaultTemplates(const QString& folder) {

@@ -1,6 +1,6 @@
 # The default report templates, built into the report library.
 set(_kalvo_templates TahsilatFisi.frf HesapRap.frf HareketRap.frf CariListe.frf CariBARap.frf CariBADetay.frf
-    ASGRap.frf KapatilanSatislar.frf)
+    ASGRap.frf KapatilanSatislar.frf DegisiklikGecmisi.frf)
 set(_kalvo_template_files "")
 foreach(_t ${_kalvo_templates})
   if(EXISTS ${PROJECT_SOURCE_DIR}/templates/${_t})

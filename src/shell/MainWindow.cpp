@@ -1,4 +1,5 @@
 #include "shell/MainWindow.h"
+#include "history/windows/HistoryLogWindow.h"
 
 #include "app/LockWaitSettings.h"
 #include "app/Session.h"
@@ -127,6 +128,7 @@ void MainWindow::registerCommands() {
     m_commands.insert(u"backup"_s, [books] { books->backup(); });
     m_commands.insert(u"restore"_s, [books] { books->restore(); });
     m_commands.insert(u"checkDatabase"_s, [books] { books->check(); });
+    m_commands.insert(u"historyLog"_s, [this] { history::HistoryLogWindow(m_session, this).showWindow(); });
     m_commands.insert(u"moveCompany"_s, [books] { books->moveCompany(); });
     m_commands.insert(u"exit"_s, [this] { close(); });
     m_commands.insert(u"help"_s, [this] { help(); });
@@ -138,6 +140,7 @@ void MainWindow::buildMenus() {
     addCommand(islemler, {u"Alış - Satış "_s, command(u"slipList"_s)});
     addCommand(islemler, {u"Hesap İşlemleri"_s, command(u"ledgerList"_s)});
     addCommand(islemler, {u"Aktar"_s, command(u"import"_s)});
+    addCommand(islemler, {u"Değişiklik Geçmişi"_s, command(u"historyLog"_s)});
     islemler->addSeparator();
     addCommand(islemler, {u"Yedekle"_s, command(u"backup"_s)});
     addCommand(islemler, {u"Geri Yükle"_s, command(u"restore"_s)});

@@ -3,6 +3,7 @@
 #include "backup/CompanyCopies.h"
 #include "backup/RawStores.h"
 #include "base/Money.h"
+#include "db/ChangeHistory.h"
 #include "db/Dialect.h"
 #include "db/Schema.h"
 #include "support/TestStore.h"
@@ -133,6 +134,11 @@ void dropLeftoverDatabases(const TestStore& store, const QStringList& companies)
 QMap<QString, QStringList> dumpRows(db::Connection& c) {
     QMap<QString, QStringList> out;
     for (const db::Table& t : db::Schema::tables()) {
+        // The history of a copy is the original's and the record of the copy itself: compared
+        // by the history's own tests.
+        if (db::ChangeHistory::isHistoryTable(t.name)) {
+            continue;
+        }
         const QString key = t.identityColumn().isEmpty() ? t.columns.front().name : t.identityColumn();
         c.forEachRow(u"SELECT * FROM %1 ORDER BY %2"_s.arg(t.name, key), {},
                      [&](const QVector<QVariant>& row) {

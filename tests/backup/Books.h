@@ -21,7 +21,7 @@ int saveSale(db::Connection& c, const QString& customer, double quantity, double
 int leftoverDatabases(const class TestStore& store, const QStringList& companies);
 void dropLeftoverDatabases(const TestStore& store, const QStringList& companies);
 
-// Every row of every table, as text, ordered by key.
+// Every row of every table of the books (the change history apart), as text, ordered by key.
 QMap<QString, QStringList> dumpRows(db::Connection& c);
 // Each account's balance and each litre account's open quantity per item, as text.
 QStringList balances(db::Connection& c);

@@ -7,6 +7,7 @@
 #include "backup/IntegrityCheck.h"
 #include "backup/RawStores.h"
 #include "base/Error.h"
+#include "db/ChangeHistory.h"
 #include "db/CompanyStore.h"
 #include "db/Dataset.h"
 #include "db/Schema.h"
@@ -40,6 +41,11 @@ protected:
         const QString crafted = m_out.path() + u"/crafted_%1.db"_s.arg(++m_count);
         EXPECT_TRUE(QFile::rename(path, crafted));
         SqliteHandle f(crafted, SqliteHandle::Mode::ReadWrite);
+        // The program's own history triggers first, so that every crafted change applies (they
+        // never reach a company from a backup anyway: the restore makes its own).
+        for (const db::ChangeHistory::Trigger& t : db::ChangeHistory::triggers(db::Backend::Sqlite)) {
+            f.exec(u"DROP TRIGGER IF EXISTS %1"_s.arg(t.name));
+        }
         for (const QString& s : statements) {
             f.exec(s);
         }
@@ -58,12 +64,13 @@ protected:
     int objectsOf(db::Connection& c) {
         if (c.backend() == db::Backend::Sqlite) {
             return c
-                .scalar(u"SELECT COUNT(*) FROM sqlite_master WHERE type IN ('trigger', 'view') OR name = "
-                        u"'Fazla'"_s)
+                .scalar(u"SELECT COUNT(*) FROM sqlite_master WHERE (type IN ('trigger', 'view') AND name NOT "
+                        u"LIKE 'kalvo^_gecmis^_%' ESCAPE '^') OR name = 'Fazla'"_s)
                 .toInt();
         }
         return c
-            .scalar(u"SELECT (SELECT COUNT(*) FROM pg_trigger WHERE NOT tgisinternal) + (SELECT COUNT(*) "
+            .scalar(u"SELECT (SELECT COUNT(*) FROM pg_trigger WHERE NOT tgisinternal AND tgname <> "
+                    u"'kalvo_gecmis') + (SELECT COUNT(*) "
                     u"FROM pg_views WHERE schemaname = current_schema()) + (SELECT COUNT(*) FROM "
                     u"pg_tables WHERE tablename = 'fazla')"_s)
             .toInt();

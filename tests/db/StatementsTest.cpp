@@ -223,7 +223,9 @@ TEST_P(Statements, OneStatementRunForEachSetOfValues) {
     EXPECT_EQ(conn().execEach(insert, {{{u"k"_s, u"1"_s}, {u"v"_s, u"bir"_s}, {u"b"_s, 1.5}},
                                        {{u"k"_s, u"2"_s}, {u"v"_s, QVariant()}, {u"b"_s, 2}}}),
               2);
-    EXPECT_EQ(sent.size(), 2); // each run is one statement to a hook that may stop it
+    // Each run is one statement to a hook that may stop it (beside the transaction a write of the
+    // books outside one gets, with its history link).
+    EXPECT_EQ(sent.filter(u"INSERT INTO TBLCari"_s).size(), 2);
     EXPECT_EQ(conn().execEach(insert, {}), 0);
     conn().setStatementHook({});
     const ResultSet rs = conn().select(u"SELECT CariKod, CariVN, CariBakiye FROM TBLCari ORDER BY CariKod"_s);
@@ -232,11 +234,12 @@ TEST_P(Statements, OneStatementRunForEachSetOfValues) {
     EXPECT_EQ(rs.rows[0][2].toDouble(), 1.5);
     EXPECT_TRUE(rs.rows[1][1].isNull());
     EXPECT_EQ(rs.rows[1][2].toDouble(), 2.0);
-    // Every set is checked like exec(): a text too long stops the run at that set.
+    // Every set is checked like exec(): a text too long stops the run at that set, and the run,
+    // one transaction, leaves none of its sets.
     EXPECT_THROW(conn().execEach(u"UPDATE TBLCari SET CariVN = :v WHERE CariKod = :k"_s,
                                  {{{u"k"_s, u"1"_s}, {u"v"_s, u"iki"_s}},
                                   {{u"k"_s, u"2"_s}, {u"v"_s, QString(16, QChar(u'x'))}}}),
                  Error);
-    EXPECT_EQ(conn().scalar(u"SELECT CariVN FROM TBLCari WHERE CariKod='1'"_s).toString(), u"iki"_s);
+    EXPECT_EQ(conn().scalar(u"SELECT CariVN FROM TBLCari WHERE CariKod='1'"_s).toString(), u"bir"_s);
     EXPECT_TRUE(conn().scalar(u"SELECT CariVN FROM TBLCari WHERE CariKod='2'"_s).isNull());
 }

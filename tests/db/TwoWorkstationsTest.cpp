@@ -4,6 +4,7 @@
 #include "base/Error.h"
 #include "db/Connection.h"
 #include "db/Dataset.h"
+#include "db/DriverSupport.h"
 #include "support/TestStore.h"
 
 #include <QSqlDatabase>
@@ -141,6 +142,7 @@ TEST_P(TwoWorkstations, AFailedCommitRollsBackAndLeavesBothConnectionsUsable) {
         QSqlDatabase reader = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"kalvo-test-reader"_s);
         reader.setDatabaseName(conn().database().databaseName());
         ASSERT_TRUE(reader.open());
+        db::installFunctions(reader); // another program, with the functions the schema calls
         {
             QSqlQuery r(reader);
             ASSERT_TRUE(r.exec(u"BEGIN"_s));

@@ -78,6 +78,7 @@ TEST(DefaultTemplates, EachPreparesOverTheDatasetsItsWindowOffers) {
         {u"CariBADetay.frf"_s, {u"frDBCariBARap1"_s, u"frDBDetay"_s, u"frSecim"_s}},
         {u"ASGRap.frf"_s, {u"frDBDataSet1"_s, u"frDBDataSet2"_s, u"frSecim"_s}},
         {u"KapatilanSatislar.frf"_s, {u"frDBDataSet1"_s, u"frDBDataSet2"_s}},
+        {u"DegisiklikGecmisi.frf"_s, {u"frDBDataSet1"_s, u"frDBDataSet2"_s}},
     };
     QTemporaryDir dir;
     installDefaultTemplates(dir.path());
@@ -95,7 +96,7 @@ TEST(DefaultTemplates, EachPreparesOverTheDatasetsItsWindowOffers) {
         ASSERT_GE(doc.pageCount(), 1);
         const QStringList texts = doc.pageTexts(0);
         EXPECT_TRUE(texts.join(u'\n').contains(u"Ahmet Yılmaz"_s) || name == u"CariListe.frf"_s ||
-                    name == u"HareketRap.frf"_s)
+                    name == u"DegisiklikGecmisi.frf"_s || name == u"HareketRap.frf"_s)
             << texts.join(u" | ").toStdString();
         EXPECT_FALSE(texts.join(u'\n').contains(u"[")) << "an expression was printed as text";
     }

@@ -122,7 +122,8 @@ void BookCommands::backup() {
         m_session.prompter().message(u"Yedekleme iptal edildi; yarım kalan dosya silindi."_s);
         return;
     }
-    m_session.prompter().message(u"Yedek alındı:\n%1"_s.arg(QDir::toNativeSeparators(path)));
+    m_session.prompter().message(
+        u"Yedek alındı:\n%1\n\n%2"_s.arg(QDir::toNativeSeparators(path), backupHistorySummary(path)));
 }
 
 void BookCommands::restore() {

@@ -1,6 +1,7 @@
 // The customer card's layout: toolbar, field panel, account list, the lower tabs and the status
 // bar. Its commands are in CustomerCardCommands.cpp.
 #include "cards/windows/CustomerCardWindow.h"
+#include "history/windows/RowHistoryWindow.h"
 
 #include "app/Session.h"
 #include "base/Error.h"
@@ -83,6 +84,16 @@ CustomerCardWindow::CustomerCardWindow(Session& session, QWidget* parent)
     splitter->setStretchFactor(1, 2);
     setCentralWidget(splitter);
     buildStatusBar();
+    // The account's own history, from the card's form (its lists keep their own menus).
+    auto* history = new QAction(u"Değişiklik Geçmişi"_s, top);
+    connect(history, &QAction::triggered, this, [this] {
+        const db::Dataset& a = m_session.accounts();
+        history::showRowHistory(
+            m_session, this, u"TBLCari"_s, a.currentRow() >= 0 ? a.field(u"Id"_s) : QVariant(),
+            u"Cari %1 %2"_s.arg(a.field(u"CariKod"_s).toString(), a.field(u"CariUnv"_s).toString()));
+    });
+    top->addAction(history);
+    top->setContextMenuPolicy(Qt::ActionsContextMenu);
 
     m_detailsTimer->setSingleShot(true);
     m_detailsTimer->setInterval(kDetailsDelayMs);

@@ -1,4 +1,5 @@
 #include "cards/windows/StockCardWindow.h"
+#include "history/windows/RowHistoryWindow.h"
 
 #include "app/Session.h"
 #include "cards/StockCard.h"
@@ -11,6 +12,7 @@
 #include "ui/DataSource.h"
 #include "ui/EnterMovesFocus.h"
 
+#include <QAction>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -53,6 +55,15 @@ StockCardWindow::StockCardWindow(Session& session, QWidget* parent)
     m_grid->setDataset(&session.stockItems());
     layout->addWidget(m_grid, 1);
     setCentralWidget(central);
+    auto* history = new QAction(u"Değişiklik Geçmişi"_s, m_grid);
+    connect(history, &QAction::triggered, this, [this] {
+        const db::Dataset& s = m_session.stockItems();
+        history::showRowHistory(
+            m_session, this, u"TBLStok"_s, s.currentRow() >= 0 ? s.field(u"StkId"_s) : QVariant(),
+            u"Stok %1 %2"_s.arg(s.field(u"StkKodu"_s).toString(), s.field(u"StkAciklama"_s).toString()));
+    });
+    m_grid->addAction(history);
+    m_grid->setContextMenuPolicy(Qt::ActionsContextMenu);
 
     connect(&session.stockItems(), &db::Dataset::afterScroll, this, &StockCardWindow::lockCodeField);
     ui::EnterMovesFocus::install(this);

@@ -1,4 +1,5 @@
 #include "ledger/windows/LedgerListWindow.h"
+#include "history/windows/RowHistoryWindow.h"
 
 #include "app/Session.h"
 #include "db/Dataset.h"
@@ -12,6 +13,7 @@
 #include "ui/StatusPane.h"
 #include "ui/WindowState.h"
 
+#include <QAction>
 #include <QMenu>
 #include <QStatusBar>
 #include <QStyle>
@@ -67,6 +69,16 @@ LedgerListWindow::LedgerListWindow(Session& session, QWidget* parent)
     m_grid->setGridLines(ui::DataGrid::GridLines::Vertical);
     m_grid->setOddRowColor(QColor(204, 224, 247));
     m_grid->setRowIndicatorVisible(false);
+    auto* history = new QAction(u"Değişiklik Geçmişi"_s, m_grid);
+    connect(history, &QAction::triggered, this, [this] {
+        const db::Dataset& rows = m_session.ledger();
+        const QVariant id = rows.currentRow() >= 0 ? rows.field(u"Id"_s) : QVariant();
+        history::showRowHistory(
+            m_session, this, u"TBLHesap"_s, id,
+            u"Hesap işlemi %1 (%2)"_s.arg(id.toString(), rows.field(u"CariUnv"_s).toString()));
+    });
+    m_grid->addAction(history);
+    m_grid->setContextMenuPolicy(Qt::ActionsContextMenu);
     m_grid->setDataset(&list);
     connect(m_grid, &ui::DataGrid::rowDoubleClicked, this, &LedgerListWindow::edit);
     setCentralWidget(m_grid);

@@ -1,4 +1,5 @@
 #include "slips/windows/SlipListWindow.h"
+#include "history/windows/RowHistoryWindow.h"
 
 #include "app/Session.h"
 #include "db/Dataset.h"
@@ -117,6 +118,13 @@ void SlipListWindow::buildGrid() {
         const db::Dataset& h = m_session.slipHeaders();
         settled->setEnabled(m_collection.settledSales && h.currentRow() >= 0 &&
                             h.field(u"IslemTuru"_s).toString() == kCollectionSlipType);
+    });
+    m_contextMenu->addSeparator();
+    connect(m_contextMenu->addAction(u"Değişiklik Geçmişi"_s), &QAction::triggered, this, [this] {
+        const db::Dataset& h = m_session.slipHeaders();
+        const QVariant id = h.currentRow() >= 0 ? h.field(u"Id"_s) : QVariant();
+        history::showRowHistory(m_session, this, u"TBLHareket"_s, id,
+                                u"%1 fişi %2"_s.arg(h.field(u"IslemTuru"_s).toString(), id.toString()));
     });
     m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_grid, &QWidget::customContextMenuRequested, this,

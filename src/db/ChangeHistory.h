@@ -1,0 +1,79 @@
+#pragma once
+// The change history of the books (TBLDegisiklik): every row written to a table of the books
+// leaves a record in the same transaction, with the time, the login user, the workstation, the
+// table, the row's key, the action and the row's values (Eski, Yeni: JSON objects; a change
+// keeps only the columns that changed, a column absent from one side is null there). Passwords
+// never reach it: the login table is not one of the books.
+//
+// The recording is done by the schema's own triggers, so that no path of the program (and no
+// other program) writes the books without its record:
+// - embedded store: a trigger per table and action, calling only functions the program
+//   registers as innocuous (they run with trusted_schema off): kalvo_satir / kalvo_eski /
+//   kalvo_yeni build the JSON, kalvo_kullanici / kalvo_istasyon / kalvo_islem give the login,
+//   the workstation and the transaction's number (null in other tools);
+// - PostgreSQL: one plpgsql trigger function on every table; the login and workstation come
+//   from the session settings kalvo.kullanici and kalvo.istasyon, the transaction's number from
+//   a transaction-local setting the first record sets (kalvo.islem).
+// Each transaction's records are then linked into the chain (db/HistoryChain.h).
+//
+// The objects are made by the program after the rows are in (a new company, a restore, a move)
+// and never come from a backup.
+#include "db/Schema.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+#include <vector>
+
+namespace kalvo::db {
+
+class Connection;
+
+enum class HistoryEvent {
+    Restore, // a backup restored as the company
+    Move,    // the company copied from another store
+    Import,  // rows brought in from a file
+    Upgrade, // the history starts: the company came from a release without it
+};
+
+class ChangeHistory {
+public:
+    // The tables of the books whose rows are recorded (every schema table but the history's).
+    static const QStringList& recordedTables();
+    static bool isHistoryTable(const QString& table); // TBLDegisiklik or its chain
+
+    // Stored action names and what the views call them.
+    static QString insertAction() { return QStringLiteral("Ekleme"); }
+    static QString updateAction() { return QStringLiteral("Degisiklik"); }
+    static QString deleteAction() { return QStringLiteral("Silme"); }
+    static QString eventAction(HistoryEvent event);
+    static QString actionCaption(const QString& stored);
+
+    // The statements that make the triggers (and, on PostgreSQL, the functions) on a database
+    // whose tables exist; each creates one object.
+    static QStringList schemaObjects(Backend backend);
+    // The names of the triggers schemaObjects() makes, each with its table, and the statement
+    // that makes it (as the embedded store keeps it).
+    struct Trigger {
+        QString table;
+        QString name;
+        QString statement;
+    };
+    static std::vector<Trigger> triggers(Backend backend);
+    // The PostgreSQL functions schemaObjects() makes, by name, with their bodies.
+    struct Function {
+        QString name;
+        QString body;
+    };
+    static std::vector<Function> functions();
+
+    // An INSERT of one record of an event, its description as written (a statement of the
+    // program's own, without values to bind; used by the schema upgrade).
+    static QString eventStatement(Backend backend, HistoryEvent event, const QString& description);
+    // Records an event on connection, in its transaction (one of its own when it has none), with
+    // details (JSON object members) beside the description.
+    static void recordEvent(Connection& connection, HistoryEvent event, const QString& description,
+                            const QVariantMap& details = {});
+};
+
+} // namespace kalvo::db

@@ -1,0 +1,561 @@
+#include "db/HistoryChain.h"
+
+#include "base/Error.h"
+#include "base/Money.h"
+#include "db/ChangeHistory.h"
+#include "db/Schema.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLocale>
+#include <QSet>
+#include <charconv>
+#include <cmath>
+#include <map>
+
+using namespace Qt::StringLiterals;
+
+namespace kalvo::db::history {
+namespace {
+
+// ---- the canonical form -------------------------------------------------------------------
+
+void appendString(QByteArray& out, const QString& s) {
+    out.append('"');
+    const QByteArray utf8 = s.toUtf8();
+    for (const char ch : utf8) {
+        const auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+        case '"':
+            out.append("\\\"");
+            break;
+        case '\\':
+            out.append("\\\\");
+            break;
+        case '\n':
+            out.append("\\n");
+            break;
+        case '\r':
+            out.append("\\r");
+            break;
+        case '\t':
+            out.append("\\t");
+            break;
+        default:
+            if (c < 0x20) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+                out.append(escaped);
+            } else {
+                out.append(ch);
+            }
+        }
+    }
+    out.append('"');
+}
+
+QByteArray shortestNumber(double d) {
+    if (!std::isfinite(d)) {
+        QByteArray s;
+        appendString(s, std::isnan(d) ? u"NaN"_s : (d > 0 ? u"Infinity"_s : u"-Infinity"_s));
+        return s;
+    }
+    if (d == 0) {
+        return "0"; // -0 too
+    }
+    char buffer[64];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, d);
+    return QByteArray(buffer, static_cast<qsizetype>(r.ptr - buffer));
+}
+
+// A stored time in any of the forms the stores give ("2026-12-13 15:26:31.123",
+// "2026-12-13T15:26:31"); invalid when it is none.
+QDateTime readTime(const QString& text) {
+    QString s = text.trimmed();
+    s.replace(u'T', u' ');
+    if (s.endsWith(u'Z')) {
+        s.chop(1);
+    }
+    for (const auto* format :
+         {"yyyy-MM-dd HH:mm:ss.zzz", "yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm", "yyyy-MM-dd"}) {
+        const QDateTime t = QDateTime::fromString(s, QString::fromLatin1(format));
+        if (t.isValid()) {
+            return t;
+        }
+    }
+    // More than three decimals (the server keeps microseconds in other columns): milliseconds.
+    const qsizetype dot = s.indexOf(u'.');
+    if (dot > 0 && s.size() > dot + 4) {
+        return readTime(s.left(dot + 4));
+    }
+    return {};
+}
+
+QString isoTime(const QDateTime& t) {
+    return t.toString(u"yyyy-MM-ddTHH:mm:ss.zzz"_s) + u'Z';
+}
+
+// The schema's columns by table and by name as the stores spell them (the server's are in lower
+// case), looked up for every value of every record the chain reads.
+struct ColumnInfo {
+    QString name;
+    ColumnType type;
+};
+using ColumnMap = QHash<QString, ColumnInfo>;
+
+const QHash<QString, ColumnMap>& schemaColumns() {
+    static const QHash<QString, ColumnMap> tables = [] {
+        QHash<QString, ColumnMap> out;
+        for (const Table& t : Schema::tables()) {
+            ColumnMap columns;
+            for (const Column& c : t.columns) {
+                columns.insert(c.name, {c.name, c.type});
+                columns.insert(c.name.toLower(), {c.name, c.type});
+            }
+            out.insert(t.name, columns);
+            out.insert(t.name.toLower(), columns);
+        }
+        return out;
+    }();
+    return tables;
+}
+
+std::optional<ColumnType> columnType(const QString& table, const QString& column, QString* name) {
+    const auto& tables = schemaColumns();
+    auto t = tables.constFind(table);
+    if (t == tables.constEnd()) {
+        t = tables.constFind(table.toLower());
+    }
+    if (t != tables.constEnd()) {
+        auto c = t->constFind(column);
+        if (c == t->constEnd()) {
+            c = t->constFind(column.toLower());
+        }
+        if (c != t->constEnd()) {
+            *name = c->name;
+            return c->type;
+        }
+    }
+    *name = column;
+    return std::nullopt;
+}
+
+QByteArray token(std::optional<ColumnType> type, const QJsonValue& v) {
+    QByteArray out;
+    if (type && v.isDouble()) {
+        const double d = v.toDouble();
+        switch (*type) {
+        case ColumnType::Money:
+            if (const auto m = Money::tryFromDouble(d)) {
+                return m->toString().toUtf8();
+            }
+            return shortestNumber(d);
+        case ColumnType::Bit:
+            return d != 0 ? "true" : "false";
+        default:
+            return shortestNumber(d);
+        }
+    }
+    if (type && *type == ColumnType::DateTime && v.isString()) {
+        const QDateTime t = readTime(v.toString());
+        appendString(out, t.isValid() ? isoTime(t) : v.toString());
+        return out;
+    }
+    if (type && *type == ColumnType::Money && v.isString()) {
+        if (const auto m = Money::fromPlainText(v.toString())) {
+            return m->toString().toUtf8();
+        }
+    }
+    switch (v.type()) {
+    case QJsonValue::Bool:
+        return v.toBool() ? "true" : "false";
+    case QJsonValue::Double:
+        return shortestNumber(v.toDouble());
+    case QJsonValue::String:
+        appendString(out, v.toString());
+        return out;
+    case QJsonValue::Array:
+    case QJsonValue::Object:
+        appendString(
+            out, QString::fromUtf8(v.isArray() ? QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact)
+                                               : QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact)));
+        return out;
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        break;
+    }
+    return {};
+}
+
+// Members by name, sorted; each value already a JSON token.
+using Members = std::map<QString, QByteArray>;
+
+QByteArray objectText(const Members& members) {
+    QByteArray out("{");
+    bool first = true;
+    for (const auto& [name, value] : members) {
+        if (value.isEmpty()) {
+            continue; // null
+        }
+        if (!first) {
+            out.append(',');
+        }
+        first = false;
+        appendString(out, name);
+        out.append(':');
+        out.append(value);
+    }
+    out.append('}');
+    return out;
+}
+
+QJsonObject parseObject(const QString& stored) {
+    if (stored.isEmpty()) {
+        return {};
+    }
+    return QJsonDocument::fromJson(stored.toUtf8()).object();
+}
+
+QByteArray valuesText(const QString& table, const QString& stored) {
+    Members members;
+    const QJsonObject o = parseObject(stored);
+    for (auto it = o.begin(); it != o.end(); ++it) {
+        QString name;
+        const auto type = columnType(table, it.key(), &name);
+        members[name] = token(type, it.value());
+    }
+    return objectText(members);
+}
+
+QByteArray textToken(const QVariant& v) {
+    QByteArray out;
+    if (v.isNull()) {
+        return out;
+    }
+    appendString(out, v.toString());
+    return out;
+}
+
+QByteArray intToken(const QVariant& v) {
+    return v.isNull() ? QByteArray() : QByteArray::number(v.toLongLong());
+}
+
+// ---- reading the history ------------------------------------------------------------------
+
+const QString kRecordColumns =
+    u"d.Id, d.Zaman, d.Kullanici, d.IsIstasyonu, d.Tablo, d.Anahtar, d.Islem, d.Eski, d.Yeni, d.IslemNo"_s;
+
+QByteArray canonicalOf(const QVector<QVariant>& r, int at) {
+    Members m;
+    m[u"Id"_s] = intToken(r[at + 0]);
+    const QVariant time = r[at + 1];
+    if (!time.isNull()) {
+        QDateTime t = time.typeId() == QMetaType::QDateTime ? time.toDateTime() : readTime(time.toString());
+        QByteArray z;
+        appendString(z, t.isValid() ? isoTime(t) : time.toString());
+        m[u"Zaman"_s] = z;
+    }
+    m[u"Kullanici"_s] = textToken(r[at + 2]);
+    m[u"IsIstasyonu"_s] = textToken(r[at + 3]);
+    m[u"Tablo"_s] = textToken(r[at + 4]);
+    m[u"Anahtar"_s] = intToken(r[at + 5]);
+    m[u"Islem"_s] = textToken(r[at + 6]);
+    // The values as the trigger wrote them: never rewritten, and copied byte for byte by every
+    // move, so that no store's number or date form needs reading again (see the header).
+    m[u"Eski"_s] = textToken(r[at + 7]);
+    m[u"Yeni"_s] = textToken(r[at + 8]);
+    m[u"IslemNo"_s] = textToken(r[at + 9]);
+    return objectText(m);
+}
+
+QString hexHash(QCryptographicHash& h) {
+    return QString::fromLatin1(h.result().toHex());
+}
+
+constexpr int kChainLockClass = 0x4b4c5648;
+
+QString number(qint64 n) {
+    return QLocale(QLocale::Turkish).toString(n);
+}
+
+// ---- the program's triggers ---------------------------------------------------------------
+
+void addProblem(ChainState& s, const QString& text) {
+    ++s.problemCount;
+    if (s.problems.size() < 200) {
+        s.problems << text;
+    }
+}
+
+void checkSqliteTriggers(Connection& c, ChainState& s) {
+    QHash<QString, std::pair<QString, QString>> present; // lower name → table, statement
+    c.forEachRow(u"SELECT name, tbl_name, sql FROM sqlite_master WHERE type = 'trigger'"_s, {},
+                 [&present](const QVector<QVariant>& row) {
+                     present.insert(row[0].toString().toLower(), {row[1].toString(), row[2].toString()});
+                     return true;
+                 });
+    for (const ChangeHistory::Trigger& t : ChangeHistory::triggers(Backend::Sqlite)) {
+        const auto it = present.find(t.name.toLower());
+        if (it == present.end()) {
+            addProblem(s, u"Değişiklik geçmişinin tetikleyicisi eksik: %1 (%2 tablosu); bu tablonun "
+                          u"değişiklikleri kaydedilmiyor."_s.arg(t.name, t.table));
+        } else if (it->second != t.statement) {
+            addProblem(s, u"Değişiklik geçmişinin tetikleyicisi değiştirilmiş: %1 (%2 tablosu)."_s.arg(
+                              t.name, t.table));
+        }
+        if (it != present.end()) {
+            present.erase(it);
+        }
+    }
+    for (auto it = present.begin(); it != present.end(); ++it) {
+        addProblem(s, u"Programın olmayan bir tetikleyici var: %1 (%2 tablosu)."_s.arg(it.key(), it->first));
+    }
+}
+
+void checkPostgresTriggers(Connection& c, ChainState& s) {
+    QHash<QString, std::pair<QString, QString>> present; // table.trigger → enabled, definition
+    c.forEachRow(u"SELECT c.relname, t.tgname, t.tgenabled, pg_get_triggerdef(t.oid) FROM pg_trigger t "
+                 u"JOIN pg_class c ON c.oid = t.tgrelid JOIN pg_namespace n ON n.oid = c.relnamespace "
+                 u"WHERE NOT t.tgisinternal AND n.nspname = current_schema()"_s,
+                 {}, [&present](const QVector<QVariant>& row) {
+                     present.insert(row[0].toString().toLower() + u'.' + row[1].toString().toLower(),
+                                    {row[2].toString(), row[3].toString()});
+                     return true;
+                 });
+    for (const ChangeHistory::Trigger& t : ChangeHistory::triggers(Backend::Postgres)) {
+        const QString key = t.table.toLower() + u'.' + t.name;
+        const auto it = present.find(key);
+        if (it == present.end()) {
+            addProblem(s, u"Değişiklik geçmişinin tetikleyicisi eksik: %1 (%2 tablosu); bu tablonun "
+                          u"değişiklikleri kaydedilmiyor."_s.arg(t.name, t.table));
+            continue;
+        }
+        if (it->first != u"O"_s) {
+            addProblem(s, u"Değişiklik geçmişinin tetikleyicisi kapatılmış: %1 (%2 tablosu)."_s.arg(t.name,
+                                                                                                    t.table));
+        } else if (!it->second.contains(u"AFTER INSERT OR DELETE OR UPDATE ON"_s) ||
+                   !it->second.endsWith(u"FOR EACH ROW EXECUTE FUNCTION kalvo_degisiklik()"_s)) {
+            addProblem(s, u"Değişiklik geçmişinin tetikleyicisi değiştirilmiş: %1 (%2 tablosu)."_s.arg(
+                              t.name, t.table));
+        }
+        present.erase(it);
+    }
+    for (auto it = present.begin(); it != present.end(); ++it) {
+        addProblem(s, u"Programın olmayan bir tetikleyici var: %1."_s.arg(it.key()));
+    }
+    QHash<QString, QString> bodies;
+    c.forEachRow(u"SELECT p.proname, p.prosrc FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
+                 u"WHERE n.nspname = current_schema() AND p.proname LIKE 'kalvo%'"_s,
+                 {}, [&bodies](const QVector<QVariant>& row) {
+                     bodies.insert(row[0].toString(), row[1].toString());
+                     return true;
+                 });
+    for (const ChangeHistory::Function& f : ChangeHistory::functions()) {
+        if (!bodies.contains(f.name)) {
+            addProblem(s, u"Değişiklik geçmişinin işlevi eksik: %1."_s.arg(f.name));
+        } else if (bodies.value(f.name) != f.body) {
+            addProblem(s, u"Değişiklik geçmişinin işlevi değiştirilmiş: %1."_s.arg(f.name));
+        }
+    }
+}
+
+struct Link {
+    qint64 id = 0;
+    QString number;
+    qint64 count = 0;
+    QString previous;
+    QString hash;
+};
+
+} // namespace
+
+QJsonObject canonicalValues(const QString& table, const QString& storedJson) {
+    return QJsonDocument::fromJson(valuesText(table, storedJson)).object();
+}
+
+QByteArray canonicalRecord(const ResultSet& rows, int row) {
+    QVector<QVariant> r;
+    for (const QString& c : {u"Id"_s, u"Zaman"_s, u"Kullanici"_s, u"IsIstasyonu"_s, u"Tablo"_s, u"Anahtar"_s,
+                             u"Islem"_s, u"Eski"_s, u"Yeni"_s, u"IslemNo"_s}) {
+        r << rows.value(row, c);
+    }
+    return canonicalOf(r, 0);
+}
+
+QString shownValue(const QString& table, const QString& column, const QJsonValue& value) {
+    QString name;
+    const auto type = columnType(table, column, &name);
+    if (value.isNull() || value.isUndefined()) {
+        return {};
+    }
+    if (type && value.isDouble()) {
+        switch (*type) {
+        case ColumnType::Money:
+            if (const auto m = Money::tryFromDouble(value.toDouble())) {
+                return m->format(2);
+            }
+            break;
+        case ColumnType::Bit:
+            return value.toDouble() != 0 ? u"Evet"_s : u"Hayır"_s;
+        case ColumnType::Binary:
+            return u"%1 bayt"_s.arg(number(static_cast<qint64>(value.toDouble())));
+        case ColumnType::Float:
+            return QLocale(QLocale::Turkish).toString(value.toDouble(), 'g', 15);
+        default:
+            break;
+        }
+    }
+    if (value.isBool()) {
+        return value.toBool() ? u"Evet"_s : u"Hayır"_s;
+    }
+    if (type && *type == ColumnType::DateTime && value.isString()) {
+        const QDateTime t = readTime(value.toString());
+        if (t.isValid()) {
+            return t.time() == QTime(0, 0) ? t.toString(u"dd.MM.yyyy"_s) : t.toString(u"dd.MM.yyyy HH:mm"_s);
+        }
+    }
+    if (value.isDouble()) {
+        return QString::fromLatin1(shortestNumber(value.toDouble()));
+    }
+    return value.toString();
+}
+
+void linkTransaction(Connection& c, const QString& transactionNumber) {
+    if (transactionNumber.isEmpty()) {
+        return;
+    }
+    const ResultSet records =
+        c.select(u"SELECT %1 FROM TBLDegisiklik d WHERE d.IslemNo = :pNo ORDER BY d.Id"_s.arg(kRecordColumns),
+                 {{u"pNo"_s, transactionNumber}});
+    if (records.rows.isEmpty()) {
+        return; // records made and taken back (a savepoint rolled back)
+    }
+    // The last link, locked last: other workstations' saves wait for each other only here.
+    if (c.backend() == Backend::Postgres) {
+        c.scalar(u"SELECT pg_advisory_xact_lock(CAST(:pClass AS integer), 1)"_s,
+                 {{u"pClass"_s, kChainLockClass}});
+    }
+    const QString previous =
+        c.scalar(u"SELECT TOP 1 Ozet FROM TBLDegisiklikZincir ORDER BY Id DESC"_s).toString();
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    h.addData(previous.toUtf8());
+    h.addData("\n");
+    for (const QVector<QVariant>& r : records.rows) {
+        h.addData(canonicalOf(r, 0));
+        h.addData("\n");
+    }
+    c.exec(u"INSERT INTO TBLDegisiklikZincir (IslemNo, KayitSayisi, Zaman, OncekiOzet, Ozet) VALUES (:pNo, "
+           u":pSayi, :pZaman, :pOnceki, :pOzet)"_s,
+           {{u"pNo"_s, transactionNumber},
+            {u"pSayi"_s, static_cast<qint64>(records.rows.size())},
+            {u"pZaman"_s, QDateTime::currentDateTimeUtc()},
+            {u"pOnceki"_s, previous},
+            {u"pOzet"_s, hexHash(h)}});
+}
+
+ChainState chainSummary(Connection& c) {
+    ChainState s;
+    s.records = c.scalar(u"SELECT COUNT(*) FROM TBLDegisiklik"_s).toLongLong();
+    s.links = c.scalar(u"SELECT COUNT(*) FROM TBLDegisiklikZincir"_s).toLongLong();
+    s.lastHash = c.scalar(u"SELECT TOP 1 Ozet FROM TBLDegisiklikZincir ORDER BY Id DESC"_s).toString();
+    return s;
+}
+
+QString summaryLine(const ChainState& s) {
+    return u"Değişiklik geçmişi: %1 kayıt, %2 halka; son halka: %3"_s.arg(
+        number(s.records), number(s.links), s.lastHash.isEmpty() ? u"yok"_s : s.lastHash);
+}
+
+namespace {
+
+std::vector<Link> readLinks(Connection& c) {
+    std::vector<Link> links;
+    c.forEachRow(u"SELECT Id, IslemNo, KayitSayisi, OncekiOzet, Ozet FROM TBLDegisiklikZincir ORDER BY Id"_s,
+                 {}, [&links](const QVector<QVariant>& r) {
+                     links.push_back({r[0].toLongLong(), r[1].toString(), r[2].toLongLong(), r[3].toString(),
+                                      r[4].toString()});
+                     return true;
+                 });
+    return links;
+}
+
+} // namespace
+
+ChainState verifyChain(Connection& c) {
+    ChainState s = chainSummary(c);
+    const std::vector<Link> links = readLinks(c);
+    QHash<qint64, size_t> position;
+    for (size_t i = 0; i < links.size(); ++i) {
+        position.insert(links[i].id, i);
+    }
+    // Each link's records, in link order and then Id order; the records no link names last.
+    struct Tally {
+        QCryptographicHash hash{QCryptographicHash::Sha256};
+        qint64 count = 0;
+        qint64 firstId = 0;
+        qint64 lastId = 0;
+    };
+    std::vector<Tally> tallies(links.size());
+    for (size_t i = 0; i < links.size(); ++i) {
+        tallies[i].hash.addData(links[i].previous.toUtf8());
+        tallies[i].hash.addData("\n");
+    }
+    c.forEachRow(
+        u"SELECT z.Id, %1 FROM TBLDegisiklik d LEFT JOIN TBLDegisiklikZincir z ON z.IslemNo = d.IslemNo "
+        u"ORDER BY CASE WHEN z.Id IS NULL THEN 1 ELSE 0 END, z.Id, d.Id"_s.arg(kRecordColumns),
+        {}, [&](const QVector<QVariant>& r) {
+            const qint64 id = r[1].toLongLong();
+            const auto it = r[0].isNull() ? position.end() : position.find(r[0].toLongLong());
+            if (it == position.end()) {
+                addProblem(s, u"Zincire bağlı olmayan kayıt %1: %2 tablosu, anahtar %3, %4 (%5): "
+                              u"program dışından yazılmış ya da halkası silinmiş."_s.arg(
+                                  number(id), r[5].toString(), r[6].toString(),
+                                  ChangeHistory::actionCaption(r[7].toString()), r[3].toString()));
+                return true;
+            }
+            Tally& t = tallies[*it];
+            t.hash.addData(canonicalOf(r, 1));
+            t.hash.addData("\n");
+            t.firstId = t.count == 0 ? id : t.firstId;
+            t.lastId = id;
+            ++t.count;
+            return true;
+        });
+    QString previous;
+    for (size_t i = 0; i < links.size(); ++i) {
+        const Link& l = links[i];
+        if (l.previous != previous) {
+            addProblem(s,
+                       u"Zincir %1 numaralı halkada kopuk: önceki halka değiştirilmiş ya da silinmiş."_s.arg(
+                           number(l.id)));
+        }
+        Tally& t = tallies[i];
+        if (t.count != l.count) {
+            addProblem(s, u"%1 numaralı halkanın kayıtları eksik ya da fazla: halkada %2 kayıt, bulunan %3 "
+                          u"(kayıtlar silinmiş ya da eklenmiş)."_s.arg(number(l.id), number(l.count),
+                                                                       number(t.count)));
+        } else if (hexHash(t.hash) != l.hash) {
+            addProblem(s, u"%1 numaralı halkanın kayıtları (kayıt %2 – %3) sonradan değiştirilmiş."_s.arg(
+                              number(l.id), number(t.firstId), number(t.lastId)));
+        }
+        previous = l.hash;
+    }
+    if (c.backend() == Backend::Sqlite) {
+        checkSqliteTriggers(c, s);
+    } else {
+        checkPostgresTriggers(c, s);
+        if (c.scalar(u"SELECT has_table_privilege('tbldegisiklik', 'UPDATE') OR "
+                     u"has_table_privilege('tbldegisiklik', "
+                     u"'DELETE')"_s)
+                .toBool()) {
+            s.notes << u"Bu giriş değişiklik geçmişinin kayıtlarını değiştirebilir ya da silebilir (sunucu "
+                       u"yöneticisi ya da hakkı geri verilmiş): böyle bir değişikliği zincir gösterir."_s;
+        }
+    }
+    return s;
+}
+
+} // namespace kalvo::db::history

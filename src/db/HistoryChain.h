@@ -1,0 +1,60 @@
+#pragma once
+// The chain over the change history (TBLDegisiklik, see db/ChangeHistory.h): every transaction
+// that wrote records appends one link to TBLDegisiklikZincir as its last step, holding its
+// number, how many records it wrote, the link before it and the SHA-256 (hex) of
+//   previous link's hash, "\n", then each record's canonical form followed by "\n", in Id order.
+// The first link's previous hash is empty. A record edited, removed or added afterwards, or a
+// link removed, no longer adds up; a record of no link was written past the program.
+//
+// The canonical form of a record, defined once so that the chain survives moves between the
+// stores: UTF-8 JSON, keys sorted, no spaces, null members left out; the record's columns Id,
+// Zaman, Kullanici, IsIstasyonu, Tablo, Anahtar, Islem, IslemNo as numbers in their shortest
+// form and times as UTC ISO-8601 with milliseconds ("2026-12-13T15:26:31.123Z"), whatever type
+// the store keeps them in; Eski and Yeni as strings holding the JSON text the trigger stored.
+// That text is never rewritten and every copy carries it byte for byte, so it needs no reading
+// again at each commit (which would cost more than the save it links). Its values, in the form
+// each store wrote them, are brought to one form (the schema's column names, money as Money's
+// plain text, numbers in their shortest form, bits as true/false, times as above; the books' own
+// dates carry no zone and are written as stored) by canonicalValues(), for the views.
+#include "db/Connection.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+namespace kalvo::db {
+
+namespace history {
+
+// Eski or Yeni as stored, in canonical form (the schema's names and value forms for table).
+QJsonObject canonicalValues(const QString& table, const QString& storedJson);
+// One record's canonical form; row holds the columns of TBLDegisiklik by name.
+QByteArray canonicalRecord(const ResultSet& rows, int row);
+// A value of a recorded column as the views show it ("12,50" for money, "07.03.2018 14:05").
+QString shownValue(const QString& table, const QString& column, const QJsonValue& value);
+
+// The link of the open transaction on connection, when it wrote records: taken by
+// Connection::commitTransaction as its last step, the chain's last link locked last.
+void linkTransaction(Connection& connection, const QString& transactionNumber);
+
+// What the chain says, for the check, the day's log and every backup.
+struct ChainState {
+    qint64 records = 0;   // records in the history
+    qint64 links = 0;     // links in the chain
+    QString lastHash;     // the last link's hash, empty when there is none
+    QStringList problems; // what does not add up, in Turkish, one line each
+    qint64 problemCount = 0;
+    QStringList notes; // what the check could not rule out
+};
+// Reads the whole history and chain once (in one pass, whatever their size) and checks it, and
+// that the program's triggers are all there as the program makes them.
+ChainState verifyChain(Connection& connection);
+// Only the last link and the counts, without checking.
+ChainState chainSummary(Connection& connection);
+// "Değişiklik geçmişi: 1.234 kayıt, son halka 3fa9…": what the owner compares with a copy.
+QString summaryLine(const ChainState& state);
+
+} // namespace history
+
+} // namespace kalvo::db
