@@ -57,69 +57,87 @@ QString sqliteTrigger(const Table& t, const QString& name, const QString& when, 
     return u"CREATE TRIGGER %1 AFTER %2 ON %3 BEGIN %4; END"_s.arg(name, when, t.name, body);
 }
 
-// The one trigger function of every recorded table, written out from the schema: the table's
-// name as the schema spells it, its key and its binary columns (recorded by their length).
-// Without brackets or parameters: it also goes through the statement translation of upgrades.
-QString postgresRecorder() {
-    QStringList names;
-    QStringList keys;
-    QStringList binaries;
-    for (const QString& name : ChangeHistory::recordedTables()) {
-        const Table& t = *Schema::table(name);
-        const QString lower = t.name.toLower();
-        names << u"WHEN '%1' THEN '%2'"_s.arg(lower, t.name);
-        if (t.identityColumn().compare(u"Id"_s, Qt::CaseInsensitive) != 0) {
-            keys << u"WHEN '%1' THEN '%2'"_s.arg(lower, t.identityColumn().toLower());
-        }
-        for (const Column& c : t.columns) {
-            if (c.type == ColumnType::Binary) {
-                const QString col = c.name.toLower();
-                binaries << uR"(  IF TG_TABLE_NAME = '%1' THEN
-    IF jsonb_typeof(o -> '%2') = 'string' THEN
-      o := jsonb_set(o, '{%2}', to_jsonb((length(o ->> '%2') - 2) / 2));
-    END IF;
-    IF jsonb_typeof(n -> '%2') = 'string' THEN
-      n := jsonb_set(n, '{%2}', to_jsonb((length(n ->> '%2') - 2) / 2));
-    END IF;
-  END IF;
-)"_s.arg(lower, col);
-            }
+// A recorded table's rows in a transition table as JSON, as to_jsonb() writes them (the server's
+// lower-case column names), a binary column by its length.
+QString postgresRowJson(const Table& t, const QString& alias) {
+    QString json = u"to_jsonb(%1)"_s.arg(alias);
+    for (const Column& c : t.columns) {
+        if (c.type == ColumnType::Binary) {
+            json += u" || jsonb_build_object('%1', octet_length(%2.%1))"_s.arg(c.name.toLower(), alias);
         }
     }
-    return uR"(
-DECLARE
-  o jsonb;
-  n jsonb;
-  eski jsonb;
-  yeni jsonb;
-BEGIN
-  IF TG_OP <> 'INSERT' THEN o := to_jsonb(OLD); END IF;
-  IF TG_OP <> 'DELETE' THEN n := to_jsonb(NEW); END IF;
-)"_s + binaries.join(QString()) +
-           uR"(  IF TG_OP = 'UPDATE' THEN
-    SELECT COALESCE(jsonb_object_agg(k, o -> k), '{}'), COALESCE(jsonb_object_agg(k, n -> k), '{}')
-      INTO eski, yeni FROM jsonb_object_keys(n) AS k WHERE (o -> k) IS DISTINCT FROM (n -> k);
-    IF eski = '{}' THEN
-      RETURN NULL;
-    END IF;
-    eski := jsonb_strip_nulls(eski);
-    yeni := jsonb_strip_nulls(yeni);
-  ELSIF TG_OP = 'INSERT' THEN
-    yeni := jsonb_strip_nulls(n);
-  ELSE
-    eski := jsonb_strip_nulls(o);
-  END IF;
-  INSERT INTO tbldegisiklik (zaman, kullanici, isistasyonu, tablo, anahtar, islem, eski, yeni, islemno)
-  VALUES (clock_timestamp() AT TIME ZONE 'UTC', kalvo_kullanici(), kalvo_istasyon(),
-          CASE TG_TABLE_NAME )"_s +
-           names.join(u' ') + uR"( ELSE TG_TABLE_NAME END,
-          CAST(COALESCE(n, o) ->> (CASE TG_TABLE_NAME )"_s +
-           keys.join(u' ') + uR"( ELSE 'id' END) AS integer),
-          CASE TG_OP WHEN 'INSERT' THEN 'Ekleme' WHEN 'UPDATE' THEN 'Degisiklik' ELSE 'Silme' END,
-          CAST(eski AS text), CAST(yeni AS text), kalvo_islem());
-  RETURN NULL;
-END
-)"_s;
+    return json;
+}
+
+// Whether a column's old and new values differ on PostgreSQL, text byte for byte (the company's
+// collation takes "Ahmet" and "AHMET" for one; a change of case is a change).
+QString postgresDiffers(const Column& c) {
+    const QString name = c.name.toLower();
+    if (c.type == ColumnType::Text || c.type == ColumnType::WideFixedText) {
+        return u"(o.%1 COLLATE \"C\") IS DISTINCT FROM (n.%1 COLLATE \"C\")"_s.arg(name);
+    }
+    return u"o.%1 IS DISTINCT FROM n.%1"_s.arg(name);
+}
+
+// A change's values on one side (o or n) as JSON: the columns that changed, by the server's
+// lower-case names as to_jsonb() writes them, a binary column by its length. Written out column
+// by column: a JSON object built per row and taken apart again costs many times more.
+QString postgresChangedJson(const Table& t, const QString& side) {
+    QStringList objects;
+    QStringList members;
+    for (const Column& c : t.columns) {
+        const QString name = c.name.toLower();
+        const QString value =
+            c.type == ColumnType::Binary ? u"octet_length(%1.%2)"_s.arg(side, name) : side + u'.' + name;
+        members << u"'%1', CASE WHEN %2 THEN %3 END"_s.arg(name, postgresDiffers(c), value);
+        if (members.size() == 45) { // a function takes 100 arguments at most
+            objects << u"jsonb_build_object(%1)"_s.arg(members.join(u", "_s));
+            members.clear();
+        }
+    }
+    if (!members.isEmpty()) {
+        objects << u"jsonb_build_object(%1)"_s.arg(members.join(u", "_s));
+    }
+    return u"CAST(jsonb_strip_nulls(%1) AS text)"_s.arg(objects.join(u" || "_s));
+}
+
+// The trigger function of one recorded table on PostgreSQL, run once per statement with the
+// statement's rows as transition tables (gecmis_eski, gecmis_yeni): one INSERT … SELECT writes the
+// records of all of them, whatever their number. The time, login, workstation and transaction
+// number are uncorrelated subqueries, worked out once and only when there is a record to write
+// (a statement that changed nothing leaves no transaction number behind). A change keeps only
+// the columns that changed and leaves no record when none did. Without brackets or parameters:
+// it also goes through the statement translation of upgrades.
+QString postgresRecorder(const Table& t) {
+    const QString key = t.identityColumn().toLower();
+    const QString head =
+        u"INSERT INTO tbldegisiklik (zaman, kullanici, isistasyonu, tablo, anahtar, islem, eski, yeni, "
+        u"islemno)\n"
+        u"    SELECT (SELECT clock_timestamp() AT TIME ZONE 'UTC'), (SELECT kalvo_kullanici()),\n"
+        u"           (SELECT kalvo_istasyon()), '%1', "_s.arg(t.name);
+    const QString tail = u", (SELECT kalvo_islem())\n"_s;
+    QStringList anyChanged;
+    for (const Column& c : t.columns) {
+        anyChanged << postgresDiffers(c);
+    }
+    return u"\nBEGIN\n  IF TG_OP = 'INSERT' THEN\n    "_s + head +
+           u"r.%1, 'Ekleme', NULL, CAST(jsonb_strip_nulls(%2) AS text)"_s.arg(key,
+                                                                              postgresRowJson(t, u"r"_s)) +
+           tail + u"      FROM gecmis_yeni r ORDER BY r.%1;\n"_s.arg(key) +
+           u"  ELSIF TG_OP = 'DELETE' THEN\n    "_s + head +
+           u"r.%1, 'Silme', CAST(jsonb_strip_nulls(%2) AS text), NULL"_s.arg(key,
+                                                                             postgresRowJson(t, u"r"_s)) +
+           tail + u"      FROM gecmis_eski r ORDER BY r.%1;\n"_s.arg(key) + u"  ELSE\n    "_s + head +
+           u"n.%1, 'Degisiklik', %2,\n           %3"_s.arg(key, postgresChangedJson(t, u"o"_s),
+                                                           postgresChangedJson(t, u"n"_s)) +
+           tail +
+           u"      FROM gecmis_eski o JOIN gecmis_yeni n ON n.%1 = o.%1\n     WHERE %2\n     ORDER BY n.%1;\n"_s
+               .arg(key, anyChanged.join(u"\n        OR "_s)) +
+           u"  END IF;\n  RETURN NULL;\nEND\n"_s;
+}
+
+QString postgresRecorderName(const Table& t) {
+    return u"kalvo_gecmis_%1"_s.arg(t.name.toLower());
 }
 
 // The transaction's number: set by its first record, gone with the transaction.
@@ -200,9 +218,17 @@ std::vector<ChangeHistory::Trigger> ChangeHistory::triggers(Backend backend) {
         const Table& t = *Schema::table(name);
         const QString key = t.identityColumn();
         if (backend == Backend::Postgres) {
-            out.push_back({t.name, u"kalvo_gecmis"_s,
-                           u"CREATE TRIGGER kalvo_gecmis AFTER INSERT OR UPDATE OR DELETE ON %1 FOR EACH ROW "
-                           u"EXECUTE FUNCTION kalvo_degisiklik()"_s.arg(t.name)});
+            const QString function = postgresRecorderName(t);
+            const auto add = [&](const QString& name, const QString& when, const QString& tables) {
+                out.push_back(
+                    {t.name, name,
+                     u"CREATE TRIGGER %1 AFTER %2 ON %3 REFERENCING %4 FOR EACH STATEMENT "
+                     u"EXECUTE FUNCTION %5()"_s.arg(name, when, t.name.toLower(), tables, function)});
+            };
+            add(u"kalvo_gecmis_ekle"_s, u"INSERT"_s, u"NEW TABLE AS gecmis_yeni"_s);
+            add(u"kalvo_gecmis_degistir"_s, u"UPDATE"_s,
+                u"OLD TABLE AS gecmis_eski NEW TABLE AS gecmis_yeni"_s);
+            add(u"kalvo_gecmis_sil"_s, u"DELETE"_s, u"OLD TABLE AS gecmis_eski"_s);
             continue;
         }
         const QString head = kInsertHead + u"VALUES ("_s + recordHead(backend) + u", "_s + sqlLiteral(t.name);
@@ -228,17 +254,21 @@ std::vector<ChangeHistory::Trigger> ChangeHistory::triggers(Backend backend) {
 }
 
 std::vector<ChangeHistory::Function> ChangeHistory::functions() {
-    return {{u"kalvo_islem"_s, kPostgresTransaction},
-            {u"kalvo_kullanici"_s, kPostgresUser},
-            {u"kalvo_istasyon"_s, kPostgresStation},
-            {u"kalvo_degisiklik"_s, postgresRecorder()}};
+    std::vector<Function> out{{u"kalvo_islem"_s, kPostgresTransaction},
+                              {u"kalvo_kullanici"_s, kPostgresUser},
+                              {u"kalvo_istasyon"_s, kPostgresStation}};
+    for (const QString& name : recordedTables()) {
+        const Table& t = *Schema::table(name);
+        out.push_back({postgresRecorderName(t), postgresRecorder(t), true});
+    }
+    return out;
 }
 
 QStringList ChangeHistory::schemaObjects(Backend backend) {
     QStringList script;
     if (backend == Backend::Postgres) {
         for (const Function& f : functions()) {
-            const QString returns = f.name == u"kalvo_degisiklik"_s ? u"trigger"_s : u"text"_s;
+            const QString returns = f.trigger ? u"trigger"_s : u"text"_s;
             script << u"CREATE OR REPLACE FUNCTION %1() RETURNS %2 LANGUAGE plpgsql AS $kalvo$%3$kalvo$"_s
                           .arg(f.name, returns, f.body);
         }

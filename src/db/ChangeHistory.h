@@ -11,9 +11,10 @@
 //   registers as innocuous (they run with trusted_schema off): kalvo_satir / kalvo_eski /
 //   kalvo_yeni build the JSON, kalvo_kullanici / kalvo_istasyon / kalvo_islem give the login,
 //   the workstation and the transaction's number (null in other tools);
-// - PostgreSQL: one plpgsql trigger function on every table; the login and workstation come
-//   from the session settings kalvo.kullanici and kalvo.istasyon, the transaction's number from
-//   a transaction-local setting the first record sets (kalvo.islem).
+// - PostgreSQL: a plpgsql trigger function per table, run once per statement over its
+//   transition tables (one INSERT … SELECT records all the statement's rows); the login and
+//   workstation come from the session settings kalvo.kullanici and kalvo.istasyon, the
+//   transaction's number from a transaction-local setting the first record sets (kalvo.islem).
 // Each transaction's records are then linked into the chain (db/HistoryChain.h).
 //
 // The objects are made by the program after the rows are in (a new company, a restore, a move)
@@ -64,6 +65,7 @@ public:
     struct Function {
         QString name;
         QString body;
+        bool trigger = false; // a trigger's function (else one returning text)
     };
     static std::vector<Function> functions();
 

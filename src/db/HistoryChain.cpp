@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QSet>
 #include <charconv>
 #include <cmath>
@@ -315,6 +316,12 @@ void checkSqliteTriggers(Connection& c, ChainState& s) {
     }
 }
 
+// A trigger's definition as the server gives it, without the schema before its names.
+QString withoutSchema(const QString& definition) {
+    static const QRegularExpression qualifier(uR"(\b\w+\.(?=\w))"_s);
+    return QString(definition).remove(qualifier).toLower();
+}
+
 void checkPostgresTriggers(Connection& c, ChainState& s) {
     QHash<QString, std::pair<QString, QString>> present; // table.trigger → enabled, definition
     c.forEachRow(u"SELECT c.relname, t.tgname, t.tgenabled, pg_get_triggerdef(t.oid) FROM pg_trigger t "
@@ -336,8 +343,7 @@ void checkPostgresTriggers(Connection& c, ChainState& s) {
         if (it->first != u"O"_s) {
             addProblem(s, u"Değişiklik geçmişinin tetikleyicisi kapatılmış: %1 (%2 tablosu)."_s.arg(t.name,
                                                                                                     t.table));
-        } else if (!it->second.contains(u"AFTER INSERT OR DELETE OR UPDATE ON"_s) ||
-                   !it->second.endsWith(u"FOR EACH ROW EXECUTE FUNCTION kalvo_degisiklik()"_s)) {
+        } else if (withoutSchema(it->second) != t.statement.toLower()) {
             addProblem(s, u"Değişiklik geçmişinin tetikleyicisi değiştirilmiş: %1 (%2 tablosu)."_s.arg(
                               t.name, t.table));
         }

@@ -125,13 +125,13 @@ TEST_P(HistoryCheck, WhatWasDoneByHandIsFound) {
         {"a link deleted", u"DELETE FROM TBLDegisiklikZincir WHERE Id = %1"_s.arg(linkId), u"kopuk"_s},
         {"a trigger dropped",
          GetParam() == db::Backend::Sqlite ? u"DROP TRIGGER kalvo_gecmis_TBLHesap_sil"_s
-                                           : u"DROP TRIGGER kalvo_gecmis ON TBLHesap"_s,
+                                           : u"DROP TRIGGER kalvo_gecmis_sil ON TBLHesap"_s,
          u"tetikleyicisi eksik"_s},
         {"a trigger switched off",
          GetParam() == db::Backend::Sqlite ? u"DROP TRIGGER kalvo_gecmis_TBLCari_degistir; CREATE TRIGGER "
                                              u"kalvo_gecmis_TBLCari_degistir AFTER "
                                              u"UPDATE ON TBLCari WHEN 0 BEGIN SELECT 1; END"_s
-                                           : u"ALTER TABLE TBLCari DISABLE TRIGGER kalvo_gecmis"_s,
+                                           : u"ALTER TABLE TBLCari DISABLE TRIGGER kalvo_gecmis_degistir"_s,
          GetParam() == db::Backend::Sqlite ? u"tetikleyicisi değiştirilmiş"_s
                                            : u"tetikleyicisi kapatılmış"_s},
         {"a row written by another tool",

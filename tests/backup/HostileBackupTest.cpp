@@ -69,8 +69,8 @@ protected:
                 .toInt();
         }
         return c
-            .scalar(u"SELECT (SELECT COUNT(*) FROM pg_trigger WHERE NOT tgisinternal AND tgname <> "
-                    u"'kalvo_gecmis') + (SELECT COUNT(*) "
+            .scalar(u"SELECT (SELECT COUNT(*) FROM pg_trigger WHERE NOT tgisinternal AND tgname NOT "
+                    u"LIKE 'kalvo^_gecmis^_%' ESCAPE '^') + (SELECT COUNT(*) "
                     u"FROM pg_views WHERE schemaname = current_schema()) + (SELECT COUNT(*) FROM "
                     u"pg_tables WHERE tablename = 'fazla')"_s)
             .toInt();
