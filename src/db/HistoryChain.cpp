@@ -13,6 +13,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <QSet>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <map>
@@ -27,6 +28,14 @@ namespace {
 void appendString(QByteArray& out, const QString& s) {
     out.append('"');
     const QByteArray utf8 = s.toUtf8();
+    const auto plain = [](char ch) {
+        return static_cast<unsigned char>(ch) >= 0x20 && ch != '"' && ch != '\\';
+    };
+    if (std::all_of(utf8.cbegin(), utf8.cend(), plain)) {
+        out.append(utf8); // most texts: nothing to escape
+        out.append('"');
+        return;
+    }
     for (const char ch : utf8) {
         const auto c = static_cast<unsigned char>(ch);
         switch (c) {
@@ -96,7 +105,12 @@ QDateTime readTime(const QString& text) {
 }
 
 QString isoTime(const QDateTime& t) {
-    return t.toString(u"yyyy-MM-ddTHH:mm:ss.zzz"_s) + u'Z';
+    const QDate d = t.date();
+    const QTime c = t.time();
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", d.year(), d.month(), d.day(),
+                  c.hour(), c.minute(), c.second(), c.msec());
+    return QString::fromLatin1(buffer);
 }
 
 // The schema's columns by table and by name as the stores spell them (the server's are in lower
@@ -249,27 +263,45 @@ QByteArray intToken(const QVariant& v) {
 const QString kRecordColumns =
     u"d.Id, d.Zaman, d.Kullanici, d.IsIstasyonu, d.Tablo, d.Anahtar, d.Islem, d.Eski, d.Yeni, d.IslemNo"_s;
 
+// A record's canonical form, written straight out: its members in sorted order, null ones left
+// out (made for every record each time a transaction is linked: no map per record).
 QByteArray canonicalOf(const QVector<QVariant>& r, int at) {
-    Members m;
-    m[u"Id"_s] = intToken(r[at + 0]);
-    const QVariant time = r[at + 1];
-    if (!time.isNull()) {
-        QDateTime t = time.typeId() == QMetaType::QDateTime ? time.toDateTime() : readTime(time.toString());
-        QByteArray z;
-        appendString(z, t.isValid() ? isoTime(t) : time.toString());
-        m[u"Zaman"_s] = z;
+    QByteArray out;
+    out.reserve(256 + (r[at + 7].isNull() ? 0 : 2 * r[at + 7].toString().size()) +
+                (r[at + 8].isNull() ? 0 : 2 * r[at + 8].toString().size()));
+    out.append('{');
+    bool first = true;
+    const auto member = [&out, &first](const char* name, const QByteArray& token) {
+        if (token.isEmpty()) {
+            return; // null
+        }
+        if (!first) {
+            out.append(',');
+        }
+        first = false;
+        out.append('"').append(name).append("\":");
+        out.append(token);
+    };
+    QByteArray zaman;
+    if (const QVariant& time = r[at + 1]; !time.isNull()) {
+        const QDateTime t =
+            time.typeId() == QMetaType::QDateTime ? time.toDateTime() : readTime(time.toString());
+        appendString(zaman, t.isValid() ? isoTime(t) : time.toString());
     }
-    m[u"Kullanici"_s] = textToken(r[at + 2]);
-    m[u"IsIstasyonu"_s] = textToken(r[at + 3]);
-    m[u"Tablo"_s] = textToken(r[at + 4]);
-    m[u"Anahtar"_s] = intToken(r[at + 5]);
-    m[u"Islem"_s] = textToken(r[at + 6]);
+    member("Anahtar", intToken(r[at + 5]));
     // The values as the trigger wrote them: never rewritten, and copied byte for byte by every
     // move, so that no store's number or date form needs reading again (see the header).
-    m[u"Eski"_s] = textToken(r[at + 7]);
-    m[u"Yeni"_s] = textToken(r[at + 8]);
-    m[u"IslemNo"_s] = textToken(r[at + 9]);
-    return objectText(m);
+    member("Eski", textToken(r[at + 7]));
+    member("Id", intToken(r[at + 0]));
+    member("IsIstasyonu", textToken(r[at + 3]));
+    member("Islem", textToken(r[at + 6]));
+    member("IslemNo", textToken(r[at + 9]));
+    member("Kullanici", textToken(r[at + 2]));
+    member("Tablo", textToken(r[at + 4]));
+    member("Yeni", textToken(r[at + 8]));
+    member("Zaman", zaman);
+    out.append('}');
+    return out;
 }
 
 QString hexHash(QCryptographicHash& h) {

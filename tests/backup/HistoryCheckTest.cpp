@@ -206,3 +206,23 @@ TEST_P(HistoryCheck, TheChainSurvivesBackupRestoreAndMovesBetweenTheStores) {
 }
 
 } // namespace
+
+// The canonical form every link hashes, pinned: a change to it would break every chain kept.
+TEST(HistoryCanonicalForm, IsSortedCompactAndLeavesNullsOut) {
+    db::ResultSet rs;
+    rs.columns = {u"Id"_s,      u"Zaman"_s, u"Kullanici"_s, u"IsIstasyonu"_s, u"Tablo"_s,
+                  u"Anahtar"_s, u"Islem"_s, u"Eski"_s,      u"Yeni"_s,        u"IslemNo"_s};
+    rs.rows = {{qint64(12), QDateTime(QDate(2026, 12, 13), QTime(15, 26, 31, 123), Qt::UTC), u"ayşe"_s,
+                u"KASA-1"_s, u"TBLCari"_s, 7, u"Degisiklik"_s, u"{\"CariUnv\":\"A \\\"B\\\"\"}"_s,
+                u"{\"CariUnv\":\"Ç\tD\"}"_s, u"ab12"_s},
+               {qint64(13), u"2026-12-13 15:26:31.500"_s, QVariant(), QVariant(), QVariant(), QVariant(),
+                u"GeriYukleme"_s, QVariant(), u"{}"_s, QVariant()}};
+    EXPECT_EQ(
+        db::history::canonicalRecord(rs, 0),
+        QByteArray(R"({"Anahtar":7,"Eski":"{\"CariUnv\":\"A \\\"B\\\"\"}","Id":12,"IsIstasyonu":"KASA-1",)"
+                   R"("Islem":"Degisiklik","IslemNo":"ab12","Kullanici":"ayşe","Tablo":"TBLCari",)"
+                   R"("Yeni":"{\"CariUnv\":\"Ç\tD\"}","Zaman":"2026-12-13T15:26:31.123Z"})"));
+    EXPECT_EQ(
+        db::history::canonicalRecord(rs, 1),
+        QByteArray(R"({"Id":13,"Islem":"GeriYukleme","Yeni":"{}","Zaman":"2026-12-13T15:26:31.500Z"})"));
+}
