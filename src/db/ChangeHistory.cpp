@@ -171,7 +171,11 @@ const QStringList& ChangeHistory::recordedTables() {
     static const QStringList tables = [] {
         QStringList names;
         for (const Table& t : Schema::tables()) {
-            if (!isHistoryTable(t.name)) {
+            // UndoTBL is the collections' undo journal: each of its rows is a settled line's
+            // values before the collection, which that line's own record of the change holds
+            // already (old → new); the reversal's writes to the lines are recorded likewise.
+            // Recording it too would double the records of every collection and tell nothing new.
+            if (!isHistoryTable(t.name) && t.name != u"UndoTBL"_s) {
                 names << t.name;
             }
         }

@@ -39,7 +39,8 @@ enum class HistoryEvent {
 
 class ChangeHistory {
 public:
-    // The tables of the books whose rows are recorded (every schema table but the history's).
+    // The tables of the books whose rows are recorded: every schema table but the history's and
+    // the collections' undo journal (UndoTBL), whose rows the settled lines' records hold.
     static const QStringList& recordedTables();
     static bool isHistoryTable(const QString& table); // TBLDegisiklik or its chain
 

@@ -121,7 +121,7 @@ TEST_P(History, ACollectionSavedAndReversedRecordsTheSettlementAndItsUndoing) {
     EXPECT_EQ(member(u"TBLHarDetay"_s, line, 1, u"Yeni"_s, u"KaynakId"_s).toInt(), collection);
     const qint64 undo =
         db().scalar(u"SELECT Id FROM UndoTBL WHERE KaynakId = :c"_s, {{u"c"_s, collection}}).toLongLong();
-    EXPECT_EQ(historyOf(u"UndoTBL"_s, undo).size(), 1);
+    EXPECT_TRUE(historyOf(u"UndoTBL"_s, undo).isEmpty()); // the line's record holds what it keeps
 
     selectSlip(collection);
     slips::SlipDeletion::remove(db(), slips::SlipEntry::headerRow(session.slipHeaders()));
@@ -129,7 +129,6 @@ TEST_P(History, ACollectionSavedAndReversedRecordsTheSettlementAndItsUndoing) {
     ASSERT_EQ(settled.size(), 3);
     EXPECT_EQ(member(u"TBLHarDetay"_s, line, 2, u"Eski"_s, u"StokKMiktar"_s).toDouble(), 5);
     EXPECT_EQ(member(u"TBLHarDetay"_s, line, 2, u"Yeni"_s, u"StokKMiktar"_s).toDouble(), 0);
-    EXPECT_EQ(historyOf(u"UndoTBL"_s, undo).size(), 1); // the undo rows stay, as the reversal leaves them
     EXPECT_TRUE(historyOf(u"TBLHareket"_s, collection).last().startsWith(u"Silme"_s));
     expectChainSound();
 }
@@ -180,7 +179,7 @@ TEST_P(History, EverySavePathIsRecordedAndLinked) {
              collection = entry->save().id;
              entry->finish();
          },
-         {u"TBLHareket Ekleme"_s, u"TBLHarDetay Degisiklik"_s, u"UndoTBL Ekleme"_s, u"TBLHesap Ekleme"_s}},
+         {u"TBLHareket Ekleme"_s, u"TBLHarDetay Degisiklik"_s, u"TBLHesap Ekleme"_s}},
         {"tahsilatın geri alınması",
          [&] {
              selectSlip(collection);
