@@ -650,39 +650,17 @@ QString Connection::positionalMarkers(const QString& sql, QStringList& markers) 
 }
 
 QString Connection::bindNamed(const QString& sql, const Params& params, QVariantList& ordered) {
-    QString out;
-    out.reserve(sql.size());
-    for (qsizetype i = 0; i < sql.size(); ++i) {
-        const QChar c = sql[i];
-        if (c == u'\'' || c == u'"') {
-            qsizetype j = i + 1;
-            while (j < sql.size() && sql[j] != c) {
-                ++j;
-            }
-            out.append(sql.mid(i, j - i + 1));
-            i = j;
-            continue;
+    QStringList markers;
+    QString out = positionalMarkers(sql, markers);
+    for (const QString& name : markers) {
+        auto it = std::find_if(params.begin(), params.end(), [&](const auto& p) {
+            const QString n = p.first.startsWith(u':') ? p.first.mid(1) : p.first;
+            return n.compare(name, Qt::CaseInsensitive) == 0;
+        });
+        if (it == params.end()) {
+            throw Error(u"Parametre değeri verilmedi: :%1"_s.arg(name));
         }
-        if (c == u':' && i + 1 < sql.size() && (sql[i + 1].isLetter() || sql[i + 1] == u'_') &&
-            (i == 0 || sql[i - 1] != u':') && (i + 1 >= sql.size() || sql[i + 1] != u':')) {
-            qsizetype j = i + 1;
-            while (j < sql.size() && (sql[j].isLetterOrNumber() || sql[j] == u'_')) {
-                ++j;
-            }
-            const QString name = sql.mid(i + 1, j - i - 1);
-            auto it = std::find_if(params.begin(), params.end(), [&](const auto& p) {
-                const QString n = p.first.startsWith(u':') ? p.first.mid(1) : p.first;
-                return n.compare(name, Qt::CaseInsensitive) == 0;
-            });
-            if (it == params.end()) {
-                throw Error(u"Parametre değeri verilmedi: :%1"_s.arg(name));
-            }
-            ordered.append(it->second);
-            out.append(u'?');
-            i = j - 1;
-            continue;
-        }
-        out.append(c);
+        ordered.append(it->second);
     }
     return out;
 }
@@ -925,7 +903,7 @@ int Connection::createTempTable(const QString& sql, const Params& params) {
     const Dialect::SelectInto into = *Dialect::selectInto(sql);
     const QString target = Dialect::tempTableIdentifier(into.target);
     QVariantList ordered;
-    const QString query = bindNamed(m_dialect->translate(into.select), params, ordered);
+    const QString query = bindNamed(translated(into.select), params, ordered);
     const bool sqlite = backend() == Backend::Sqlite;
     int rows = 0;
     if (into.copyOf) {
@@ -1004,7 +982,7 @@ int Connection::createTempTable(const QString& sql, const Params& params) {
         return execTranslated(u"CREATE TEMP TABLE %1 AS %2"_s.arg(target, query), ordered);
     }
     QVariantList whole;
-    rows = execTranslated(bindNamed(m_dialect->translate(sql), params, whole), whole);
+    rows = execTranslated(bindNamed(translated(sql), params, whole), whole);
     // Text computed in the statement ('' As StokKod) comes with the default collation: give every
     // text column the Turkish one.
     const ResultSet text =
@@ -1283,8 +1261,7 @@ QVariant Connection::insert(const QString& table, const QStringList& columns, co
     if (const Table* t = tableDefinition(table)) {
         checkTextWidths(*t, columns, values);
     }
-    const QString text =
-        m_dialect->translate(m_dialect->insertStatement(table, quotedNames(backend(), columns), key));
+    const QString text = translated(m_dialect->insertStatement(table, quotedNames(backend(), columns), key));
     if (m_hook) {
         m_hook(text);
     }

@@ -6,6 +6,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
@@ -56,9 +57,14 @@ QString unmaskLiterals(const QString& masked, const QStringList& literals) {
     return out;
 }
 
+// The patterns are the program's own and few: each is compiled once per thread, not per statement.
 QString regexReplace(QString s, const QString& pattern, const QString& with) {
-    const QRegularExpression re(pattern, QRegularExpression::CaseInsensitiveOption);
-    return s.replace(re, with);
+    thread_local QHash<QString, QRegularExpression> compiled;
+    auto it = compiled.constFind(pattern);
+    if (it == compiled.constEnd()) {
+        it = compiled.insert(pattern, QRegularExpression(pattern, QRegularExpression::CaseInsensitiveOption));
+    }
+    return s.replace(*it, with);
 }
 
 class SqliteDialect final : public Dialect {
