@@ -254,6 +254,14 @@ std::vector<ChangeHistory::Trigger> ChangeHistory::triggers(Backend backend) {
                                      head + u", OLD.%1, 'Silme', %2, NULL, kalvo_islem())"_s.arg(
                                                 key, rowJson(t, u"OLD"_s)))});
     }
+    if (backend == Backend::Sqlite) {
+        // Each record handed to the program as it is written, for the transaction's link.
+        out.push_back(
+            {u"TBLDegisiklik"_s, u"kalvo_gecmis_zincir"_s,
+             u"CREATE TRIGGER kalvo_gecmis_zincir AFTER INSERT ON TBLDegisiklik BEGIN SELECT "
+             u"kalvo_zincir(NEW.Id, NEW.Zaman, NEW.Kullanici, NEW.IsIstasyonu, NEW.Tablo, NEW.Anahtar, "
+             u"NEW.Islem, NEW.Eski, NEW.Yeni, NEW.IslemNo); END"_s});
+    }
     return out;
 }
 

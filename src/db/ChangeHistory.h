@@ -10,7 +10,8 @@
 // - embedded store: a trigger per table and action, calling only functions the program
 //   registers as innocuous (they run with trusted_schema off): kalvo_satir / kalvo_eski /
 //   kalvo_yeni build the JSON, kalvo_kullanici / kalvo_istasyon / kalvo_islem give the login,
-//   the workstation and the transaction's number (null in other tools);
+//   the workstation and the transaction's number (null in other tools); a trigger on the
+//   history itself hands each record to the program (kalvo_zincir) for the transaction's link;
 // - PostgreSQL: a plpgsql trigger function per table, run once per statement over its
 //   transition tables (one INSERT … SELECT records all the statement's rows); the login and
 //   workstation come from the session settings kalvo.kullanici and kalvo.istasyon, the

@@ -350,6 +350,14 @@ struct Connection::HistorySession {
     QByteArray station;
     QByteArray transaction; // empty until the transaction's first record
     bool wrote = false;
+    // The canonical forms of the transaction's records as the history's own trigger hands them
+    // over when they are written, in Id order, each followed by a newline: the link hashes them
+    // without reading the records back (db/HistoryChain.h). Not to be trusted once a savepoint
+    // took records back or a record came out of order; the link then reads the records.
+    QByteArray written;
+    qint64 writtenCount = 0;
+    qint64 lastWrittenId = 0;
+    bool writtenBroken = false;
 };
 
 namespace {
@@ -372,6 +380,70 @@ void historyTransaction(sqlite3_context* ctx, int, sqlite3_value**) {
     }
     s->wrote = true;
     historyText(ctx, s->transaction);
+}
+
+QVariant historyArgument(sqlite3_value* v, bool number) {
+    if (sqlite3_value_type(v) == SQLITE_NULL) {
+        return {};
+    }
+    if (number) {
+        return static_cast<qint64>(sqlite3_value_int64(v));
+    }
+    return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(v)), sqlite3_value_bytes(v));
+}
+
+QByteArrayView historyText(sqlite3_value* v) {
+    if (sqlite3_value_type(v) == SQLITE_NULL) {
+        return {};
+    }
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(v));
+    return QByteArrayView(text ? text : "", sqlite3_value_bytes(v));
+}
+
+// A record's canonical form from its values as the trigger has them.
+QByteArray historyCanonical(int argc, sqlite3_value** argv) {
+    history::StoredRecord r;
+    r.id = sqlite3_value_int64(argv[0]);
+    if (sqlite3_value_type(argv[5]) != SQLITE_NULL) {
+        r.anahtar = sqlite3_value_int64(argv[5]);
+    }
+    r.zaman = historyText(argv[1]);
+    r.kullanici = historyText(argv[2]);
+    r.istasyon = historyText(argv[3]);
+    r.tablo = historyText(argv[4]);
+    r.islem = historyText(argv[6]);
+    r.eski = historyText(argv[7]);
+    r.yeni = historyText(argv[8]);
+    r.islemNo = historyText(argv[9]);
+    if (auto fast = history::canonicalRecord(r)) {
+        return *std::move(fast);
+    }
+    QVector<QVariant> values;
+    values.reserve(argc);
+    for (int i = 0; i < argc; ++i) {
+        values << historyArgument(argv[i], i == 0 || i == 5);
+    }
+    return history::canonicalRecord(values);
+}
+
+// kalvo_zincir(Id, Zaman, Kullanici, IsIstasyonu, Tablo, Anahtar, Islem, Eski, Yeni, IslemNo): a
+// record of the open transaction just written, its canonical form kept for the link.
+void historyWritten(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    auto* s = static_cast<Connection::HistorySession*>(sqlite3_user_data(ctx));
+    sqlite3_result_null(ctx);
+    if (argc != 10 || s->writtenBroken || s->transaction.isEmpty() ||
+        historyText(argv[9]) != s->transaction) {
+        return; // a record copied from elsewhere (a restore) or one the link reads anyway
+    }
+    const qint64 id = sqlite3_value_int64(argv[0]);
+    if (id <= s->lastWrittenId) {
+        s->writtenBroken = true;
+        return;
+    }
+    s->written += historyCanonical(argc, argv);
+    s->written += '\n';
+    ++s->writtenCount;
+    s->lastWrittenId = id;
 }
 
 } // namespace
@@ -1403,6 +1475,7 @@ void Connection::rollbackTransaction() {
         endHistoryTransaction();
         execTranslated(u"ROLLBACK"_s);
     } else {
+        m_history->writtenBroken = true; // records may be taken back
         execTranslated(u"ROLLBACK TO SAVEPOINT kalvo_sp%1"_s.arg(m_depth));
         execTranslated(u"RELEASE SAVEPOINT kalvo_sp%1"_s.arg(m_depth));
     }
@@ -1434,11 +1507,16 @@ void Connection::startHistorySession(const QString& user) {
     sqlite3_create_function(handle, "kalvo_istasyon", 0, flags, s, historyField<&HistorySession::station>,
                             nullptr, nullptr);
     sqlite3_create_function(handle, "kalvo_islem", 0, flags, s, historyTransaction, nullptr, nullptr);
+    sqlite3_create_function(handle, "kalvo_zincir", 10, flags, s, historyWritten, nullptr, nullptr);
 }
 
 void Connection::endHistoryTransaction() {
     m_history->transaction.clear();
     m_history->wrote = false;
+    m_history->written.clear();
+    m_history->writtenCount = 0;
+    m_history->lastWrittenId = 0;
+    m_history->writtenBroken = false;
 }
 
 void Connection::linkHistory() {
@@ -1447,6 +1525,10 @@ void Connection::linkHistory() {
         number = scalar(u"SELECT current_setting('kalvo.islem', true)"_s).toString();
     } else if (m_history->wrote) {
         number = QString::fromLatin1(m_history->transaction);
+        if (!m_history->writtenBroken) {
+            history::linkTransaction(*this, number, {m_history->written, m_history->writtenCount});
+            return;
+        }
     }
     history::linkTransaction(*this, number);
 }

@@ -17,6 +17,7 @@
 #include <charconv>
 #include <cmath>
 #include <map>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -461,17 +462,11 @@ QString shownValue(const QString& table, const QString& column, const QJsonValue
     return value.toString();
 }
 
-void linkTransaction(Connection& c, const QString& transactionNumber) {
-    if (transactionNumber.isEmpty()) {
-        return;
-    }
-    const ResultSet records =
-        c.select(u"SELECT %1 FROM TBLDegisiklik d WHERE d.IslemNo = :pNo ORDER BY d.Id"_s.arg(kRecordColumns),
-                 {{u"pNo"_s, transactionNumber}});
-    if (records.rows.isEmpty()) {
-        return; // records made and taken back (a savepoint rolled back)
-    }
-    // The last link, locked last: other workstations' saves wait for each other only here.
+namespace {
+
+// The link over the transaction's records, their canonical forms in Id order each followed by a
+// newline: the last link locked last (other workstations' saves wait for each other only here).
+void appendLink(Connection& c, const QString& transactionNumber, const QByteArray& canonical, qint64 count) {
     if (c.backend() == Backend::Postgres) {
         c.scalar(u"SELECT pg_advisory_xact_lock(CAST(:pClass AS integer), 1)"_s,
                  {{u"pClass"_s, kChainLockClass}});
@@ -481,17 +476,138 @@ void linkTransaction(Connection& c, const QString& transactionNumber) {
     QCryptographicHash h(QCryptographicHash::Sha256);
     h.addData(previous.toUtf8());
     h.addData("\n");
-    for (const QVector<QVariant>& r : records.rows) {
-        h.addData(canonicalOf(r, 0));
-        h.addData("\n");
-    }
+    h.addData(canonical);
     c.exec(u"INSERT INTO TBLDegisiklikZincir (IslemNo, KayitSayisi, Zaman, OncekiOzet, Ozet) VALUES (:pNo, "
            u":pSayi, :pZaman, :pOnceki, :pOzet)"_s,
            {{u"pNo"_s, transactionNumber},
-            {u"pSayi"_s, static_cast<qint64>(records.rows.size())},
+            {u"pSayi"_s, count},
             {u"pZaman"_s, QDateTime::currentDateTimeUtc()},
             {u"pOnceki"_s, previous},
             {u"pOzet"_s, hexHash(h)}});
+}
+
+} // namespace
+
+void linkTransaction(Connection& c, const QString& transactionNumber) {
+    if (transactionNumber.isEmpty()) {
+        return;
+    }
+    QByteArray canonical;
+    qint64 count = 0;
+    c.forEachRow(u"SELECT %1 FROM TBLDegisiklik d WHERE d.IslemNo = :pNo ORDER BY d.Id"_s.arg(kRecordColumns),
+                 {{u"pNo"_s, transactionNumber}}, [&](const QVector<QVariant>& r) {
+                     canonical += canonicalOf(r, 0);
+                     canonical += '\n';
+                     ++count;
+                     return true;
+                 });
+    if (count == 0) {
+        return; // records made and taken back (a savepoint rolled back)
+    }
+    appendLink(c, transactionNumber, canonical, count);
+}
+
+void linkTransaction(Connection& c, const QString& transactionNumber, const WrittenRecords& written) {
+    if (transactionNumber.isEmpty()) {
+        return;
+    }
+    // Handed over as written; a record taken back by a failed statement, or one the trigger did
+    // not see, makes the numbers differ, and the records are read instead.
+    const qint64 stored = c.scalar(u"SELECT COUNT(*) FROM TBLDegisiklik WHERE IslemNo = :pNo"_s,
+                                   {{u"pNo"_s, transactionNumber}})
+                              .toLongLong();
+    if (stored == 0) {
+        return;
+    }
+    if (stored != written.count) {
+        linkTransaction(c, transactionNumber);
+        return;
+    }
+    appendLink(c, transactionNumber, written.canonical, written.count);
+}
+
+QByteArray canonicalRecord(const QVector<QVariant>& values) {
+    return canonicalOf(values, 0);
+}
+
+namespace {
+
+// "2026-12-13 15:26:31.123", the form the embedded store's trigger writes the time in, as
+// "2026-12-13T15:26:31.123Z"; false for any other form.
+bool appendStoredTime(QByteArray& out, QByteArrayView t) {
+    static constexpr char pattern[] = "0000-00-00 00:00:00.000";
+    if (t.size() != qsizetype(sizeof pattern - 1)) {
+        return false;
+    }
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        const bool digit = t[i] >= '0' && t[i] <= '9';
+        if (pattern[i] == '0' ? !digit : t[i] != pattern[i]) {
+            return false;
+        }
+    }
+    const QDate date(QByteArrayView(t.data(), 4).toInt(), QByteArrayView(t.data() + 5, 2).toInt(),
+                     QByteArrayView(t.data() + 8, 2).toInt());
+    const QTime time(QByteArrayView(t.data() + 11, 2).toInt(), QByteArrayView(t.data() + 14, 2).toInt(),
+                     QByteArrayView(t.data() + 17, 2).toInt(), QByteArrayView(t.data() + 20, 3).toInt());
+    if (!date.isValid() || !time.isValid()) {
+        return false;
+    }
+    out.append('"').append(t.first(10)).append('T').append(t.sliced(11)).append("Z\"");
+    return true;
+}
+
+// Text as canonicalOf() writes it; false when it is not valid UTF-8 (read back, it would not be
+// the same bytes).
+bool appendStoredText(QByteArray& out, QByteArrayView text) {
+    if (!text.isValidUtf8()) {
+        return false;
+    }
+    appendString(out, QString::fromUtf8(text));
+    return true;
+}
+
+} // namespace
+
+std::optional<QByteArray> canonicalRecord(const StoredRecord& r) {
+    QByteArray out;
+    out.reserve(128 + r.eski.size() + r.yeni.size());
+    out.append('{');
+    bool first = true;
+    const auto name = [&out, &first](const char* n) {
+        if (!first) {
+            out.append(',');
+        }
+        first = false;
+        out.append('"').append(n).append("\":");
+    };
+    const auto text = [&](const char* n, QByteArrayView v) {
+        if (v.isNull()) {
+            return true;
+        }
+        name(n);
+        return appendStoredText(out, v);
+    };
+    if (r.anahtar) {
+        name("Anahtar");
+        out.append(QByteArray::number(*r.anahtar));
+    }
+    if (!text("Eski", r.eski)) {
+        return std::nullopt;
+    }
+    name("Id");
+    out.append(QByteArray::number(r.id));
+    if (!text("IsIstasyonu", r.istasyon) || !text("Islem", r.islem) || !text("IslemNo", r.islemNo) ||
+        !text("Kullanici", r.kullanici) || !text("Tablo", r.tablo) || !text("Yeni", r.yeni)) {
+        return std::nullopt;
+    }
+    if (!r.zaman.isNull()) {
+        name("Zaman");
+        if (!appendStoredTime(out, r.zaman)) {
+            return std::nullopt;
+        }
+    }
+    out.append('}');
+    return out;
 }
 
 ChainState chainSummary(Connection& c) {

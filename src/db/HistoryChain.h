@@ -19,9 +19,11 @@
 #include "db/Connection.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace kalvo::db {
 
@@ -31,12 +33,33 @@ namespace history {
 QJsonObject canonicalValues(const QString& table, const QString& storedJson);
 // One record's canonical form; row holds the columns of TBLDegisiklik by name.
 QByteArray canonicalRecord(const ResultSet& rows, int row);
+// The same from its values in the order Id, Zaman, Kullanici, IsIstasyonu, Tablo, Anahtar,
+// Islem, Eski, Yeni, IslemNo (Zaman as a time or as the text the store keeps).
+QByteArray canonicalRecord(const QVector<QVariant>& values);
+// The same from a record as the embedded store holds it (UTF-8 texts, the time as its trigger
+// writes it; a null view for a null): none when a value is in another form, for the above.
+struct StoredRecord {
+    qint64 id = 0;
+    std::optional<qint64> anahtar;
+    QByteArrayView zaman, kullanici, istasyon, tablo, islem, eski, yeni, islemNo;
+};
+std::optional<QByteArray> canonicalRecord(const StoredRecord& record);
 // A value of a recorded column as the views show it ("12,50" for money, "07.03.2018 14:05").
 QString shownValue(const QString& table, const QString& column, const QJsonValue& value);
 
+// The canonical forms of a transaction's records, each followed by a newline, in Id order, as
+// they were handed over while being written (the embedded store's trigger on the history), and
+// how many there are.
+struct WrittenRecords {
+    const QByteArray& canonical;
+    qint64 count = 0;
+};
+
 // The link of the open transaction on connection, when it wrote records: taken by
-// Connection::commitTransaction as its last step, the chain's last link locked last.
+// Connection::commitTransaction as its last step, the chain's last link locked last. With
+// written, the records are not read back when the history holds exactly that many of them.
 void linkTransaction(Connection& connection, const QString& transactionNumber);
+void linkTransaction(Connection& connection, const QString& transactionNumber, const WrittenRecords& written);
 
 // What the chain says, for the check, the day's log and every backup.
 struct ChainState {

@@ -320,6 +320,9 @@ void installSqliteFunctions(sqlite3* db) {
         sqlite3_create_function(db, name, 0, SQLITE_UTF8 | SQLITE_INNOCUOUS, nullptr, nullFunction, nullptr,
                                 nullptr);
     }
+    // What the program's connection keeps of each record written for the transaction's link.
+    sqlite3_create_function(db, "kalvo_zincir", 10, SQLITE_UTF8 | SQLITE_INNOCUOUS, nullptr, nullFunction,
+                            nullptr, nullptr);
 }
 
 } // namespace kalvo::db

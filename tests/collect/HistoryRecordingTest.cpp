@@ -250,3 +250,37 @@ TEST_P(History, EverySavePathIsRecordedAndLinked) {
             .toInt(),
         0);
 }
+
+// Records taken back inside a transaction (a savepoint rolled back, a statement that failed
+// half-way) are not in the link: the chain still checks out, and holds only what was kept.
+TEST_P(History, RecordsTakenBackInsideATransactionAreNotLinked) {
+    const qint64 before = records();
+    const auto rename = [this](const char* title) {
+        db().exec(u"UPDATE TBLCari SET CariUnv = :t WHERE CariKod = '100'"_s,
+                  {{u"t"_s, QString::fromUtf8(title)}});
+    };
+    if (GetParam() == db::Backend::Sqlite) { // the server ends the transaction at a failure
+        db::Transaction t(db());
+        rename("Birinci");
+        // Fails at its second row (both cards to one code): its first row's record goes too.
+        EXPECT_THROW(db().exec(u"UPDATE TBLCari SET CariKod = '999' WHERE CariKod IN ('100', '200')"_s),
+                     Error);
+        rename("İkinci");
+        t.commit();
+        EXPECT_EQ(records(), before + 2);
+        expectChainSound();
+    }
+    const qint64 kept = records();
+    {
+        db::Transaction outer(db());
+        rename("Üçüncü");
+        {
+            db::Transaction inner(db());
+            rename("Geri alınan");
+        } // rolled back
+        rename("Dördüncü");
+        outer.commit();
+    }
+    EXPECT_EQ(records(), kept + 2);
+    expectChainSound();
+}
