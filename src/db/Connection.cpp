@@ -426,6 +426,8 @@ QByteArray historyCanonical(int argc, sqlite3_value** argv) {
     return history::canonicalRecord(values);
 }
 
+constexpr qsizetype kMostWrittenBytes = 16 * 1024 * 1024;
+
 // kalvo_zincir(Id, Zaman, Kullanici, IsIstasyonu, Tablo, Anahtar, Islem, Eski, Yeni, IslemNo): a
 // record of the open transaction just written, its canonical form kept for the link.
 void historyWritten(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
@@ -442,6 +444,12 @@ void historyWritten(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     }
     s->written += historyCanonical(argc, argv);
     s->written += '\n';
+    if (s->written.size() > kMostWrittenBytes) {
+        // A transaction of a big import: its link reads its records back rather than hold them.
+        s->writtenBroken = true;
+        s->written = QByteArray();
+        return;
+    }
     ++s->writtenCount;
     s->lastWrittenId = id;
 }

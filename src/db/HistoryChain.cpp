@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -464,9 +465,11 @@ QString shownValue(const QString& table, const QString& column, const QJsonValue
 
 namespace {
 
-// The link over the transaction's records, their canonical forms in Id order each followed by a
-// newline: the last link locked last (other workstations' saves wait for each other only here).
-void appendLink(Connection& c, const QString& transactionNumber, const QByteArray& canonical, qint64 count) {
+// The link over the transaction's records, count of them, whose canonical forms in Id order (each
+// followed by a newline) feed() adds to the hash: the last link locked last (other workstations'
+// saves wait for each other only here).
+void appendLink(Connection& c, const QString& transactionNumber,
+                const std::function<qint64(QCryptographicHash&)>& feed) {
     if (c.backend() == Backend::Postgres) {
         c.scalar(u"SELECT pg_advisory_xact_lock(CAST(:pClass AS integer), 1)"_s,
                  {{u"pClass"_s, kChainLockClass}});
@@ -476,7 +479,7 @@ void appendLink(Connection& c, const QString& transactionNumber, const QByteArra
     QCryptographicHash h(QCryptographicHash::Sha256);
     h.addData(previous.toUtf8());
     h.addData("\n");
-    h.addData(canonical);
+    const qint64 count = feed(h);
     c.exec(u"INSERT INTO TBLDegisiklikZincir (IslemNo, KayitSayisi, Zaman, OncekiOzet, Ozet) VALUES (:pNo, "
            u":pSayi, :pZaman, :pOnceki, :pOzet)"_s,
            {{u"pNo"_s, transactionNumber},
@@ -492,19 +495,24 @@ void linkTransaction(Connection& c, const QString& transactionNumber) {
     if (transactionNumber.isEmpty()) {
         return;
     }
-    QByteArray canonical;
-    qint64 count = 0;
-    c.forEachRow(u"SELECT %1 FROM TBLDegisiklik d WHERE d.IslemNo = :pNo ORDER BY d.Id"_s.arg(kRecordColumns),
-                 {{u"pNo"_s, transactionNumber}}, [&](const QVector<QVariant>& r) {
-                     canonical += canonicalOf(r, 0);
-                     canonical += '\n';
-                     ++count;
-                     return true;
-                 });
-    if (count == 0) {
+    if (!c.scalar(u"SELECT TOP 1 Id FROM TBLDegisiklik WHERE IslemNo = :pNo"_s,
+                  {{u"pNo"_s, transactionNumber}})
+             .isValid()) {
         return; // records made and taken back (a savepoint rolled back)
     }
-    appendLink(c, transactionNumber, canonical, count);
+    appendLink(c, transactionNumber, [&](QCryptographicHash& h) {
+        // Hashed as they are read: the transaction of a big import holds a million records.
+        qint64 count = 0;
+        c.forEachRow(
+            u"SELECT %1 FROM TBLDegisiklik d WHERE d.IslemNo = :pNo ORDER BY d.Id"_s.arg(kRecordColumns),
+            {{u"pNo"_s, transactionNumber}}, [&](const QVector<QVariant>& r) {
+                h.addData(canonicalOf(r, 0));
+                h.addData("\n");
+                ++count;
+                return true;
+            });
+        return count;
+    });
 }
 
 void linkTransaction(Connection& c, const QString& transactionNumber, const WrittenRecords& written) {
@@ -523,7 +531,10 @@ void linkTransaction(Connection& c, const QString& transactionNumber, const Writ
         linkTransaction(c, transactionNumber);
         return;
     }
-    appendLink(c, transactionNumber, written.canonical, written.count);
+    appendLink(c, transactionNumber, [&](QCryptographicHash& h) {
+        h.addData(written.canonical);
+        return written.count;
+    });
 }
 
 QByteArray canonicalRecord(const QVector<QVariant>& values) {
