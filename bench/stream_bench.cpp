@@ -29,6 +29,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
 using namespace kalvo;
@@ -41,6 +42,35 @@ using bench::seconds;
 double peakMegabytes() {
     return static_cast<double>(bench::peakKb()) / 1024.0;
 }
+
+// Processor time of this process (user and system): on a machine others share, the wall time
+// of a step swells with their work, this much less.
+double cpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Passes the pages on, noting when the first pass ended (the sink is told the page count).
+class FirstPassClock final : public report::PageSink {
+public:
+    FirstPassClock(report::PageSink& to, const QElapsedTimer& clock) : m_to(to), m_clock(clock) {}
+    void begin(const report::Document& doc, int pageCount) override {
+        firstPass = double(m_clock.nsecsElapsed()) / 1e9;
+        pages = pageCount;
+        m_to.begin(doc, pageCount);
+    }
+    bool page(const report::Document& doc, int index, const report::PageContent& page) override {
+        return m_to.page(doc, index, page);
+    }
+    double firstPass = 0;
+    int pages = 0;
+
+private:
+    report::PageSink& m_to;
+    const QElapsedTimer& m_clock;
+};
 
 struct Period {
     const char* name;
@@ -87,8 +117,9 @@ int measureStatement(Session& session, const QString& folder, const Period& peri
     report.load(reports::kStatementTemplate);
     const QString pdf = folder + u"/statement-%1.pdf"_s.arg(how);
     const double before = peakMegabytes();
-    int rows = 0;
-    double read = 0, written = 0;
+    const double cpuBefore = cpuSeconds();
+    int rows = 0, pages = 0;
+    double read = 0, written = 0, firstPass = 0;
     QString failure;
     try {
         if (how == u"cursor"_s) {
@@ -104,14 +135,26 @@ int measureStatement(Session& session, const QString& folder, const Period& peri
             });
             data.feed(report);
         }
-        written = seconds([&] {
-            if (how == u"kept"_s) {
-                const report::Document doc = report.prepare();
-                report::exportPdf(doc, pdf);
-            } else {
-                report.exportTo(pdf);
-            }
-        });
+        QElapsedTimer clock;
+        clock.start();
+        if (how == u"kept"_s) {
+            const report::Document doc = report.prepare();
+            firstPass = double(clock.nsecsElapsed()) / 1e9;
+            pages = doc.pageCount();
+            report::exportPdf(doc, pdf);
+        } else {
+            // As Report::exportTo writes a PDF, with the end of the first pass noted.
+            report::exportPdf(
+                [&](report::PageSink& sink) {
+                    FirstPassClock noted(sink, clock);
+                    const bool done = report.stream(noted);
+                    firstPass = noted.firstPass;
+                    pages = noted.pages;
+                    return done;
+                },
+                pdf);
+        }
+        written = double(clock.nsecsElapsed()) / 1e9;
     } catch (const Error& e) {
         failure = e.message();
     }
@@ -123,10 +166,12 @@ int measureStatement(Session& session, const QString& folder, const Period& peri
     }
     const double total = read + written;
     std::printf(
-        "%s%.2f s in all (rows read first %.2f s, layout and PDF %.2f s), PDF %.1f MB; statements alone "
-        "%.2f s, %.1fx; peak %.0f MB (%.0f MB before)\n",
-        rows ? qPrintable(u"%1 rows, "_s.arg(rows)) : "", total, read, written,
-        QFileInfo(pdf).size() / 1048576.0, alone, total / alone, peakMegabytes(), before);
+        "%s%d pages: %.2f s in all (rows read first %.2f s, %s %.2f s, then pages to PDF %.2f s; "
+        "processor %.2f s), PDF %.1f MB; statements alone %.2f s, %.1fx; peak %.0f MB (%.0f MB before)\n",
+        rows ? qPrintable(u"%1 rows, "_s.arg(rows)) : "", pages, total, read,
+        how == u"kept"_s ? "prepared" : "first pass", firstPass, written - firstPass,
+        cpuSeconds() - cpuBefore, QFileInfo(pdf).size() / 1048576.0, alone, total / alone, peakMegabytes(),
+        before);
     return 0;
 }
 

@@ -194,6 +194,12 @@ Instance Engine::Impl::render(const CompiledBand& cb) {
         item.font = co.font;
         item.y = obj.y;
         item.h = obj.h;
+        if (co.text && pass == Pass::Count && !obj.canGrow && !cb.band->allowSplit) {
+            // The first pass needs the bands' heights only: a text that cannot grow (nor be cut
+            // at a page's end) keeps its box's, whatever it says.
+            inst.items.push_back(std::move(item));
+            continue;
+        }
         if (co.text) {
             std::shared_ptr<Snapshot> snapshot;
             const bool capture = co.mayDefer && pass != Pass::Count;

@@ -7,6 +7,8 @@
 #include "report/SampleData.h"
 
 #include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -70,6 +72,37 @@ QByteArray fileBytes(const QString& name) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+QString unzipped(const QString& file, const QString& member) {
+    QProcess p;
+    p.start(u"unzip"_s, {u"-p"_s, file, member});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// What a sheet shows: its column widths and each cell by reference with its style and value,
+// whether its text sits in the shared table or in the cell.
+QStringList sheetCells(const QString& file) {
+    const QString sheet = unzipped(file, u"xl/worksheets/sheet1.xml"_s);
+    QStringList shared;
+    static const QRegularExpression item(u"<si>(.*?)</si>"_s), tag(u"<[^>]*>"_s);
+    for (const auto& m : item.globalMatch(unzipped(file, u"xl/sharedStrings.xml"_s))) {
+        shared << m.captured(1).remove(tag);
+    }
+    static const QRegularExpression cols(u"<cols>.*</cols>"_s);
+    QStringList out{cols.match(sheet).captured(0)};
+    static const QRegularExpression cell(u"<c r=\"([A-Z]+\\d+)\"( s=\"\\d+\")?( t=\"(\\w+)\")?>(.*?)</c>"_s),
+        value(u"<v>(.*?)</v>"_s);
+    for (const auto& m : cell.globalMatch(sheet)) {
+        QString v = m.captured(4) == u"inlineStr"_s ? QString(m.captured(5)).remove(tag)
+                                                    : value.match(m.captured(5)).captured(1);
+        if (m.captured(4) == u"s"_s) {
+            v = shared.value(v.toInt());
+        }
+        out << m.captured(1) + m.captured(2) + u" "_s + v;
+    }
+    return out;
+}
+
 // Every shipped template over sample rows: on one page, and over many with the page count,
 // the running totals carried over and the detail bands refreshed for each master row. The PDF
 // written as the pages are laid out is the PDF of the prepared document, byte for byte.
@@ -106,6 +139,42 @@ TEST(Stream, DefaultTemplatesGiveThePagesOfTheKeptLayout) {
             exportPdf(doc, kept);
             report.exportTo(streamedPdf);
             EXPECT_EQ(fileBytes(streamedPdf), fileBytes(kept));
+        }
+    }
+}
+
+// The table exports read the band records without pages and write a row at a time; the files
+// hold what the exports of the prepared document hold. A detail without rows leaves its band's
+// columns out, which the template alone would have put in: the file is written again.
+TEST(Stream, TableExportsEqualThoseOfThePreparedDocument) {
+    QTemporaryDir dir;
+    installDefaultTemplates(dir.path());
+    for (const QString& name : defaultTemplateNames()) {
+        for (int rows : {0, 4, 90}) {
+            SCOPED_TRACE(name.toStdString() + ", " + std::to_string(rows) + " rows");
+            Report report;
+            report.load(dir.filePath(name));
+            report.setTitle(u"Hesap İşlemleri"_s);
+            report.setNow(QDateTime(QDate(2026, 12, 12), QTime(9, 30)));
+            const auto used = SampleData::referencedFields(report.reportTemplate());
+            bool first = true;
+            for (auto it = used.begin(); it != used.end(); ++it) {
+                report.addDataset(it.key(),
+                                  SampleData::rowsFor(it.value(), first ? std::max(rows, 1) : rows));
+                first = false;
+            }
+            const Document doc = report.prepare();
+            exportCsv(doc, dir.filePath(u"kept.csv"_s));
+            report.exportTo(dir.filePath(u"streamed.csv"_s));
+            const QByteArray csv = fileBytes(dir.filePath(u"kept.csv"_s));
+            EXPECT_TRUE(rows == 0 || csv.size() > 3);
+            EXPECT_EQ(fileBytes(dir.filePath(u"streamed.csv"_s)), csv);
+
+            exportXlsx(doc, dir.filePath(u"kept.xlsx"_s));
+            report.exportTo(dir.filePath(u"streamed.xlsx"_s));
+            const QStringList cells = sheetCells(dir.filePath(u"kept.xlsx"_s));
+            EXPECT_TRUE(rows == 0 || cells.size() > 2);
+            EXPECT_EQ(sheetCells(dir.filePath(u"streamed.xlsx"_s)), cells);
         }
     }
 }
