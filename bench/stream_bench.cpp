@@ -39,8 +39,25 @@ namespace {
 using bench::runRaw;
 using bench::seconds;
 
+// The peak resident memory since the last resetPeak (VmHWM), so that a child forked from a
+// larger parent still shows its own.
 double peakMegabytes() {
+    QFile status(u"/proc/self/status"_s);
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("VmHWM:")) {
+                return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+            }
+        }
+    }
     return static_cast<double>(bench::peakKb()) / 1024.0;
+}
+
+void resetPeak() {
+    QFile clear(u"/proc/self/clear_refs"_s);
+    if (clear.open(QIODevice::WriteOnly)) {
+        clear.write("5");
+    }
 }
 
 // Processor time of this process (user and system): on a machine others share, the wall time
@@ -175,10 +192,65 @@ int measureStatement(Session& session, const QString& folder, const Period& peri
     return 0;
 }
 
+// The balances every account has, as the database alone computes them: the ledger totals beside
+// the litre accounts' open value (every value of every row read).
+const QString kRawBalances =
+    u"SELECT TBLCari.CariKod,TBLCari.CariUnv,TBLCari.CariGrup1,TBLCari.CariTipi,l.TBorc,l.TAlacak,l.TBakiye,"
+    u"v.Deger FROM TBLCari INNER JOIN "
+    u"(SELECT CariKod,SUM(Borc) AS TBorc,SUM(Alacak) AS TAlacak,"
+    u"(SUM(ISNULL(Borc,0))-SUM(ISNULL(Alacak,0))) AS TBakiye FROM TBLHesap GROUP BY CariKod) l "
+    u"ON l.CariKod=TBLCari.CariKod "
+    u"LEFT JOIN (SELECT TBLHarDetay.CariKod,SUM(((StokCikan-StokGiren)-StokKMiktar)*StkSatis) AS Deger "
+    u"FROM TBLHarDetay LEFT JOIN TBLStok ON TBLHarDetay.StokKod=TBLStok.StkKodu "
+    u"WHERE StokMiktar>StokKMiktar AND (IslemTuru='Satış' OR IslemTuru='Alış') GROUP BY TBLHarDetay.CariKod) "
+    u"v ON v.CariKod=TBLCari.CariKod ORDER BY TBLCari.CariUnv,TBLCari.CariKod"_s;
+
+int measureBalanceXlsx(Session& session, const QString& folder, const QString& how) {
+    db::Connection& c = session.connection();
+    runRaw(c, kRawBalances); // warm-up
+    const double alone = seconds([&] { runRaw(c, kRawBalances); });
+    reports::ReportDatasets data(u"CariBARap1"_s, u"Hesap İşlemleri"_s);
+    reports::declareBalance(data);
+    report::Report report(data.windowName());
+    report.load(reports::kBalanceTemplate);
+    const QString xlsx = folder + u"/balance-%1.xlsx"_s.arg(how);
+    const double before = peakMegabytes();
+    const double cpuBefore = cpuSeconds();
+    int accounts = 0;
+    double statement = 0, prepared = 0, withRows = 0;
+    const double total = seconds([&] {
+        statement = seconds([&] {
+            const reports::BalanceResult r = reports::BalanceReport::run(c, {});
+            accounts = int(r.accounts->rows.size());
+            reports::fillBalance(data, {}, r);
+        });
+        withRows = static_cast<double>(bench::residentKb()) / 1024.0;
+        data.feed(report);
+        if (how == u"kept"_s) {
+            report::Document doc;
+            prepared = seconds([&] { doc = report.prepare(); });
+            report::exportXlsx(doc, xlsx);
+        } else {
+            report.exportTo(xlsx);
+        }
+    });
+    std::printf(
+        "  balance list, all accounts (%d) to XLSX, %s: %.2f s in all (statements %.2f s, %s%.2f s to the "
+        "file; processor %.2f s), %.1f MB; statements alone %.2f s, %.2fx; peak %.0f MB (%.0f MB before, "
+        "%.0f MB with the rows read)\n",
+        accounts, qPrintable(how), total, statement,
+        how == u"kept"_s ? qPrintable(u"prepared %1 s, "_s.arg(prepared, 0, 'f', 2)) : "",
+        total - statement - prepared, cpuSeconds() - cpuBefore, QFileInfo(xlsx).size() / 1048576.0, alone,
+        total / alone, peakMegabytes(), before, withRows);
+    return 0;
+}
+
 int inSession(const bench::Store& store, const bench::CompanySize& size,
               const std::function<void(Session&)>& work) {
-    return bench::inChild(
-        [&] { return bench::onSession(store, size, [&](Session& s, auto&) { work(s); }) ? 0 : 1; });
+    return bench::inChild([&] {
+        resetPeak();
+        return bench::onSession(store, size, [&](Session& s, auto&) { work(s); }) ? 0 : 1;
+    });
 }
 
 const Period kQuarter{"2016-01-01..2016-04-30", QDate(2016, 1, 1), QDate(2016, 4, 30)};
@@ -200,6 +272,11 @@ bool runOn(const bench::Store& store, const bench::CompanySize& size, const QStr
             ok = inSession(store, size,
                            [&](Session& s) { measureStatement(s, folder, kWholeLedger, how); }) == 0 &&
                  ok;
+        }
+    }
+    for (const QString& how : {u"kept"_s, u"streamed"_s}) {
+        if (wanted(u"balance-xlsx-"_s + how)) {
+            ok = inSession(store, size, [&](Session& s) { measureBalanceXlsx(s, folder, how); }) == 0 && ok;
         }
     }
     return ok;
