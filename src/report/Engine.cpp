@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <map>
 #include <queue>
 
 using namespace Qt::StringLiterals;
@@ -132,6 +133,7 @@ private:
 
     void beginDocument();
     void layout();
+    std::map<DataSource*, QStringList> firstPassFields();
     void handOver();
     void emitRecord(Instance& inst);
     void passRecords(bool all);
@@ -770,10 +772,61 @@ void Engine::Impl::table(RecordSink& out) {
     passRecords(true);
 }
 
+// The fields the first pass reads: those that decide groups, feed totals or make a text grow (or
+// be cut at a page's end). None are named when a row hook looks at the rows its own way.
+std::map<DataSource*, QStringList> Engine::Impl::firstPassFields() {
+    std::map<DataSource*, QStringList> wanted;
+    if (rowHook) {
+        return wanted;
+    }
+    const auto add = [&](const std::vector<FieldNode*>& fields) {
+        for (const FieldNode* f : fields) {
+            if (DataSource* source = ctx.resolve(f->dataset)) {
+                QStringList& names = wanted[source];
+                if (!names.contains(f->field, Qt::CaseInsensitive)) {
+                    names.append(f->field);
+                }
+            }
+        }
+    };
+    for (const auto& cb : ct->bands) {
+        if (cb->source) {
+            wanted.try_emplace(cb->source);
+        }
+        if (cb->condition) {
+            add(cb->condition->fields());
+        }
+        for (const CompiledObject& co : cb->objects) {
+            if (co.text && (co.object->canGrow || cb->band->allowSplit || co.text->hasAggregates())) {
+                for (const auto& segment : co.text->segments()) {
+                    if (segment.expression) {
+                        add(segment.expression->fields());
+                    }
+                }
+            }
+        }
+    }
+    return wanted;
+}
+
 bool Engine::Impl::stream(PageSink& out) {
     beginDocument();
     pass = Pass::Count;
-    layout();
+    {
+        const std::map<DataSource*, QStringList> wanted = firstPassFields();
+        struct Restore {
+            const std::map<DataSource*, QStringList>& wanted;
+            ~Restore() {
+                for (const auto& [source, fields] : wanted) {
+                    source->setWantedFields(std::nullopt);
+                }
+            }
+        } restore{wanted};
+        for (const auto& [source, fields] : wanted) {
+            source->setWantedFields(fields);
+        }
+        layout();
+    }
     aggregates.finish();
     totalPages = pagesStarted;
     totals = aggregates;

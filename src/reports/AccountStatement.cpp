@@ -89,16 +89,66 @@ QVector<QVector<QVariant>> AccountStatement::carried(db::Connection& connection,
 }
 
 StatementCursor::StatementCursor(db::Connection& connection, StatementOptions options, int chunk)
-    : m_connection(connection), m_options(std::move(options)), m_size(std::max(1, chunk)) {}
+    : m_connection(connection), m_options(std::move(options)), m_size(std::max(1, chunk)) {
+    if (const db::Table* table = db::Schema::table(u"TBLHesap"_s)) {
+        for (const db::Column& c : table->columns) {
+            m_columns << c.name;
+        }
+    }
+    setWantedFields(std::nullopt);
+}
+
+int StatementCursor::fieldIndex(const QString& name) const {
+    for (int i = 0; i < m_columns.size(); ++i) {
+        if (m_columns[i].compare(name, Qt::CaseInsensitive) == 0) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+void StatementCursor::setWantedFields(const std::optional<QStringList>& fields) {
+    m_at.assign(m_columns.size(), -1);
+    if (!fields) {
+        m_selected = u"*"_s;
+        for (size_t i = 0; i < m_at.size(); ++i) {
+            m_at[i] = int(i);
+        }
+        return;
+    }
+    // Only the table's own names reach the statement, in their own spelling.
+    QStringList read;
+    for (int i = 0; i < m_columns.size(); ++i) {
+        const QString& column = m_columns[i];
+        if (column == u"Tarih"_s || column == u"Id"_s || fields->contains(column, Qt::CaseInsensitive)) {
+            m_at[i] = int(read.size());
+            read << column;
+        }
+    }
+    m_selected = read.join(u", "_s);
+}
 
 void StatementCursor::first() {
     read(true);
     if (!m_carriedKnown) {
-        m_carried = AccountStatement::carried(m_connection, m_options, m_chunk);
+        db::ResultSet columns;
+        columns.columns = m_columns;
+        m_carried = AccountStatement::carried(m_connection, m_options, columns);
         m_carriedKnown = true;
     }
-    if (!m_carried.isEmpty()) {
-        m_chunk.rows = m_carried + m_chunk.rows;
+    // The carry-forward rows in the columns read.
+    QVector<QVector<QVariant>> carried;
+    for (const QVector<QVariant>& full : m_carried) {
+        QVector<QVariant> row(m_chunk.columns.size());
+        for (size_t i = 0; i < m_at.size(); ++i) {
+            if (m_at[i] >= 0 && m_at[i] < row.size()) {
+                row[m_at[i]] = full.value(qsizetype(i));
+            }
+        }
+        carried << row;
+    }
+    if (!carried.isEmpty()) {
+        m_chunk.rows = carried + m_chunk.rows;
     }
 }
 
@@ -115,8 +165,9 @@ QVariant StatementCursor::value(int field) const {
     if (eof() || field < 0) {
         return {};
     }
+    const int at = field < int(m_at.size()) ? m_at[field] : -1;
     const auto& row = m_chunk.rows[m_pos];
-    return field < row.size() ? row[field] : QVariant();
+    return at >= 0 && at < row.size() ? row[at] : QVariant();
 }
 
 // The next rows after the last one read, in the order of the date index (Tarih, Id).
@@ -128,7 +179,8 @@ void StatementCursor::read(bool fromStart) {
               {{u"kDate"_s, m_lastDate}, {u"kId"_s, m_lastId}});
     }
     m_chunk = m_connection.select(
-        u"SELECT TOP %1 * FROM TBLHesap WHERE %2 ORDER BY Tarih, Id"_s.arg(m_size).arg(w.text()), w.params());
+        u"SELECT TOP %1 %2 FROM TBLHesap WHERE %3 ORDER BY Tarih, Id"_s.arg(m_size).arg(m_selected, w.text()),
+        w.params());
     shareTexts(m_chunk);
     m_pos = 0;
     m_more = m_chunk.rows.size() >= m_size;

@@ -5,6 +5,7 @@
 #include "reports/ResultSource.h"
 
 #include <QDate>
+#include <optional>
 
 namespace kalvo::reports {
 
@@ -36,13 +37,16 @@ class StatementCursor final : public report::DataSource {
 public:
     StatementCursor(db::Connection& connection, StatementOptions options, int chunk = 5000);
 
-    QStringList fieldNames() const override { return m_chunk.columns; }
+    QStringList fieldNames() const override { return m_columns; }
     void first() override;
     void next() override;
     bool eof() const override { return m_pos >= m_chunk.rows.size(); }
     QVariant value(int field) const override;
     using report::DataSource::value;
-    int fieldIndex(const QString& name) const override { return m_chunk.columnIndex(name); }
+    int fieldIndex(const QString& name) const override;
+    // Reads the date, the Id and the wanted columns only (of TBLHesap's; other names are
+    // ignored): the first pass of a streamed report reads a few columns of every row.
+    void setWantedFields(const std::optional<QStringList>& fields) override;
 
     // What singleAccount tells of the whole statement, by one statement of its own.
     QString singleAccount();
@@ -53,6 +57,9 @@ private:
     db::Connection& m_connection;
     StatementOptions m_options;
     int m_size;
+    QStringList m_columns; // TBLHesap's, whatever is read
+    QString m_selected;    // the columns read: "*", or a few of them
+    std::vector<int> m_at; // column -> its place in the rows read; -1: not read
     bool m_carriedKnown = false;
     QVector<QVector<QVariant>> m_carried;
     db::ResultSet m_chunk;

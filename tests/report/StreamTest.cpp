@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -67,6 +68,37 @@ void expectSamePages(const Document& doc, const KeptPages& streamed) {
     }
 }
 
+// Rows in memory that take the first pass's hint as a database source would: the fields not
+// named read null until the hint is taken back.
+class Sparse final : public MemoryDataSource {
+public:
+    explicit Sparse(DataSource& from) {
+        setFields(from.fieldNames());
+        for (from.first(); !from.eof(); from.next()) {
+            QVariantList row;
+            for (int f = 0; f < from.fieldNames().size(); ++f) {
+                row << from.value(f);
+            }
+            addRow(row);
+        }
+    }
+    void setWantedFields(const std::optional<QStringList>& fields) override {
+        m_wanted = fields;
+        hinted = hinted || fields.has_value();
+    }
+    QVariant value(int field) const override {
+        if (m_wanted && !m_wanted->contains(fieldNames().value(field), Qt::CaseInsensitive)) {
+            return {};
+        }
+        return MemoryDataSource::value(field);
+    }
+    using DataSource::value;
+    bool hinted = false;
+
+private:
+    std::optional<QStringList> m_wanted;
+};
+
 QByteArray fileBytes(const QString& name) {
     QFile f(name);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -117,19 +149,27 @@ TEST(Stream, DefaultTemplatesGiveThePagesOfTheKeptLayout) {
             report.setTitle(u"Hesap İşlemleri"_s);
             report.setNow(QDateTime(QDate(2026, 12, 12), QTime(9, 30)));
             const auto used = SampleData::referencedFields(report.reportTemplate());
-            std::shared_ptr<MemoryDataSource> master;
+            std::vector<std::shared_ptr<Sparse>> sources;
             for (auto it = used.begin(); it != used.end(); ++it) {
-                auto source = SampleData::rowsFor(it.value(), master ? 3 : rows);
-                master = master ? master : source;
-                report.addDataset(it.key(), source);
+                sources.push_back(
+                    std::make_shared<Sparse>(*SampleData::rowsFor(it.value(), sources.empty() ? rows : 3)));
+                report.addDataset(it.key(), sources.back());
             }
-            int refreshed = 0;
-            report.setDetailRefresh(used.firstKey(), [&](const DataSource&) { ++refreshed; });
+            // The first pass reads only what decides the pages and the totals.
             const Document doc = report.prepare();
-            const int perRun = refreshed;
             KeptPages streamed;
             ASSERT_TRUE(report.stream(streamed));
             expectSamePages(doc, streamed);
+            EXPECT_TRUE(std::any_of(sources.begin(), sources.end(), [](const auto& s) { return s->hinted; }));
+
+            // A window's refresh of its detail sees every row, in each pass.
+            int refreshed = 0;
+            report.setDetailRefresh(used.firstKey(), [&](const DataSource&) { ++refreshed; });
+            const Document again = report.prepare();
+            const int perRun = refreshed;
+            KeptPages withRefresh;
+            ASSERT_TRUE(report.stream(withRefresh));
+            expectSamePages(again, withRefresh);
             EXPECT_EQ(refreshed, 3 * perRun) << "the rows are read once by each pass";
             if (rows > 4 && name != u"TahsilatFisi.frf"_s) { // a slip prints the one row chosen
                 EXPECT_GT(doc.pageCount(), 1);

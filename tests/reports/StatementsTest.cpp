@@ -166,6 +166,20 @@ TEST_P(AccountStatementTest, CursorGivesTheRowsReadWholeChunkByChunk) {
                 EXPECT_EQ(read, whole->rows);
             }
             EXPECT_EQ(cursor.singleAccount(), reports::singleAccount(*whole));
+
+            // A pass that wants a few columns reads those (and the key), the rest null.
+            cursor.setWantedFields(QStringList{u"borc"_s, u"Yok; DROP"_s});
+            int r = 0;
+            for (cursor.first(); !cursor.eof(); cursor.next(), ++r) {
+                ASSERT_LT(r, whole->rows.size());
+                for (int f = 0; f < whole->columns.size(); ++f) {
+                    const bool read = QStringList{u"Id"_s, u"Tarih"_s, u"Borc"_s}.contains(whole->columns[f]);
+                    EXPECT_EQ(cursor.value(f), read ? whole->rows[r][f] : QVariant())
+                        << whole->columns[f].toStdString();
+                }
+            }
+            EXPECT_EQ(r, whole->rows.size());
+            cursor.setWantedFields(std::nullopt);
         }
     }
 }
