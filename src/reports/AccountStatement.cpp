@@ -172,12 +172,16 @@ QVariant StatementCursor::value(int field) const {
 
 // The next rows after the last one read, in the order of the date index (Tarih, Id).
 void StatementCursor::read(bool fromStart) {
-    Where w = choices(m_options);
-    w.addPeriod(u"Tarih"_s, m_options.start, m_options.end);
+    // The key's bound first: the embedded store ranges over the date index from the first lower
+    // bound it is given, and the period's start would have it pass every row read before again.
+    Where w;
     if (!fromStart) {
         w.add(u"Tarih >= :kDate AND (Tarih > :kDate OR Id > :kId)"_s,
               {{u"kDate"_s, m_lastDate}, {u"kId"_s, m_lastId}});
     }
+    Where chosen = choices(m_options);
+    chosen.addPeriod(u"Tarih"_s, m_options.start, m_options.end);
+    w.add(u"("_s + chosen.text() + u")"_s, chosen.params());
     m_chunk = m_connection.select(
         u"SELECT TOP %1 %2 FROM TBLHesap WHERE %3 ORDER BY Tarih, Id"_s.arg(m_size).arg(m_selected, w.text()),
         w.params());
