@@ -320,6 +320,9 @@ std::pair<Instance, Instance> Engine::Impl::split(const Instance& inst, int avai
 }
 
 void Engine::Impl::emit(Instance& inst, int y) {
+    if (pass == Pass::Count) {
+        return; // the first pass keeps nothing of a page
+    }
     PageContent& page = doc.pages.back();
     const int pageIndex = pagesStarted - 1;
     const int left = tpl.page.left;
