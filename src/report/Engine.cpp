@@ -133,7 +133,27 @@ private:
 
     void beginDocument();
     void layout();
-    std::map<DataSource*, QStringList> firstPassFields();
+    std::map<DataSource*, QStringList> wantedFields(bool everyText);
+    // Tells the sources which fields a pass reads (wantedFields), and that every field may be
+    // read again once the pass is over.
+    class Hint {
+    public:
+        Hint(std::map<DataSource*, QStringList> wanted) : m_wanted(std::move(wanted)) {
+            for (const auto& [source, fields] : m_wanted) {
+                source->setWantedFields(fields);
+            }
+        }
+        ~Hint() {
+            for (const auto& [source, fields] : m_wanted) {
+                source->setWantedFields(std::nullopt);
+            }
+        }
+        Hint(const Hint&) = delete;
+        Hint& operator=(const Hint&) = delete;
+
+    private:
+        std::map<DataSource*, QStringList> m_wanted;
+    };
     void handOver();
     void emitRecord(Instance& inst);
     void passRecords(bool all);
@@ -757,6 +777,7 @@ void Engine::Impl::table(RecordSink& out) {
     beginDocument();
     pass = Pass::Table;
     recordSink = &out;
+    const Hint hint(wantedFields(true));
     state.page = 1;
     state.pageCount = 1;
     if (ct->title) {
@@ -775,9 +796,10 @@ void Engine::Impl::table(RecordSink& out) {
     passRecords(true);
 }
 
-// The fields the first pass reads: those that decide groups, feed totals or make a text grow (or
-// be cut at a page's end). None are named when a row hook looks at the rows its own way.
-std::map<DataSource*, QStringList> Engine::Impl::firstPassFields() {
+// The fields a pass reads: those the template names anywhere, or for the first pass only those
+// that decide groups, feed totals or make a text grow (or be cut at a page's end). None are
+// named when a row hook looks at the rows its own way.
+std::map<DataSource*, QStringList> Engine::Impl::wantedFields(bool everyText) {
     std::map<DataSource*, QStringList> wanted;
     if (rowHook) {
         return wanted;
@@ -800,7 +822,8 @@ std::map<DataSource*, QStringList> Engine::Impl::firstPassFields() {
             add(cb->condition->fields());
         }
         for (const CompiledObject& co : cb->objects) {
-            if (co.text && (co.object->canGrow || cb->band->allowSplit || co.text->hasAggregates())) {
+            if (co.text &&
+                (everyText || co.object->canGrow || cb->band->allowSplit || co.text->hasAggregates())) {
                 for (const auto& segment : co.text->segments()) {
                     if (segment.expression) {
                         add(segment.expression->fields());
@@ -816,18 +839,7 @@ bool Engine::Impl::stream(PageSink& out) {
     beginDocument();
     pass = Pass::Count;
     {
-        const std::map<DataSource*, QStringList> wanted = firstPassFields();
-        struct Restore {
-            const std::map<DataSource*, QStringList>& wanted;
-            ~Restore() {
-                for (const auto& [source, fields] : wanted) {
-                    source->setWantedFields(std::nullopt);
-                }
-            }
-        } restore{wanted};
-        for (const auto& [source, fields] : wanted) {
-            source->setWantedFields(fields);
-        }
+        const Hint hint(wantedFields(false));
         layout();
     }
     aggregates.finish();
@@ -839,6 +851,7 @@ bool Engine::Impl::stream(PageSink& out) {
     pass = Pass::Stream;
     sink = &out;
     out.begin(doc, totalPages);
+    const Hint hint(wantedFields(true));
     try {
         layout();
         handOver();

@@ -199,8 +199,8 @@ TEST(Stream, TableExportsEqualThoseOfThePreparedDocument) {
             const auto used = SampleData::referencedFields(report.reportTemplate());
             bool first = true;
             for (auto it = used.begin(); it != used.end(); ++it) {
-                report.addDataset(it.key(),
-                                  SampleData::rowsFor(it.value(), first ? std::max(rows, 1) : rows));
+                report.addDataset(it.key(), std::make_shared<Sparse>(*SampleData::rowsFor(
+                                                it.value(), first ? std::max(rows, 1) : rows)));
                 first = false;
             }
             const Document doc = report.prepare();
