@@ -81,6 +81,14 @@ void Aggregates::finish() {
     }
 }
 
+void Aggregates::restart() {
+    for (Slot& s : m_slots) {
+        s.acc = {};
+        s.instance = 0;
+        s.finals.clear();
+    }
+}
+
 QVariant Aggregates::current(int slot) const {
     return result(m_slots[slot]);
 }

@@ -18,11 +18,14 @@ public:
     void feed(const QString& band, EvalContext& ctx);
     void reset(const QString& scopeKey);
     void finish(); // closes every open instance
+    // Back to before the first row, the slots kept: for laying the same report out again.
+    void restart();
 
     QVariant current(int slot) const;
     int instance(int slot) const { return m_slots[slot].instance; }
     QVariant final(int slot, int instance) const;
     bool isRunning(int slot) const { return m_slots[slot].running; }
+    bool isClosed(int slot, int instance) const { return m_slots[slot].finals.contains(instance); }
 
 private:
     struct Acc {

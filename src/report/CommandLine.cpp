@@ -3,6 +3,7 @@
 #include "base/Error.h"
 #include "report/CsvDataSource.h"
 #include "report/DefaultTemplates.h"
+#include "report/Engine.h"
 #include "report/Exporters.h"
 #include "report/Report.h"
 
@@ -219,12 +220,11 @@ int runCommandLine(const QStringList& args) {
                 report.addDataset(name, source);
             }
         }
-        const Document doc = report.prepare();
         const QString ext = QFileInfo(o.out).suffix().toLower();
         if (ext == u"png"_s || ext == u"jpg"_s || ext == u"jpeg"_s) {
-            exportImages(doc, o.out, o.dpi);
+            exportImages([&report](PageSink& sink) { return report.stream(sink); }, o.out, o.dpi);
         } else {
-            exportDocument(doc, o.out);
+            report.exportTo(o.out);
         }
     } catch (const Usage& u) {
         printError(u.message);

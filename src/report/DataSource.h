@@ -3,6 +3,7 @@
 // names are compared without regard to case.
 #include <QStringList>
 #include <QVariant>
+#include <optional>
 
 namespace kalvo::report {
 
@@ -19,6 +20,12 @@ public:
     // Positions on the row the owning window has selected (for bands that print only that
     // row); sources without such a notion start at the first row.
     virtual void seekCurrent() { first(); }
+
+    // For a pass that reads few fields (the first of a streamed report): until called with no
+    // list, only the fields named need values and the others may read null; the field names and
+    // their indexes stay as they are. A source over a database may read less then; others may
+    // ignore it.
+    virtual void setWantedFields(const std::optional<QStringList>& fields) { Q_UNUSED(fields); }
 
     virtual int fieldIndex(const QString& name) const;
     QVariant value(const QString& name) const { return value(fieldIndex(name)); }

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
+#include <map>
 #include <queue>
 
 using namespace Qt::StringLiterals;
@@ -44,7 +46,7 @@ struct Instance {
 struct Deferred {
     int page;
     quint32 primitive;
-    int record;
+    int record; // -1: records are not kept
     int cell;
     const CompiledObject* co;
     std::shared_ptr<Snapshot> snapshot;
@@ -82,6 +84,22 @@ public:
     Impl(const Template& tpl, const DataResolver& data)
         : tpl(tpl), data(data), ctx(data, aggregates, state) {}
 
+    // Keep: every page and band record kept (run). Count: the first pass of stream, which only
+    // counts pages and closes the totals. Stream: the second, handing each page to the sink.
+    // Table: no pages, band records to the record sink (table).
+    enum class Pass { Keep, Count, Stream, Table };
+
+    // A band record of the table whose cells wait for totals.
+    struct Waiting {
+        int cell;
+        const CompiledObject* co;
+        std::shared_ptr<Snapshot> snapshot;
+    };
+    struct Pending {
+        BandRecord record;
+        std::vector<Waiting> waits;
+    };
+
     const Template& tpl;
     const DataResolver& data;
     RowHook rowHook;
@@ -92,14 +110,55 @@ public:
     Document doc;
     std::unique_ptr<CompiledTemplate> ct;
 
+    Pass pass = Pass::Keep;
+    PageSink* sink = nullptr;
+    RecordSink* recordSink = nullptr;
+    std::deque<Pending> pending;
+    Aggregates totals; // the first pass's, for the texts that wait for them
+    int totalPages = 0;
+    int pagesStarted = 0;
+
     int curY = 0;
     int bodyTop = 0; // where the first band below the page's headers starts
     std::vector<const CompiledBand*> repeats;
     std::vector<Deferred> deferred;
 
     Document run();
+    bool stream(PageSink& out);
+    void table(RecordSink& out);
 
 private:
+    // Thrown when the sink stops a streamed run.
+    struct Stopped {};
+
+    void beginDocument();
+    void layout();
+    std::map<DataSource*, QStringList> wantedFields(bool everyText);
+    // Tells the sources which fields a pass reads (wantedFields), and that every field may be
+    // read again once the pass is over.
+    class Hint {
+    public:
+        Hint(std::map<DataSource*, QStringList> wanted) : m_wanted(std::move(wanted)) {
+            for (const auto& [source, fields] : m_wanted) {
+                source->setWantedFields(fields);
+            }
+        }
+        ~Hint() {
+            for (const auto& [source, fields] : m_wanted) {
+                source->setWantedFields(std::nullopt);
+            }
+        }
+        Hint(const Hint&) = delete;
+        Hint& operator=(const Hint&) = delete;
+
+    private:
+        std::map<DataSource*, QStringList> m_wanted;
+    };
+    void handOver();
+    void emitRecord(Instance& inst);
+    void passRecords(bool all);
+    // The text `d` waits for, worked out now that `finals` and the page count are known.
+    void fill(const Deferred& d, const Aggregates& finals, int pageCount, Primitive& p, TableCell* cell);
     int pageBottom() const { return tpl.page.height - tpl.page.bottom; }
     int bodyBottom() const { return pageBottom() - (ct->pageFooter ? ct->pageFooter->band->height : 0); }
 
@@ -157,19 +216,30 @@ Instance Engine::Impl::render(const CompiledBand& cb) {
         item.font = co.font;
         item.y = obj.y;
         item.h = obj.h;
+        if (co.text && pass == Pass::Count && !obj.canGrow && !cb.band->allowSplit) {
+            // The first pass needs the bands' heights only: a text that cannot grow (nor be cut
+            // at a page's end) keeps its box's, whatever it says.
+            inst.items.push_back(std::move(item));
+            continue;
+        }
         if (co.text) {
             std::shared_ptr<Snapshot> snapshot;
-            if (co.mayDefer) {
+            const bool capture = co.mayDefer && pass != Pass::Count;
+            if (capture) {
                 snapshot = std::make_shared<Snapshot>();
                 ctx.beginCapture(snapshot.get());
             }
             QVariant single;
             item.text = co.text->evaluate(ctx, obj.format, co.text->isSingleHole() ? &single : nullptr);
-            if (co.mayDefer && ctx.endCapture()) {
+            if (capture && ctx.endCapture()) {
                 item.snapshot = std::move(snapshot);
             }
             if (Formatter::isNumber(single) || Formatter::isDate(single)) {
                 item.value = single;
+            }
+            if (pass == Pass::Table && !obj.canGrow) {
+                inst.items.push_back(std::move(item));
+                continue; // the table reads the text, not its lines
             }
             item.lineHeight = measurer.lineHeight(obj.font);
             Fitted fitted =
@@ -270,11 +340,17 @@ std::pair<Instance, Instance> Engine::Impl::split(const Instance& inst, int avai
 }
 
 void Engine::Impl::emit(Instance& inst, int y) {
+    if (pass == Pass::Count) {
+        return; // the first pass keeps nothing of a page
+    }
     PageContent& page = doc.pages.back();
-    const int pageIndex = doc.pageCount() - 1;
+    const int pageIndex = pagesStarted - 1;
     const int left = tpl.page.left;
+    const bool keep = pass == Pass::Keep;
     BandRecord record;
-    record.cells.reserve(inst.items.size()); // a hundred thousand rows: no spare room in each
+    if (keep) {
+        record.cells.reserve(inst.items.size()); // a hundred thousand rows: no spare room in each
+    }
     record.type = inst.band->band->type;
     record.page = pageIndex;
     record.repeated = inst.repeated;
@@ -305,6 +381,12 @@ void Engine::Impl::emit(Instance& inst, int y) {
             t.text = item.lines.size() == 1 ? item.lines.front() : item.lines.join(u'\n');
             const quint32 primitive = quint32(page.items.size());
             page.items.push_back(std::move(t));
+            if (!keep) {
+                if (item.snapshot) {
+                    deferred.push_back({pageIndex, primitive, -1, -1, item.co, std::move(item.snapshot)});
+                }
+                break;
+            }
             TableCell cell;
             cell.x = obj.x;
             cell.y = item.y;
@@ -361,6 +443,20 @@ void Engine::Impl::emit(Instance& inst, int y) {
 // Places a band below the last one, starting a new page (or splitting the band) when it
 // does not fit above the page footer.
 void Engine::Impl::place(const CompiledBand& cb, bool feed) {
+    if (pass == Pass::Table) {
+        // One long page: a band whose texts change with its own rows sees the row fed first,
+        // as it does where it fits on a page.
+        if (feed && cb.positionDependent) {
+            aggregates.feed(cb.band->name, ctx);
+            feed = false;
+        }
+        Instance inst = render(cb);
+        if (feed) {
+            aggregates.feed(cb.band->name, ctx);
+        }
+        emitRecord(inst);
+        return;
+    }
     Instance inst = render(cb);
     if (feed && cb.positionDependent && curY + inst.height <= bodyBottom()) {
         aggregates.feed(cb.band->name, ctx);
@@ -403,22 +499,29 @@ void Engine::Impl::place(const CompiledBand& cb, bool feed) {
 }
 
 void Engine::Impl::startPage() {
-    if (doc.pageCount() >= MaxPages) {
-        throw Error(u"Rapor hazırlanamadı: %1 sayfadan uzun."_s.arg(Formatter::locale().toString(MaxPages)));
+    const int limit = pass == Pass::Keep ? MaxPages : MaxStreamedPages;
+    if (pagesStarted >= limit) {
+        throw Error(u"Rapor hazırlanamadı: %1 sayfadan uzun."_s.arg(Formatter::locale().toString(limit)));
     }
-    // Pages of one report hold about as many items each: the next page is given the room the
-    // last one needed, so that it neither grows by copying nor keeps spare room once done.
-    size_t expected = 0;
-    if (!doc.pages.empty()) {
-        auto& done = doc.pages.back().items;
-        if (done.capacity() > done.size() + done.size() / 8) {
-            done.shrink_to_fit(); // the page is done; drop the room it grew into
+    if (pass != Pass::Keep && !doc.pages.empty()) {
+        // The page before is done: out it goes, and its room serves the next.
+        handOver();
+        doc.pages.back().items.clear();
+    } else {
+        // Pages of one report hold about as many items each: the next page is given the room the
+        // last one needed, so that it neither grows by copying nor keeps spare room once done.
+        size_t expected = 0;
+        if (!doc.pages.empty()) {
+            auto& done = doc.pages.back().items;
+            if (done.capacity() > done.size() + done.size() / 8) {
+                done.shrink_to_fit(); // the page is done; drop the room it grew into
+            }
+            expected = done.size();
         }
-        expected = done.size();
+        doc.pages.emplace_back();
+        doc.pages.back().items.reserve(expected);
     }
-    doc.pages.emplace_back();
-    doc.pages.back().items.reserve(expected);
-    state.page = doc.pageCount();
+    state.page = ++pagesStarted;
     curY = tpl.page.top;
     auto fixed = [&](const CompiledBand* cb, bool repeated) {
         Instance inst = render(*cb);
@@ -543,27 +646,94 @@ void Engine::Impl::runData(CompiledBand& cb) {
     ctx.clearOverride(source);
 }
 
+void Engine::Impl::fill(const Deferred& d, const Aggregates& finals, int pageCount, Primitive& p,
+                        TableCell* cell) {
+    ReplayContext replay(*d.snapshot, finals, pageCount);
+    const ReportObject& obj = *d.co->object;
+    QVariant single;
+    const QString text =
+        d.co->text->evaluate(replay, obj.format, d.co->text->isSingleHole() ? &single : nullptr);
+    const QVariant value = (Formatter::isNumber(single) || Formatter::isDate(single)) ? single : QVariant();
+    Fitted fitted = fitText(text, value, *d.co, p.rect.width(), p.rect.height(), false);
+    p.text = fitted.lines.join(u'\n');
+    p.style = quint16(fitted.font);
+    if (cell) {
+        cell->text = text;
+        cell->value = value;
+    }
+}
+
 void Engine::Impl::fillDeferred() {
     for (const Deferred& d : deferred) {
-        ReplayContext replay(*d.snapshot, aggregates, doc.pageCount());
-        const ReportObject& obj = *d.co->object;
-        QVariant single;
-        const QString text =
-            d.co->text->evaluate(replay, obj.format, d.co->text->isSingleHole() ? &single : nullptr);
-        const QVariant value =
-            (Formatter::isNumber(single) || Formatter::isDate(single)) ? single : QVariant();
-        Primitive& p = doc.pages[d.page].items[d.primitive];
-        Fitted fitted = fitText(text, value, *d.co, p.rect.width(), p.rect.height(), false);
-        p.text = fitted.lines.join(u'\n');
-        p.style = quint16(fitted.font);
-        TableCell& cell = doc.records[d.record].cells[d.cell];
-        cell.text = text;
-        cell.value = value;
+        fill(d, aggregates, doc.pageCount(), doc.pages[d.page].items[d.primitive],
+             &doc.records[d.record].cells[d.cell]);
     }
     deferred.clear();
 }
 
-Document Engine::Impl::run() {
+// The current page, complete, to the sink (second pass); the first pass only forgets it.
+void Engine::Impl::handOver() {
+    if (pass != Pass::Stream) {
+        return;
+    }
+    PageContent& page = doc.pages.back();
+    for (const Deferred& d : deferred) {
+        fill(d, totals, totalPages, page.items[d.primitive], nullptr);
+    }
+    deferred.clear();
+    if (!sink->page(doc, pagesStarted - 1, page)) {
+        throw Stopped{};
+    }
+}
+
+void Engine::Impl::emitRecord(Instance& inst) {
+    Pending p;
+    p.record.type = inst.band->band->type;
+    p.record.repeated = inst.repeated;
+    for (Item& item : inst.items) {
+        const ReportObject& obj = *item.co->object;
+        if (obj.type != ObjectType::Text) {
+            continue;
+        }
+        if (item.snapshot) {
+            p.waits.push_back({int(p.record.cells.size()), item.co, std::move(item.snapshot)});
+        }
+        p.record.cells.push_back({obj.x, item.y, obj.w, std::move(item.text), std::move(item.value),
+                                  obj.format, obj.align, obj.font.bold, 0});
+    }
+    if (p.record.cells.empty()) {
+        return;
+    }
+    pending.push_back(std::move(p));
+    passRecords(false);
+}
+
+// Hands over the records from the first on whose totals are all known (all: the report is done).
+void Engine::Impl::passRecords(bool all) {
+    while (!pending.empty()) {
+        Pending& p = pending.front();
+        for (const Waiting& w : p.waits) {
+            for (auto it = w.snapshot->instances.cbegin(); !all && it != w.snapshot->instances.cend(); ++it) {
+                if (!aggregates.isClosed(static_cast<const AggregateNode*>(it.key())->slot, it.value())) {
+                    return;
+                }
+            }
+        }
+        for (const Waiting& w : p.waits) {
+            ReplayContext replay(*w.snapshot, aggregates, 1);
+            const ReportObject& obj = *w.co->object;
+            QVariant single;
+            TableCell& cell = p.record.cells[w.cell];
+            cell.text =
+                w.co->text->evaluate(replay, obj.format, w.co->text->isSingleHole() ? &single : nullptr);
+            cell.value = (Formatter::isNumber(single) || Formatter::isDate(single)) ? single : QVariant();
+        }
+        recordSink->record(p.record);
+        pending.pop_front();
+    }
+}
+
+void Engine::Impl::beginDocument() {
     doc = Document();
     doc.title = state.title;
     doc.name = tpl.title;
@@ -575,6 +745,14 @@ Document Engine::Impl::run() {
     doc.marginRight = tpl.page.right;
     doc.marginBottom = tpl.page.bottom;
     ct = CompiledTemplate::compile(tpl, data, aggregates, doc);
+}
+
+void Engine::Impl::layout() {
+    pagesStarted = 0;
+    state.page = 0;
+    state.line = 0;
+    repeats.clear();
+    deferred.clear();
     startPage();
     for (CompiledBand* cb : ct->topData) {
         runData(*cb);
@@ -583,10 +761,104 @@ Document Engine::Impl::run() {
         place(*ct->summary);
     }
     endPage();
+}
+
+Document Engine::Impl::run() {
+    pass = Pass::Keep;
+    beginDocument();
+    layout();
     aggregates.finish();
     state.pageCount = doc.pageCount();
     fillDeferred();
     return std::move(doc);
+}
+
+void Engine::Impl::table(RecordSink& out) {
+    beginDocument();
+    pass = Pass::Table;
+    recordSink = &out;
+    const Hint hint(wantedFields(true));
+    state.page = 1;
+    state.pageCount = 1;
+    if (ct->title) {
+        place(*ct->title);
+    }
+    if (ct->columnHeader) {
+        place(*ct->columnHeader);
+    }
+    for (CompiledBand* cb : ct->topData) {
+        runData(*cb);
+    }
+    if (ct->summary) {
+        place(*ct->summary);
+    }
+    aggregates.finish();
+    passRecords(true);
+}
+
+// The fields a pass reads: those the template names anywhere, or for the first pass only those
+// that decide groups, feed totals or make a text grow (or be cut at a page's end). None are
+// named when a row hook looks at the rows its own way.
+std::map<DataSource*, QStringList> Engine::Impl::wantedFields(bool everyText) {
+    std::map<DataSource*, QStringList> wanted;
+    if (rowHook) {
+        return wanted;
+    }
+    const auto add = [&](const std::vector<FieldNode*>& fields) {
+        for (const FieldNode* f : fields) {
+            if (DataSource* source = ctx.resolve(f->dataset)) {
+                QStringList& names = wanted[source];
+                if (!names.contains(f->field, Qt::CaseInsensitive)) {
+                    names.append(f->field);
+                }
+            }
+        }
+    };
+    for (const auto& cb : ct->bands) {
+        if (cb->source) {
+            wanted.try_emplace(cb->source);
+        }
+        if (cb->condition) {
+            add(cb->condition->fields());
+        }
+        for (const CompiledObject& co : cb->objects) {
+            if (co.text &&
+                (everyText || co.object->canGrow || cb->band->allowSplit || co.text->hasAggregates())) {
+                for (const auto& segment : co.text->segments()) {
+                    if (segment.expression) {
+                        add(segment.expression->fields());
+                    }
+                }
+            }
+        }
+    }
+    return wanted;
+}
+
+bool Engine::Impl::stream(PageSink& out) {
+    beginDocument();
+    pass = Pass::Count;
+    {
+        const Hint hint(wantedFields(false));
+        layout();
+    }
+    aggregates.finish();
+    totalPages = pagesStarted;
+    totals = aggregates;
+    aggregates.restart();
+    // The second pass finds the fonts the first one added (numbers set smaller) where they were.
+    doc.pages.clear();
+    pass = Pass::Stream;
+    sink = &out;
+    out.begin(doc, totalPages);
+    const Hint hint(wantedFields(true));
+    try {
+        layout();
+        handOver();
+    } catch (const Stopped&) {
+        return false;
+    }
+    return true;
 }
 
 Engine::Engine(const Template& tpl, const DataResolver& data) : d(std::make_unique<Impl>(tpl, data)) {
@@ -607,6 +879,14 @@ void Engine::setNow(const QDateTime& now) {
 
 Document Engine::run() {
     return d->run();
+}
+
+bool Engine::stream(PageSink& sink) {
+    return d->stream(sink);
+}
+
+void Engine::table(RecordSink& sink) {
+    d->table(sink);
 }
 
 } // namespace kalvo::report

@@ -14,7 +14,9 @@ const QFont& PagePainter::font(int index, double deviceDpi) {
         m_rawFonts.clear();
         m_fontDpi = deviceDpi;
     }
-    if (m_fonts.empty()) {
+    if (m_fonts.size() != m_doc.fonts.size()) { // a streamed report may add fonts as it goes
+        m_fonts.clear();
+        m_rawFonts.clear();
         // Text is drawn in a coordinate system of 0.1 mm, so a font of `size` points must
         // come out at size * 254 / 72 units whatever the device's resolution is. The QFont
         // (for text drawn the ordinary way) is sized through the device's resolution; the
@@ -70,6 +72,10 @@ void PagePainter::paint(QPainter& painter, int page, double scale, const QRect& 
     if (page < 0 || page >= m_doc.pageCount()) {
         return;
     }
+    paint(painter, m_doc.pages[page], scale, highlight);
+}
+
+void PagePainter::paint(QPainter& painter, const PageContent& page, double scale, const QRect& highlight) {
     painter.save();
     painter.scale(scale, scale);
     painter.setRenderHint(QPainter::Antialiasing, true);
@@ -77,7 +83,7 @@ void PagePainter::paint(QPainter& painter, int page, double scale, const QRect& 
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     const double dpi = painter.device() ? painter.device()->logicalDpiY() : 96;
 
-    for (const Primitive& p : m_doc.pages[page].items) {
+    for (const Primitive& p : page.items) {
         switch (p.kind) {
         case PrimitiveKind::Text: {
             if (p.text.isEmpty()) {

@@ -19,6 +19,8 @@ public:
     // Paints page `page` with its top-left corner at the painter's origin, `scale` device
     // pixels for each 0.1 mm. `highlight` (page coordinates) is drawn marked, for find.
     void paint(QPainter& painter, int page, double scale, const QRect& highlight = {});
+    // The same for a page that is not (or no longer) in the document: a streamed page.
+    void paint(QPainter& painter, const PageContent& page, double scale, const QRect& highlight = {});
 
     // Calls f(x, baseline, line) for each line of a text primitive, where every device draws it:
     // aligned in its box by the layout's reference widths.

@@ -262,9 +262,15 @@ class Writer {
 public:
     Writer(const Document& doc, QIODevice& out) : m_doc(doc), m_out(out) {}
 
-    bool run();
+    // The file's start; then each page in order, then the end. False: see writeDirectPdf. The
+    // document must stay until the last page is written; the end needs it no more (a streamed
+    // report's is gone by then).
+    bool start();
+    bool addPage(const PageContent& page);
+    bool finish();
 
 private:
+    bool addFaces(); // for the fonts of the document not seen yet
     int newObject() { return ++m_objects; }
     void begin(int object) {
         if (int(m_offsets.size()) < object) {
@@ -314,7 +320,7 @@ private:
         number(out, qBlue(c) / 255.0);
         out.append(stroke ? " RG\n" : " rg\n");
     }
-    bool page(int index, QByteArray& out);
+    bool page(const PageContent& content, QByteArray& out);
     void writeFont(const Face& face);
     void writeImage(int index, int object);
 
@@ -329,28 +335,37 @@ private:
     std::vector<int> m_faceOf;            // font index → face
     std::vector<QByteArray> m_fontSelect; // font index → the start of its text objects
     std::vector<int> m_imageObjects;      // image index → XObject (0: not drawn)
+    std::map<QString, int> m_faceByName;
+    std::vector<QImage> m_images; // shared copies: the end writes them
+    QString m_title;
+    int m_catalog = 0, m_info = 0, m_pages = 0, m_resources = 0;
+    double m_height = 0;
+    QByteArray m_box;
+    std::vector<int> m_kids;
+    QByteArray m_content;
 };
 
-bool Writer::run() {
-    if (m_doc.pageCount() == 0) {
-        return false; // Qt's writer gives such a file its one blank page
-    }
-    // The faces: one per distinct font file, whatever sizes it is used at.
-    std::map<QString, int> byName;
-    for (const FontSpec& font : m_doc.fonts) {
+// The faces: one per distinct font file, whatever sizes it is used at.
+bool Writer::addFaces() {
+    while (m_faceOf.size() < m_doc.fonts.size()) {
+        const FontSpec& font = m_doc.fonts[m_faceOf.size()];
         const QRawFont raw = QRawFont::fromFont(TextMeasurer::qfont(font));
         if (!raw.isValid()) {
             return false;
         }
         const QString key = raw.familyName() + u'|' + raw.styleName() + u'|' +
                             QString::number(int(raw.weight())) + u'|' + QString::number(int(raw.style()));
-        auto it = byName.find(key);
-        if (it == byName.end()) {
+        auto it = m_faceByName.find(key);
+        if (it == m_faceByName.end()) {
             Face face;
             if (!face.load(raw)) {
                 return false;
             }
-            it = byName.emplace(key, int(m_faces.size())).first;
+            face.fontObject = newObject();
+            for (int i = 0; i < 4; ++i) {
+                newObject();
+            }
+            it = m_faceByName.emplace(key, int(m_faces.size())).first;
             m_faces.push_back(std::move(face));
         }
         m_faceOf.push_back(it->second);
@@ -358,42 +373,58 @@ bool Writer::run() {
         number(select, font.size / kPointsPerUnit);
         m_fontSelect.push_back(select + " Tf 1 0 0 -1 ");
     }
-    const int catalog = newObject(), info = newObject(), pages = newObject(), resources = newObject();
-    for (Face& face : m_faces) {
-        face.fontObject = newObject();
-        for (int i = 0; i < 4; ++i) {
-            newObject();
-        }
+    return true;
+}
+
+bool Writer::start() {
+    m_catalog = newObject();
+    m_info = newObject();
+    m_pages = newObject();
+    m_resources = newObject();
+    if (!addFaces()) {
+        return false;
     }
     m_imageObjects.assign(m_doc.images.size(), 0);
+    m_images = m_doc.images;
+    m_title = m_doc.title;
 
     m_buffer.append("%PDF-1.4\n%\xe2\xe3\xcf\xd3\n");
-    const double width = m_doc.pageWidth * kPointsPerUnit, height = m_doc.pageHeight * kPointsPerUnit;
-    QByteArray box = "[0 0 ";
-    number(box, width);
-    box.append(' ');
-    number(box, height);
-    box.append(']');
-    std::vector<int> kids;
-    QByteArray content;
-    for (int i = 0; i < m_doc.pageCount(); ++i) {
-        content.clear();
-        // Page units of 0.1 mm, from the top left corner down.
-        content.append(QByteArray::number(kPointsPerUnit, 'f', 8) + " 0 0 " +
-                       QByteArray::number(-kPointsPerUnit, 'f', 8) + " 0 " +
-                       QByteArray::number(height, 'f', 4) + " cm\n");
-        if (!page(i, content)) {
-            return false;
-        }
-        const int contentObject = newObject(), pageObject = newObject();
-        stream(contentObject, content);
-        begin(pageObject);
-        m_buffer.append("<< /Type /Page /Parent " + QByteArray::number(pages) + " 0 R /MediaBox " + box +
-                        " /Resources " + QByteArray::number(resources) + " 0 R /Contents " +
-                        QByteArray::number(contentObject) + " 0 R >>");
-        end();
-        kids.push_back(pageObject);
+    const double width = m_doc.pageWidth * kPointsPerUnit;
+    m_height = m_doc.pageHeight * kPointsPerUnit;
+    m_box = "[0 0 ";
+    number(m_box, width);
+    m_box.append(' ');
+    number(m_box, m_height);
+    m_box.append(']');
+    return true;
+}
+
+bool Writer::addPage(const PageContent& content) {
+    if (!addFaces()) {
+        return false;
     }
+    m_content.clear();
+    // Page units of 0.1 mm, from the top left corner down.
+    m_content.append(QByteArray::number(kPointsPerUnit, 'f', 8) + " 0 0 " +
+                     QByteArray::number(-kPointsPerUnit, 'f', 8) + " 0 " +
+                     QByteArray::number(m_height, 'f', 4) + " cm\n");
+    if (!page(content, m_content)) {
+        return false;
+    }
+    const int contentObject = newObject(), pageObject = newObject();
+    stream(contentObject, m_content);
+    begin(pageObject);
+    m_buffer.append("<< /Type /Page /Parent " + QByteArray::number(m_pages) + " 0 R /MediaBox " + m_box +
+                    " /Resources " + QByteArray::number(m_resources) + " 0 R /Contents " +
+                    QByteArray::number(contentObject) + " 0 R >>");
+    end();
+    m_kids.push_back(pageObject);
+    return true;
+}
+
+bool Writer::finish() {
+    const int catalog = m_catalog, info = m_info, pages = m_pages, resources = m_resources;
+    const std::vector<int>& kids = m_kids;
     for (int i = 0; i < int(m_imageObjects.size()); ++i) {
         if (m_imageObjects[i]) {
             writeImage(i, m_imageObjects[i]);
@@ -428,7 +459,7 @@ bool Writer::run() {
     m_buffer.append("<< /Type /Catalog /Pages " + QByteArray::number(pages) + " 0 R >>");
     end();
     begin(info);
-    m_buffer.append("<< /Title " + text(m_doc.title) + " /Creator " + text(u"Kalvo"_s) + " /Producer " +
+    m_buffer.append("<< /Title " + text(m_title) + " /Creator " + text(u"Kalvo"_s) + " /Producer " +
                     text(u"Kalvo"_s) + " >>");
     end();
     const qint64 xref = m_written + m_buffer.size();
@@ -443,7 +474,7 @@ bool Writer::run() {
     return true;
 }
 
-bool Writer::page(int index, QByteArray& out) {
+bool Writer::page(const PageContent& content, QByteArray& out) {
     QRgb fill = 0xff000000, stroke = 0xff000000;
     int cap = 0;
     double pen = 1;
@@ -465,7 +496,7 @@ bool Writer::page(int index, QByteArray& out) {
         number(out, y);
         out.append(' ');
     };
-    for (const Primitive& p : m_doc.pages[index].items) {
+    for (const Primitive& p : content.items) {
         const bool opaque = qAlpha(p.color) == 255;
         switch (p.kind) {
         case PrimitiveKind::Text: {
@@ -590,7 +621,7 @@ bool Writer::page(int index, QByteArray& out) {
 }
 
 void Writer::writeImage(int index, int object) {
-    const QImage& image = m_doc.images[index];
+    const QImage& image = m_images[index];
     const bool alpha = image.hasAlphaChannel();
     const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
     QByteArray pixels, mask;
@@ -701,7 +732,60 @@ void Writer::writeFont(const Face& face) {
 } // namespace
 
 bool writeDirectPdf(const Document& doc, QIODevice& out) {
-    return Writer(doc, out).run();
+    if (doc.pageCount() == 0) {
+        return false; // Qt's writer gives such a file its one blank page
+    }
+    Writer writer(doc, out);
+    if (!writer.start()) {
+        return false;
+    }
+    for (const PageContent& page : doc.pages) {
+        if (!writer.addPage(page)) {
+            return false;
+        }
+    }
+    return writer.finish();
+}
+
+struct DirectPdfSink::Impl {
+    explicit Impl(QIODevice& out) : out(out) {}
+    // A step of the writer; a failed write is remembered rather than thrown through the layout.
+    template <typename F> bool step(F&& f) {
+        if (failed) {
+            return false;
+        }
+        try {
+            failed = !f();
+        } catch (const Error&) {
+            failed = writeFailed = true;
+        }
+        return !failed;
+    }
+    QIODevice& out;
+    std::unique_ptr<Writer> writer;
+    bool failed = false;
+    bool writeFailed = false;
+};
+
+DirectPdfSink::DirectPdfSink(QIODevice& out) : d(std::make_unique<Impl>(out)) {}
+DirectPdfSink::~DirectPdfSink() = default;
+
+void DirectPdfSink::begin(const Document& doc, int pageCount) {
+    d->writer = std::make_unique<Writer>(doc, d->out);
+    // Qt's writer gives a file without pages its one blank page.
+    d->step([&] { return pageCount > 0 && d->writer->start(); });
+}
+
+bool DirectPdfSink::page(const Document&, int, const PageContent& page) {
+    return d->step([&] { return d->writer->addPage(page); });
+}
+
+bool DirectPdfSink::finish() {
+    return d->writer && d->step([&] { return d->writer->finish(); });
+}
+
+bool DirectPdfSink::writeFailed() const {
+    return d->writeFailed;
 }
 
 bool writeDirectPdf(const Document& doc, const QString& fileName) {

@@ -4,6 +4,9 @@
 // places every glyph on its own and takes several times as long on a statement of thousands
 // of pages.
 #include "report/Document.h"
+#include "report/Engine.h"
+
+#include <memory>
 
 class QIODevice;
 
@@ -14,6 +17,22 @@ namespace kalvo::report {
 // Qt's writer, with its font fallback, takes it then, and what was written is to be dropped.
 // Throws kalvo::Error (File) when a write fails.
 bool writeDirectPdf(const Document& doc, QIODevice& out);
+// The same for pages handed over one at a time (Engine::stream); nothing of a page is kept
+// once it is written. page() returns false, and finish() then too, where writeDirectPdf would.
+class DirectPdfSink final : public PageSink {
+public:
+    explicit DirectPdfSink(QIODevice& out);
+    ~DirectPdfSink() override;
+    void begin(const Document& doc, int pageCount) override;
+    bool page(const Document& doc, int index, const PageContent& page) override;
+    bool finish();            // the file's end, after the last page
+    bool writeFailed() const; // a write to `out` failed (the other falses: Qt's writer is needed)
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
 // The same into a file, which is replaced only when complete; with false, no file is left and
 // an existing one stays.
 bool writeDirectPdf(const Document& doc, const QString& fileName);

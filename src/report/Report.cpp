@@ -5,9 +5,12 @@
 #include "report/DatasetSource.h"
 #include "report/Engine.h"
 #include "report/Exporters.h"
+#include "report/TableGrid.h"
 #include "report/TemplateFile.h"
 
 #include <QFileInfo>
+
+using namespace Qt::StringLiterals;
 
 namespace kalvo::report {
 
@@ -122,9 +125,7 @@ void Report::setDetailRefresh(const QString& masterDataset, std::function<void(c
     m_refresh.emplace_back(masterDataset, std::move(refresh));
 }
 
-Document Report::prepare() {
-    Data data(*this);
-    Engine engine(m_template, data);
+void Report::setUp(Engine& engine) {
     engine.setTitle(m_title);
     if (m_now.isValid()) {
         engine.setNow(m_now);
@@ -138,6 +139,12 @@ Document Report::prepare() {
             }
         });
     }
+}
+
+Document Report::prepare() {
+    Data data(*this);
+    Engine engine(m_template, data);
+    setUp(engine);
     Document doc = engine.run();
     if (doc.name.isEmpty()) {
         doc.name = QFileInfo(m_fileName).completeBaseName();
@@ -145,8 +152,35 @@ Document Report::prepare() {
     return doc;
 }
 
+bool Report::stream(PageSink& sink) {
+    Data data(*this);
+    Engine engine(m_template, data);
+    setUp(engine);
+    return engine.stream(sink);
+}
+
+void Report::table(RecordSink& sink) {
+    Data data(*this);
+    Engine engine(m_template, data);
+    setUp(engine);
+    engine.table(sink);
+}
+
 void Report::exportTo(const QString& fileName) {
-    exportDocument(prepare(), fileName);
+    const QString ext = QFileInfo(fileName).suffix().toLower();
+    const PageStream pages = [this](PageSink& sink) { return stream(sink); };
+    const RecordStream records = [this](RecordSink& sink) { table(sink); };
+    if (ext == u"pdf"_s) {
+        exportPdf(pages, fileName);
+    } else if (ext == u"png"_s || ext == u"jpg"_s || ext == u"jpeg"_s) {
+        exportImages(pages, fileName);
+    } else if (ext == u"xlsx"_s) {
+        exportXlsx(records, TableColumns::of(m_template), fileName);
+    } else if (ext == u"csv"_s) {
+        exportCsv(records, TableColumns::of(m_template), fileName);
+    } else {
+        exportDocument(prepare(), fileName);
+    }
 }
 
 } // namespace kalvo::report

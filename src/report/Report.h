@@ -16,6 +16,9 @@ namespace kalvo::report {
 
 class DataSource;
 class DatasetRegistry;
+class Engine;
+class PageSink;
+class RecordSink;
 
 class Report {
 public:
@@ -47,11 +50,20 @@ public:
 
     void setNow(const QDateTime& now) { m_now = now; } // Date and Time; the clock by default
 
-    Document prepare();                     // throws kalvo::Error for a faulty expression
-    void exportTo(const QString& fileName); // format by extension, see exportDocument
+    Document prepare(); // throws kalvo::Error for a faulty expression
+    // Lays the report out page by page into `sink` without keeping the pages (Engine::stream):
+    // the datasets are read twice. False when the sink stopped it.
+    bool stream(PageSink& sink);
+    // Reads the report as one table into `sink`, without pages (Engine::table).
+    void table(RecordSink& sink);
+    // Format by extension, see exportDocument. PDF and page images are written as their pages
+    // are laid out, XLSX and CSV a row at a time from the data bands, so that a report of any
+    // length fits in memory.
+    void exportTo(const QString& fileName);
 
 private:
     class Data;
+    void setUp(Engine& engine);
     QString m_windowName;
     const DatasetRegistry* m_registry;
     Template m_template;

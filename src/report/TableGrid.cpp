@@ -7,67 +7,114 @@ namespace kalvo::report {
 namespace {
 constexpr int ColumnTolerance = 20; // left edges closer than 2 mm share a column
 constexpr int RowTolerance = 20;    // tops closer than 2 mm share a row
-
-bool exported(const BandRecord& r) {
-    return !r.repeated && r.type != BandType::PageHeader && r.type != BandType::PageFooter;
-}
 } // namespace
 
-TableGrid TableGrid::build(const Document& doc) {
-    TableGrid grid;
-    std::vector<int> edges;
-    for (const BandRecord& r : doc.records) {
-        if (!exported(r)) {
-            continue;
-        }
-        for (const TableCell& c : r.cells) {
-            edges.push_back(c.x);
+TableColumns TableColumns::of(const std::set<std::pair<int, int>>& cells) {
+    TableColumns columns;
+    for (const auto& [x, w] : cells) { // in order of x
+        if (columns.x.empty() || x - columns.x.back() > ColumnTolerance) {
+            columns.x.push_back(x);
         }
     }
-    std::sort(edges.begin(), edges.end());
-    for (int x : edges) {
-        if (grid.columnX.empty() || x - grid.columnX.back() > ColumnTolerance) {
-            grid.columnX.push_back(x);
-        }
+    columns.width.assign(columns.x.size(), 0);
+    for (const auto& [x, w] : cells) {
+        const int column = std::max(0, columns.columnOf(x));
+        columns.width[column] = std::max(columns.width[column], w);
     }
-    grid.columnWidth.assign(grid.columnX.size(), 0);
-    auto columnOf = [&](int x) {
-        auto it = std::upper_bound(grid.columnX.begin(), grid.columnX.end(), x + ColumnTolerance);
-        return int(it - grid.columnX.begin()) - 1;
-    };
+    return columns;
+}
 
-    for (const BandRecord& r : doc.records) {
-        if (!exported(r)) {
+TableColumns TableColumns::of(const Template& tpl) {
+    std::set<std::pair<int, int>> cells;
+    for (const Band& band : tpl.bands) {
+        if (band.type == BandType::PageHeader || band.type == BandType::PageFooter) {
             continue;
         }
-        std::vector<const TableCell*> cells;
-        for (const TableCell& c : r.cells) {
-            cells.push_back(&c);
-        }
-        std::stable_sort(cells.begin(), cells.end(), [](auto a, auto b) { return a->y < b->y; });
-        int rowTop = -1000000;
-        for (const TableCell* c : cells) {
-            if (c->y - rowTop > RowTolerance) {
-                grid.rows.emplace_back(grid.columnX.size());
-                rowTop = c->y;
+        for (const ReportObject& obj : band.objects) {
+            if (obj.type == ObjectType::Text) {
+                cells.emplace(obj.x, obj.w);
             }
-            const int column = std::max(0, columnOf(c->x));
-            grid.columnWidth[column] = std::max(grid.columnWidth[column], c->w);
-            GridCell& cell = grid.rows.back()[column];
-            if (!cell.text.isEmpty()) { // two objects in one column: keep both texts
-                cell.text += u' ' + c->text;
-                cell.value = QVariant();
-                continue;
-            }
-            cell = {c->text, c->value, c->format, c->align, c->bold, c->w};
         }
+    }
+    return of(cells);
+}
+
+int TableColumns::columnOf(int cellX) const {
+    auto it = std::upper_bound(x.begin(), x.end(), cellX + ColumnTolerance);
+    return int(it - x.begin()) - 1;
+}
+
+bool TableGrid::takes(const BandRecord& r) {
+    return !r.repeated && r.type != BandType::PageHeader && r.type != BandType::PageFooter;
+}
+
+void TableGrid::rowsOf(const BandRecord& r, const TableColumns& columns,
+                       std::vector<std::vector<GridCell>>& out) {
+    std::vector<const TableCell*> cells;
+    cells.reserve(r.cells.size());
+    for (const TableCell& c : r.cells) {
+        cells.push_back(&c);
+    }
+    std::stable_sort(cells.begin(), cells.end(), [](auto a, auto b) { return a->y < b->y; });
+    const size_t first = out.size();
+    int rowTop = -1000000;
+    for (const TableCell* c : cells) {
+        if (c->y - rowTop > RowTolerance) {
+            out.emplace_back(columns.x.size());
+            rowTop = c->y;
+        }
+        const int column = std::max(0, columns.columnOf(c->x));
+        GridCell& cell = out.back()[column];
+        if (!cell.text.isEmpty()) { // two objects in one column: keep both texts
+            cell.text += u' ' + c->text;
+            cell.value = QVariant();
+            continue;
+        }
+        cell = {c->text, c->value, c->format, c->align, c->bold, c->w};
     }
     // Drop rows with nothing in them (bands holding only empty texts).
-    std::erase_if(grid.rows, [](const std::vector<GridCell>& row) {
-        return std::all_of(row.begin(), row.end(),
-                           [](const GridCell& c) { return c.text.trimmed().isEmpty(); });
-    });
+    out.erase(std::remove_if(out.begin() + qsizetype(first), out.end(),
+                             [](const std::vector<GridCell>& row) {
+                                 return std::all_of(row.begin(), row.end(), [](const GridCell& c) {
+                                     return c.text.trimmed().isEmpty();
+                                 });
+                             }),
+              out.end());
+}
+
+TableGrid TableGrid::build(const Document& doc) {
+    std::set<std::pair<int, int>> placed;
+    for (const BandRecord& r : doc.records) {
+        if (takes(r)) {
+            for (const TableCell& c : r.cells) {
+                placed.emplace(c.x, c.w);
+            }
+        }
+    }
+    const TableColumns columns = TableColumns::of(placed);
+    TableGrid grid;
+    grid.columnX = columns.x;
+    grid.columnWidth = columns.width;
+    for (const BandRecord& r : doc.records) {
+        if (takes(r)) {
+            rowsOf(r, columns, grid.rows);
+        }
+    }
     return grid;
+}
+
+void TableRows::record(const BandRecord& record) {
+    if (!TableGrid::takes(record)) {
+        return;
+    }
+    for (const TableCell& c : record.cells) {
+        m_seen.emplace(c.x, c.w);
+    }
+    m_rows.clear();
+    TableGrid::rowsOf(record, m_assumed, m_rows);
+    for (const auto& row : m_rows) {
+        m_row(row);
+    }
 }
 
 } // namespace kalvo::report

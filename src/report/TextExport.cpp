@@ -65,6 +65,14 @@ QString csvField(const QString& s) {
     return u'"' + quoted + u'"';
 }
 
+QString csvLine(const std::vector<GridCell>& row) {
+    QStringList fields;
+    for (const GridCell& cell : row) {
+        fields.append(csvField(defused(cell)));
+    }
+    return fields.join(u';') + u"\r\n"_s;
+}
+
 } // namespace
 
 // Semicolons and a byte-order mark, as spreadsheets set to Turkish expect (the comma is the
@@ -73,13 +81,36 @@ void exportCsv(const Document& doc, const QString& fileName) {
     const TableGrid grid = TableGrid::build(doc);
     QString out;
     for (const auto& row : grid.rows) {
-        QStringList fields;
-        for (const GridCell& cell : row) {
-            fields.append(csvField(defused(cell)));
-        }
-        out += fields.join(u';') + u"\r\n"_s;
+        out += csvLine(row);
     }
     write(fileName, out, true);
+}
+
+void exportCsv(const RecordStream& records, const TableColumns& columns, const QString& fileName) {
+    TableColumns assumed = columns;
+    for (;;) {
+        ExportFile file(fileName);
+        QByteArray buffer("\xEF\xBB\xBF");
+        auto flush = [&] {
+            if (file.device().write(buffer) != buffer.size()) {
+                file.fail(errno);
+            }
+            buffer.clear();
+        };
+        TableRows rows(assumed, [&](const std::vector<GridCell>& row) {
+            buffer += csvLine(row).toUtf8();
+            if (buffer.size() > (1 << 16)) {
+                flush();
+            }
+        });
+        records(rows);
+        if (rows.asAssumed()) {
+            flush();
+            file.commit();
+            return;
+        }
+        assumed = rows.columns(); // a band never printed: again with the columns the rows used
+    }
 }
 
 void exportText(const Document& doc, const QString& fileName) {

@@ -30,9 +30,20 @@ Rows AccountStatement::run(db::Connection& connection, const StatementOptions& o
         u"SELECT * FROM TBLHesap WHERE %1 ORDER BY Tarih, Id"_s.arg(entries.text()), entries.params()));
 
     shareTexts(*result);
+    QVector<QVector<QVariant>> rows = carried(connection, o, *result);
+    if (!rows.isEmpty()) {
+        rows.append(std::move(result->rows));
+        result->rows = std::move(rows);
+    }
+    return result;
+}
+
+QVector<QVector<QVariant>> AccountStatement::carried(db::Connection& connection, const StatementOptions& o,
+                                                     const db::ResultSet& columns) {
+    QVector<QVector<QVariant>> carried;
     // Without a start date there is nothing before the period to carry forward.
     if (!o.carryForward || !o.start.isValid()) {
-        return result;
+        return carried;
     }
     Where before = choices(o);
     before.add(u"Tarih < :pStart"_s, {{u"pStart"_s, dayStart(o.start)}});
@@ -47,12 +58,11 @@ Rows AccountStatement::run(db::Connection& connection, const StatementOptions& o
         u"FROM TBLHesap%1 WHERE %2 GROUP BY YaziIle"_s.arg(embedded ? u" NOT INDEXED"_s : QString(),
                                                            before.text()),
         before.params());
-    QVector<QVector<QVariant>> carried;
     const QString dash = u"-"_s;
     for (const auto& s : sums.rows) {
-        QVector<QVariant> row(result->columns.size());
+        QVector<QVariant> row(columns.columns.size());
         auto set = [&](const QString& column, const QVariant& v) {
-            const int i = result->columnIndex(column);
+            const int i = columns.columnIndex(column);
             if (i >= 0) {
                 row[i] = v;
             }
@@ -75,9 +85,131 @@ Rows AccountStatement::run(db::Connection& connection, const StatementOptions& o
         }
         carried << row;
     }
-    carried.append(std::move(result->rows));
-    result->rows = std::move(carried);
-    return result;
+    return carried;
+}
+
+StatementCursor::StatementCursor(db::Connection& connection, StatementOptions options, int chunk)
+    : m_connection(connection), m_options(std::move(options)), m_size(std::max(1, chunk)) {
+    if (const db::Table* table = db::Schema::table(u"TBLHesap"_s)) {
+        for (const db::Column& c : table->columns) {
+            m_columns << c.name;
+        }
+    }
+    setWantedFields(std::nullopt);
+}
+
+int StatementCursor::fieldIndex(const QString& name) const {
+    for (int i = 0; i < m_columns.size(); ++i) {
+        if (m_columns[i].compare(name, Qt::CaseInsensitive) == 0) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+void StatementCursor::setWantedFields(const std::optional<QStringList>& fields) {
+    m_at.assign(m_columns.size(), -1);
+    if (!fields) {
+        m_selected = u"*"_s;
+        for (size_t i = 0; i < m_at.size(); ++i) {
+            m_at[i] = int(i);
+        }
+        return;
+    }
+    // Only the table's own names reach the statement, in their own spelling.
+    QStringList read;
+    for (int i = 0; i < m_columns.size(); ++i) {
+        const QString& column = m_columns[i];
+        if (column == u"Tarih"_s || column == u"Id"_s || fields->contains(column, Qt::CaseInsensitive)) {
+            m_at[i] = int(read.size());
+            read << column;
+        }
+    }
+    m_selected = read.join(u", "_s);
+}
+
+void StatementCursor::first() {
+    read(true);
+    if (!m_carriedKnown) {
+        db::ResultSet columns;
+        columns.columns = m_columns;
+        m_carried = AccountStatement::carried(m_connection, m_options, columns);
+        m_carriedKnown = true;
+    }
+    // The carry-forward rows in the columns read.
+    QVector<QVector<QVariant>> carried;
+    for (const QVector<QVariant>& full : m_carried) {
+        QVector<QVariant> row(m_chunk.columns.size());
+        for (size_t i = 0; i < m_at.size(); ++i) {
+            if (m_at[i] >= 0 && m_at[i] < row.size()) {
+                row[m_at[i]] = full.value(qsizetype(i));
+            }
+        }
+        carried << row;
+    }
+    if (!carried.isEmpty()) {
+        m_chunk.rows = carried + m_chunk.rows;
+    }
+}
+
+void StatementCursor::next() {
+    if (eof()) {
+        return;
+    }
+    if (++m_pos >= m_chunk.rows.size() && m_more) {
+        read(false);
+    }
+}
+
+QVariant StatementCursor::value(int field) const {
+    if (eof() || field < 0) {
+        return {};
+    }
+    const int at = field < int(m_at.size()) ? m_at[field] : -1;
+    const auto& row = m_chunk.rows[m_pos];
+    return at >= 0 && at < row.size() ? row[at] : QVariant();
+}
+
+// The next rows after the last one read, in the order of the date index (Tarih, Id).
+void StatementCursor::read(bool fromStart) {
+    // The key's bound first: the embedded store ranges over the date index from the first lower
+    // bound it is given, and the period's start would have it pass every row read before again.
+    Where w;
+    if (!fromStart) {
+        w.add(u"Tarih >= :kDate AND (Tarih > :kDate OR Id > :kId)"_s,
+              {{u"kDate"_s, m_lastDate}, {u"kId"_s, m_lastId}});
+    }
+    Where chosen = choices(m_options);
+    chosen.addPeriod(u"Tarih"_s, m_options.start, m_options.end);
+    w.add(u"("_s + chosen.text() + u")"_s, chosen.params());
+    m_chunk = m_connection.select(
+        u"SELECT TOP %1 %2 FROM TBLHesap WHERE %3 ORDER BY Tarih, Id"_s.arg(m_size).arg(m_selected, w.text()),
+        w.params());
+    shareTexts(m_chunk);
+    m_pos = 0;
+    m_more = m_chunk.rows.size() >= m_size;
+    if (!m_chunk.rows.isEmpty()) {
+        const auto& last = m_chunk.rows.back();
+        m_lastDate = last.value(m_chunk.columnIndex(u"Tarih"_s));
+        m_lastId = last.value(m_chunk.columnIndex(u"Id"_s));
+    }
+}
+
+// One account when the lowest and highest code and title of the rows (carry-forward rows
+// aside, as singleAccount leaves them) are the same.
+QString StatementCursor::singleAccount() {
+    Where w = choices(m_options);
+    w.addPeriod(u"Tarih"_s, m_options.start, m_options.end);
+    w.add(u"(IslemTuru IS NULL OR IslemTuru <> 'Devir')"_s);
+    const db::ResultSet r = m_connection.select(
+        u"SELECT MIN(ISNULL(CariKod,'')), MAX(ISNULL(CariKod,'')), MIN(ISNULL(CariUnv,'')), "
+        u"MAX(ISNULL(CariUnv,'')), COUNT(*) FROM TBLHesap WHERE %1"_s.arg(w.text()),
+        w.params());
+    if (r.rows.isEmpty() || r.rows[0].value(4).toLongLong() == 0 || r.rows[0][0] != r.rows[0][1] ||
+        r.rows[0][2] != r.rows[0][3]) {
+        return {};
+    }
+    return (r.rows[0][0].toString() + u' ' + r.rows[0][2].toString()).trimmed();
 }
 
 } // namespace kalvo::reports

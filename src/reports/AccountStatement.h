@@ -5,6 +5,7 @@
 #include "reports/ResultSource.h"
 
 #include <QDate>
+#include <optional>
 
 namespace kalvo::reports {
 
@@ -22,6 +23,49 @@ class AccountStatement {
 public:
     // The rows in TBLHesap's columns, ordered by date and Id, the carry-forward row first.
     static Rows run(db::Connection& connection, const StatementOptions& options);
+    // The carry-forward row in the columns given (none when nothing came before the period or
+    // the options ask for none).
+    static QVector<QVector<QVariant>> carried(db::Connection& connection, const StatementOptions& options,
+                                              const db::ResultSet& columns);
+};
+
+// The same rows read as the report engine moves through them, a few thousand at a time by
+// their key (date, Id), never all at once: a statement of a million rows prints in the memory
+// of a few thousand. Each first() reads from the start again (the engine's streamed layout
+// reads twice); the carry-forward row is worked out once.
+class StatementCursor final : public report::DataSource {
+public:
+    StatementCursor(db::Connection& connection, StatementOptions options, int chunk = 5000);
+
+    QStringList fieldNames() const override { return m_columns; }
+    void first() override;
+    void next() override;
+    bool eof() const override { return m_pos >= m_chunk.rows.size(); }
+    QVariant value(int field) const override;
+    using report::DataSource::value;
+    int fieldIndex(const QString& name) const override;
+    // Reads the date, the Id and the wanted columns only (of TBLHesap's; other names are
+    // ignored): the first pass of a streamed report reads a few columns of every row.
+    void setWantedFields(const std::optional<QStringList>& fields) override;
+
+    // What singleAccount tells of the whole statement, by one statement of its own.
+    QString singleAccount();
+
+private:
+    void read(bool fromStart);
+
+    db::Connection& m_connection;
+    StatementOptions m_options;
+    int m_size;
+    QStringList m_columns; // TBLHesap's, whatever is read
+    QString m_selected;    // the columns read: "*", or a few of them
+    std::vector<int> m_at; // column -> its place in the rows read; -1: not read
+    bool m_carriedKnown = false;
+    QVector<QVector<QVariant>> m_carried;
+    db::ResultSet m_chunk;
+    qsizetype m_pos = 0;
+    bool m_more = false; // a full chunk was read: there may be rows after it
+    QVariant m_lastDate, m_lastId;
 };
 
 } // namespace kalvo::reports

@@ -210,6 +210,10 @@ void writeReport(db::Connection& connection, const QStringList& args, const QDat
 
     std::unique_ptr<ReportDatasets> data;
     QString file;
+    const QString format = QFileInfo(out).suffix().toLower();
+    const bool streamed =
+        QStringList{u"pdf"_s, u"png"_s, u"jpg"_s, u"jpeg"_s, u"xlsx"_s, u"csv"_s}.contains(format);
+    std::shared_ptr<StatementCursor> statementRows;
     if (name.compare(u"HesapRap"_s, Qt::CaseInsensitive) == 0) {
         onlyFlagsOf(flags, name,
                     {u"--baslangic"_s, u"--bitis"_s, u"--unvan"_s, u"--grup"_s, u"--asg"_s, u"--islem-turu"_s,
@@ -225,7 +229,13 @@ void writeReport(db::Connection& connection, const QStringList& args, const QDat
         o.carryForward = yesFlag(flags, u"--devir"_s, true);
         data = std::make_unique<ReportDatasets>(u"HesapRap1"_s, u"Hesap İşlemleri"_s);
         declareStatement(*data);
-        fillStatement(*data, o, AccountStatement::run(connection, o));
+        if (streamed) {
+            // Written as it is laid out: the rows are read as they print, not held.
+            statementRows = std::make_shared<StatementCursor>(connection, o);
+            fillStatementSelection(*data, o, statementRows->singleAccount());
+        } else {
+            fillStatement(*data, o, AccountStatement::run(connection, o));
+        }
         file = kStatementTemplate;
     } else if (name.compare(u"CariBARap"_s, Qt::CaseInsensitive) == 0) {
         onlyFlagsOf(flags, name, {u"--unvan"_s, u"--grup"_s, u"--tipi"_s, u"--islem"_s, u"--detayli"_s});
@@ -281,8 +291,11 @@ void writeReport(db::Connection& connection, const QStringList& args, const QDat
     report::Report report(data->windowName());
     loadTemplate(report, file);
     data->feed(report);
+    if (statementRows) {
+        report.addDataset(u"frDBDataSet1"_s, statementRows);
+    }
     report.setNow(now);
-    report::exportDocument(report.prepare(), out);
+    report.exportTo(out);
 }
 
 int runReportCommand(const QStringList& args) {

@@ -101,8 +101,13 @@ void declareStatement(ReportDatasets& data) {
 }
 
 void fillStatement(ReportDatasets& data, const StatementOptions& o, Rows rows) {
-    const Selection s{o.start, o.end, o.title, o.group, o.asg, o.kind, o.type, {}, singleAccount(*rows)};
+    const QString account = singleAccount(*rows);
     data.set(u"frDBDataSet1"_s, std::move(rows));
+    fillStatementSelection(data, o, account);
+}
+
+void fillStatementSelection(ReportDatasets& data, const StatementOptions& o, const QString& account) {
+    const Selection s{o.start, o.end, o.title, o.group, o.asg, o.kind, o.type, {}, account};
     data.set(kSelectionDataset, s.row());
 }
 

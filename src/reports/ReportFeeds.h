@@ -68,6 +68,9 @@ private:
 // report also offers what it covers (Selection, frSecim) for its page header.
 void declareStatement(ReportDatasets& data);
 void fillStatement(ReportDatasets& data, const StatementOptions& options, Rows rows);
+// The statement's frSecim alone, for rows read as they print (StatementCursor, given to the
+// report as frDBDataSet1 after feed()); `account` as StatementCursor::singleAccount tells it.
+void fillStatementSelection(ReportDatasets& data, const StatementOptions& options, const QString& account);
 void declareBalance(ReportDatasets& data);
 void fillBalance(ReportDatasets& data, const BalanceOptions& options, const BalanceResult& result);
 void declareMovements(ReportDatasets& data);

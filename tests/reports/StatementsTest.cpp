@@ -5,6 +5,7 @@
 #include "reports/BalanceReport.h"
 #include "reports/MovementReport.h"
 #include "reports/ReportsFixture.h"
+#include "reports/Selection.h"
 
 #include <gtest/gtest.h>
 
@@ -118,6 +119,68 @@ TEST_P(AccountStatementTest, ChoicesRestrictEntriesAndCarryForwardAlike) {
         codes.remove(u"-"_s);
         EXPECT_EQ(codes, c.codes) << c.name;
         EXPECT_EQ(rows->rows.size() - (carried ? 1 : 0), c.rows) << c.name;
+    }
+}
+
+// Read by key as it prints, a few rows at a time, the statement gives the rows it gives read
+// whole, the carry-forward row first, whatever the chunk and however often it starts again; and
+// it tells the same single account, or none.
+TEST_P(AccountStatementTest, CursorGivesTheRowsReadWholeChunkByChunk) {
+    // Two more entries at one moment: the key's second half (Id) orders them.
+    addEntry({u"120"_s, d(3, 8), u"Borç"_s, 5, 0});
+    addEntry({u"120"_s, d(3, 8), u"Borç"_s, 6, 0});
+    const std::vector<std::function<void(reports::StatementOptions&)>> cases = {
+        [](auto& o) {
+            o.start = d(3, 1);
+            o.end = d(3, 31);
+        },
+        [](auto& o) { o.type = reports::kAll; },
+        [](auto& o) {
+            o.start = d(3, 1);
+            o.type = reports::kAll;
+        },
+        [](auto& o) {
+            o.start = d(3, 1);
+            o.title = u"ah"_s;
+        },
+        [](auto& o) { o.title = u"yok böyle biri"_s; },
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        reports::StatementOptions o;
+        cases[i](o);
+        const Rows whole = run(o);
+        for (int chunk : {1, 2, 1000}) {
+            SCOPED_TRACE(chunk);
+            reports::StatementCursor cursor(db(), o, chunk);
+            for (int pass = 0; pass < 2; ++pass) {
+                QVector<QVector<QVariant>> read;
+                for (cursor.first(); !cursor.eof(); cursor.next()) {
+                    QVector<QVariant> row;
+                    for (int f = 0; f < cursor.fieldNames().size(); ++f) {
+                        row << cursor.value(f);
+                    }
+                    read << row;
+                }
+                EXPECT_EQ(cursor.fieldNames(), whole->columns);
+                EXPECT_EQ(read, whole->rows);
+            }
+            EXPECT_EQ(cursor.singleAccount(), reports::singleAccount(*whole));
+
+            // A pass that wants a few columns reads those (and the key), the rest null.
+            cursor.setWantedFields(QStringList{u"borc"_s, u"Yok; DROP"_s});
+            int r = 0;
+            for (cursor.first(); !cursor.eof(); cursor.next(), ++r) {
+                ASSERT_LT(r, whole->rows.size());
+                for (int f = 0; f < whole->columns.size(); ++f) {
+                    const bool read = QStringList{u"Id"_s, u"Tarih"_s, u"Borc"_s}.contains(whole->columns[f]);
+                    EXPECT_EQ(cursor.value(f), read ? whole->rows[r][f] : QVariant())
+                        << whole->columns[f].toStdString();
+                }
+            }
+            EXPECT_EQ(r, whole->rows.size());
+            cursor.setWantedFields(std::nullopt);
+        }
     }
 }
 
