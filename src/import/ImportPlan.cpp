@@ -1,8 +1,11 @@
 #include "import/ImportPlan.h"
 
 #include "base/Error.h"
+#include "db/ChangeHistory.h"
 #include "db/TurkishText.h"
 #include "import/KindRows.h"
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -147,6 +150,30 @@ void lockCodes(db::Connection& c, const QString& table, const QStringList& codes
         id, table, mode == locks::Mode::Share ? u" FOR SHARE"_s : u" FOR UPDATE"_s));
 }
 
+void lockIds(db::Connection& c, const QString& table, const QString& idColumn, QVector<int> ids,
+             locks::Mode mode) {
+    ids.removeAll(0);
+    if (ids.isEmpty()) {
+        return;
+    }
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    const QString lock = mode == locks::Mode::Share ? u" FOR SHARE"_s : u" FOR UPDATE"_s;
+    if (ids.size() > kMaxBoundIds) {
+        c.select(u"SELECT %1 FROM %2 ORDER BY %1%3"_s.arg(idColumn, table, lock));
+        return;
+    }
+    QStringList markers;
+    db::Params p;
+    for (int i = 0; i < ids.size(); ++i) {
+        markers << u":pId%1"_s.arg(i);
+        p.append({markers.last(), ids[i]});
+    }
+    c.select(
+        u"SELECT %1 FROM %2 WHERE %1 IN (%3) ORDER BY %1%4"_s.arg(idColumn, table, markers.join(u','), lock),
+        p);
+}
+
 MissingDefinitions createDefinitions(db::Connection& c, const MissingDefinitions& missing) {
     QList<db::Params> groups;
     for (const QString& g : missing.groups) {
@@ -188,6 +215,7 @@ ImportPlan planImport(db::Connection& c, ImportKind kind, const TableData& table
     plan.kind = kind;
     plan.map = map;
     plan.header = table.header;
+    plan.replaceOpenings = options.replaceOpenings;
     const KindInfo& info = KindInfo::of(kind);
     const QStringList missing = missingRequired(info, map);
     if (!missing.isEmpty()) {
@@ -254,6 +282,7 @@ ApplyResult applyImport(db::Connection& c, const TableData& table, const ImportP
     }
     PlanOptions again;
     again.createMissing = !plan.missing.isEmpty();
+    again.replaceOpenings = plan.replaceOpenings;
     const ImportPlan now = planImport(c, plan.kind, table, plan.map, again);
     if (!sameOutcome(plan, now)) {
         throw Error(kChangedMeanwhile);
@@ -273,9 +302,42 @@ ApplyResult applyImport(db::Connection& c, const TableData& table, const ImportP
         detail::writeOpenings(c, plan, options, result);
         break;
     }
+    const ImportRecord record = importRecord(plan, table.fileName, result);
+    db::ChangeHistory::recordEvent(c, db::HistoryEvent::Import, record.description, record.details);
     detail::step(options.progress, 1, 1);
     transaction.commit();
     return result;
+}
+
+ImportRecord importRecord(const ImportPlan& plan, const QString& fileName, const ApplyResult& result) {
+    const KindInfo& kind = KindInfo::of(plan.kind);
+    ImportRecord r;
+    r.description = u"Dosyadan aktarma: %1, %2 (%3 yeni, %4 güncellenen)"_s.arg(kind.caption, fileName)
+                        .arg(result.inserted)
+                        .arg(result.updated);
+    r.details.insert(u"Liste"_s, kind.caption);
+    r.details.insert(u"Dosya"_s, fileName);
+    r.details.insert(u"Yeni"_s, result.inserted);
+    r.details.insert(u"Guncellenen"_s, result.updated);
+    if (result.replaced > 0) {
+        r.details.insert(u"YerineYazilanAcilis"_s, result.replaced);
+    }
+    if (plan.kind == ImportKind::Openings) {
+        QStringList days;
+        for (const QDate& d : result.openingDays) {
+            days << formatDate(d);
+        }
+        r.details.insert(u"AcilisTarihi"_s, days.join(u", "_s));
+    }
+    const auto created = [&](const QString& key, const QStringList& names) {
+        if (!names.isEmpty()) {
+            r.details.insert(key, names.join(u", "_s));
+        }
+    };
+    created(u"OlusturulanGruplar"_s, result.created.groups);
+    created(u"OlusturulanIslemler"_s, result.created.types);
+    created(u"OlusturulanAsg"_s, result.created.asg);
+    return r;
 }
 
 QString statusText(RowStatus s) {
@@ -288,6 +350,8 @@ QString statusText(RowStatus s) {
         return u"Değişiklik yok"_s;
     case RowStatus::Refused:
         return u"Reddedildi"_s;
+    case RowStatus::Replace:
+        return u"Yerine yazılacak"_s;
     }
     return {};
 }
@@ -322,10 +386,23 @@ QStringList reportLines(const ImportPlan& plan) {
 }
 
 QString totalsLine(const ImportPlan& plan) {
-    return u"Yeni: %1, Güncellenecek: %2, Değişmeyen: %3, Reddedilen: %4"_s.arg(plan.count(RowStatus::New))
-        .arg(plan.count(RowStatus::Update))
-        .arg(plan.count(RowStatus::Unchanged))
-        .arg(plan.count(RowStatus::Refused));
+    QString line =
+        u"Yeni: %1, Güncellenecek: %2, Değişmeyen: %3, Reddedilen: %4"_s.arg(plan.count(RowStatus::New))
+            .arg(plan.count(RowStatus::Update))
+            .arg(plan.count(RowStatus::Unchanged))
+            .arg(plan.count(RowStatus::Refused));
+    if (const int replacing = plan.count(RowStatus::Replace); replacing > 0) {
+        line += u", Yerine yazılacak: %1"_s.arg(replacing);
+    }
+    return line;
+}
+
+QString resultLine(const ApplyResult& result) {
+    QString line = u"Aktarıldı: %1 yeni, %2 güncellendi"_s.arg(result.inserted).arg(result.updated);
+    if (result.replaced > 0) {
+        line += u", %1 önceki açılışın yerine yazıldı"_s.arg(result.replaced);
+    }
+    return line + u'.';
 }
 
 } // namespace kalvo::import

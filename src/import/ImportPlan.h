@@ -23,7 +23,8 @@ class Connection;
 
 namespace kalvo::import {
 
-enum class RowStatus { New, Update, Unchanged, Refused };
+// Replace: an opening written in the place of the earlier opening of its account and day.
+enum class RowStatus { New, Update, Unchanged, Refused, Replace };
 
 struct RowOutcome {
     int fileRow = 0; // the row's number in the file
@@ -32,7 +33,10 @@ struct RowOutcome {
     int field = -1;      // refused: the field concerned (index in the kind's fields), -1 for the row
     QStringList changed; // update: the captions of the fields that change
     QVariantList values; // per field, as stored: QString, Money, double, int, QDate; null = not given
-    int existingId = 0;  // update: the row's Id (StkId for stock; the price row's Id)
+    int existingId = 0;  // update: the row's Id (StkId for stock; the price row's Id); replace: the
+                         // earlier opening's (its slip header's, or a money account's ledger row's)
+    int accountId = 0;   // the account (TBLCari.Id) and the stock item (StkId) the row writes or
+    int itemId = 0;      // names, when they exist: what the import locks
     QString note;        // what else the row does ("yeni grup: X", "kart fiyatı da değişir")
 };
 
@@ -47,6 +51,9 @@ struct MissingDefinitions {
 struct PlanOptions {
     // Names missing definitions for creation instead of refusing the rows that use them.
     bool createMissing = false;
+    // Openings: an account's earlier opening of the same day (and kind) is replaced instead of
+    // refusing the row, unless a collection has settled any of its lines.
+    bool replaceOpenings = false;
     std::function<bool(qint64 done, qint64 total)> progress; // false: stop (Error Cancelled)
 };
 
@@ -54,14 +61,16 @@ struct ImportPlan {
     ImportKind kind = ImportKind::Accounts;
     ColumnMap map;
     QStringList header;
-    QString problem; // a problem of the whole file (a required column missing): nothing applies
+    bool replaceOpenings = false; // as PlanOptions said
+    QString problem;              // a problem of the whole file (a required column missing): nothing applies
     QVector<RowOutcome> rows;
     MissingDefinitions missing;
 
     int count(RowStatus s) const;
     // True when there is something to write and nothing stops the whole file.
     bool isApplicable() const {
-        return problem.isEmpty() && (count(RowStatus::New) + count(RowStatus::Update)) > 0;
+        return problem.isEmpty() &&
+               (count(RowStatus::New) + count(RowStatus::Update) + count(RowStatus::Replace)) > 0;
     }
 };
 
@@ -76,16 +85,19 @@ struct ApplyOptions {
 };
 
 struct ApplyResult {
-    int inserted = 0;
+    int inserted = 0; // rows written anew (openings: also those replacing an earlier one)
     int updated = 0;
+    int replaced = 0; // openings: earlier openings deleted (one per account, day and kind)
     MissingDefinitions created;
+    QList<QDate> openingDays; // openings: the days of the openings written, in order
 };
 
 // Writes the new and updated rows of the plan, with the missing definitions it names, in one
 // transaction, taking rows in the order every writer does (accounts, stock items, slips, lines,
-// ledger rows). The file is checked again inside the transaction, under those locks, against
-// what the company holds now: when the outcome differs from the plan shown (another workstation
-// took a code or a title meanwhile) the whole import is refused with kChangedMeanwhile. Throws
+// ledger rows). The transaction also records the import in the change history as one record
+// (importRecord) beside the rows' own records. The file is checked again inside the transaction, under those
+// locks, against what the company holds now: when the outcome differs from the plan shown (another
+// workstation took a code or a title meanwhile) the whole import is refused with kChangedMeanwhile. Throws
 // Error; nothing is written then.
 ApplyResult applyImport(db::Connection& c, const TableData& table, const ImportPlan& plan,
                         const ApplyOptions& options);
@@ -93,9 +105,19 @@ inline const QString kChangedMeanwhile =
     QStringLiteral("Önizlemeden sonra başka bir kullanıcı kayıtları değiştirmiş; hiçbir şey aktarılmadı. "
                    "Önizlemeyi yenileyiniz.");
 
+// The change history's record of an import: its description and its details (the list, the
+// file, how many rows were new and updated, the opening days).
+struct ImportRecord {
+    QString description;
+    QVariantMap details;
+};
+ImportRecord importRecord(const ImportPlan& plan, const QString& fileName, const ApplyResult& result);
+
 // The report, row by row, that the window and the command line both give.
 QString statusText(RowStatus s);
 QStringList reportLines(const ImportPlan& plan);
 QString totalsLine(const ImportPlan& plan);
+// What was written: "Aktarıldı: 2 yeni, 0 güncellendi."
+QString resultLine(const ApplyResult& result);
 
 } // namespace kalvo::import

@@ -46,6 +46,13 @@ void writeOpenings(db::Connection& c, const ImportPlan& plan, const ApplyOptions
 // parameter per code. Which codes exist is the plan's check, made again after the locks.
 void lockCodes(db::Connection& c, const QString& table, const QStringList& codes, locks::Mode mode);
 
+// Locks the rows of table with these Ids (idColumn: "Id", "StkId"; 0 and repeats are ignored) in
+// Id order; past kMaxBoundIds every row of the table is locked instead, in the same order, which
+// costs one statement rather than one parameter per Id.
+inline constexpr int kMaxBoundIds = 500;
+void lockIds(db::Connection& c, const QString& table, const QString& idColumn, QVector<int> ids,
+             locks::Mode mode);
+
 // Creates the missing definitions of the plan; returns what it created.
 MissingDefinitions createDefinitions(db::Connection& c, const MissingDefinitions& missing);
 

@@ -3,7 +3,9 @@
 // an opening sale (or, with "İşlem Türü" "Alış", an opening purchase: a supplier's) per day,
 // "DEVİR" as its document number, one line per row with the item, quantity and unit price, and
 // the slip's ledger row as the sale window writes it; collections then settle its lines like
-// any sale's, oldest first. An account has one opening of a kind per day: a second is refused.
+// any sale's, oldest first. An account has one opening of a kind per day: a second is refused,
+// or, when asked, written in the place of the first unless a collection has settled any of the
+// first one's lines.
 #include "app/DateForm.h"
 #include "app/Openings.h"
 #include "app/RowLocks.h"
@@ -15,6 +17,9 @@
 #include "slips/SlipLines.h"
 #include "slips/SlipSave.h"
 
+#include <QSet>
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace kalvo::import::detail {
@@ -23,6 +28,7 @@ namespace {
 enum Field { fCode, fDate, fType, fBalance, fItem, fQuantity, fPrice, fAsg };
 
 struct Account {
+    int id = 0;
     QString code;
     QString title;
     QString type;
@@ -30,6 +36,7 @@ struct Account {
 };
 
 struct Item {
+    int id = 0;
     QString code;
     QString name;
     QString unit;
@@ -39,39 +46,80 @@ struct Item {
     Money purchase;
 };
 
+// An opening the company holds already, for one account, day and kind.
+struct EarlierOpening {
+    QVector<int> slipIds;   // the opening sale's or purchase's header
+    QVector<int> ledgerIds; // a money account's "Devir" ledger row
+    bool settled = false;   // a collection has settled one of its lines, partly or fully
+    int firstId() const { return slipIds.isEmpty() ? ledgerIds.value(0) : slipIds.first(); }
+};
+
 struct Company {
     QHash<QString, Account> accounts;
     QHash<QString, Item> items;
     QHash<QString, int> asg; // keyOf(name) → Id
     QHash<QString, QString> asgNames;
     bool hasOpeningType = false;
-    QSet<QString> openings; // keyOf(code) | ISO day | kind
+    QHash<QString, EarlierOpening> openings; // openingKey()
 };
+
+// The kind of a money account's opening in openingKey(); slips use their IslemTuru.
+const QString kMoneyOpening = QStringLiteral("TL");
 
 QString openingKey(const QString& code, const QDate& day, const QString& kind) {
     return keyOf(code) + u'|' + day.toString(Qt::ISODate) + u'|' + kind;
 }
 
+void readEarlierOpenings(db::Connection& c, Company& co) {
+    c.forEachRow(u"SELECT Id, CariKod, Tarih FROM TBLHesap WHERE Tipi=:pKind ORDER BY Id"_s,
+                 {{u"pKind"_s, openings::kOpeningLedgerKind}}, [&](const QVector<QVariant>& r) {
+                     co.openings[openingKey(textValue(r[1]), r[2].toDateTime().date(), kMoneyOpening)]
+                         .ledgerIds.append(r[0].toInt());
+                     return true;
+                 });
+    QHash<int, QString> slipKeys;
+    const db::Params openingSlips{{u"pBelgeNo"_s, openings::kOpeningDocumentNo}};
+    c.forEachRow(
+        u"SELECT Id, CariKod, Tarih, IslemTuru FROM TBLHareket WHERE BelgeNo=:pBelgeNo ORDER BY Id"_s,
+        openingSlips, [&](const QVector<QVariant>& r) {
+            const QString key = openingKey(textValue(r[1]), r[2].toDateTime().date(), textValue(r[3]));
+            co.openings[key].slipIds.append(r[0].toInt());
+            slipKeys.insert(r[0].toInt(), key);
+            return true;
+        });
+    c.forEachRow(u"SELECT DISTINCT RefId FROM TBLHarDetay WHERE StokKMiktar > 0 AND RefId IN "
+                 u"(SELECT Id FROM TBLHareket WHERE BelgeNo=:pBelgeNo)"_s,
+                 openingSlips, [&](const QVector<QVariant>& r) {
+                     if (const auto key = slipKeys.constFind(r[0].toInt()); key != slipKeys.constEnd()) {
+                         co.openings[*key].settled = true;
+                     }
+                     return true;
+                 });
+}
+
 Company readCompany(db::Connection& c) {
     Company co;
-    c.forEachRow(u"SELECT CariKod, CariUnv, CariTipi, CariGrup1 FROM TBLCari"_s, {},
-                 [&](const QVector<QVariant>& r) {
-                     const Account a{textValue(r[0]), textValue(r[1]), textValue(r[2]), textValue(r[3])};
-                     co.accounts.insert(keyOf(a.code), a);
-                     return true;
-                 });
-    c.forEachRow(u"SELECT StkKodu, StkAciklama, StkBirim, StkKdv, StkGrup, StkSatis, StkAlis FROM TBLStok"_s,
-                 {}, [&](const QVector<QVariant>& r) {
-                     const Item i{textValue(r[0]),
-                                  textValue(r[1]),
-                                  textValue(r[2]),
-                                  r[3].toInt(),
-                                  textValue(r[4]),
-                                  Money::fromVariant(r[5]).value_or(Money()),
-                                  Money::fromVariant(r[6]).value_or(Money())};
-                     co.items.insert(keyOf(i.code), i);
-                     return true;
-                 });
+    c.forEachRow(
+        u"SELECT Id, CariKod, CariUnv, CariTipi, CariGrup1 FROM TBLCari"_s, {},
+        [&](const QVector<QVariant>& r) {
+            const Account a{r[0].toInt(), textValue(r[1]), textValue(r[2]), textValue(r[3]), textValue(r[4])};
+            co.accounts.insert(keyOf(a.code), a);
+            return true;
+        });
+    c.forEachRow(
+        u"SELECT StkId, StkKodu, StkAciklama, StkBirim, StkKdv, StkGrup, StkSatis, StkAlis FROM TBLStok"_s,
+        {}, [&](const QVector<QVariant>& r) {
+            const Item i{r[0].toInt(),
+                         textValue(r[1]),
+                         textValue(r[2]),
+                         textValue(r[3]),
+                         r[4].toInt(),
+                         textValue(r[5]),
+                         Money::fromVariant(r[6]).value_or(Money()),
+                         Money::fromVariant(r[7]).value_or(Money())};
+            co.items.insert(keyOf(i.code), i);
+            return true;
+        });
     for (const auto& r : c.select(u"SELECT Id, AdiSoyadi FROM TBLAsgTan ORDER BY Id"_s).rows) {
         if (!co.asg.contains(keyOf(textValue(r[1])))) {
             co.asg.insert(keyOf(textValue(r[1])), r[0].toInt());
@@ -81,17 +129,7 @@ Company readCompany(db::Connection& c) {
     co.hasOpeningType = c.scalar(u"SELECT COUNT(*) FROM TBLCariTan WHERE CariIslem=:pType"_s,
                                  {{u"pType"_s, openings::kOpeningLedgerType}})
                             .toInt() > 0;
-    c.forEachRow(u"SELECT CariKod, Tarih FROM TBLHesap WHERE Tipi=:pKind"_s,
-                 {{u"pKind"_s, openings::kOpeningLedgerKind}}, [&](const QVector<QVariant>& r) {
-                     co.openings.insert(openingKey(textValue(r[0]), r[1].toDateTime().date(), u"TL"_s));
-                     return true;
-                 });
-    c.forEachRow(u"SELECT CariKod, Tarih, IslemTuru FROM TBLHareket WHERE BelgeNo=:pBelgeNo"_s,
-                 {{u"pBelgeNo"_s, openings::kOpeningDocumentNo}}, [&](const QVector<QVariant>& r) {
-                     co.openings.insert(
-                         openingKey(textValue(r[0]), r[1].toDateTime().date(), textValue(r[2])));
-                     return true;
-                 });
+    readEarlierOpenings(c, co);
     return co;
 }
 
@@ -166,6 +204,7 @@ void checkItemRow(const Company& co, const Account& account, const PlanOptions& 
         return;
     }
     out.values[fItem] = item->code;
+    out.itemId = item->id;
     out.values[fType] = slipType;
     const QString asg = textValue(out.values[fAsg]);
     if (!asg.isEmpty() && !sale) {
@@ -178,6 +217,32 @@ void checkItemRow(const Company& co, const Account& account, const PlanOptions& 
     } else if (!asg.isEmpty()) {
         refuse(out, fAsg, u"ASG: bilinmeyen kişi \"%1\"."_s.arg(asg));
     }
+}
+
+// An earlier opening of the account, day and kind: refused, or replaced when asked and none of
+// its lines is settled (then true, with the earlier opening's Id as the row's existingId).
+bool checkEarlier(const Company& co, const Account& account, const QDate& day, const QString& kind,
+                  const PlanOptions& options, RowOutcome& out) {
+    const auto earlier = co.openings.constFind(openingKey(account.code, day, kind));
+    if (earlier == co.openings.constEnd()) {
+        return false;
+    }
+    if (!options.replaceOpenings) {
+        refuse(out, fDate,
+               u"Bu cari için %1 tarihli açılış bakiyesi daha önce aktarılmış."_s.arg(formatDate(day)));
+        return false;
+    }
+    if (earlier->settled) {
+        refuse(
+            out, fDate,
+            u"%1 (%2) carisinin %3 tarihli açılışının satırları tahsilatla kapatılmış; açılış yerine "
+            u"yazılamaz. Önce o tahsilatları siliniz."_s.arg(account.code, account.title, formatDate(day)));
+        return false;
+    }
+    out.existingId = earlier->firstId();
+    const QString note = u"%1 tarihli önceki açılışın yerine"_s.arg(formatDate(day));
+    out.note = out.note.isEmpty() ? note : note + u"; "_s + out.note;
+    return true;
 }
 
 } // namespace
@@ -218,7 +283,7 @@ void planOpenings(db::Connection& c, const TableData& table, const PlanOptions& 
         QString openingKind;
         if (account->type == cards::CustomerCard::kMoneyType) {
             checkMoneyRow(out);
-            openingKind = u"TL"_s;
+            openingKind = kMoneyOpening;
             if (out.reason.isEmpty()) {
                 const QString key = openingKey(account->code, day, openingKind);
                 if (const auto seen = moneyInFile.constFind(key); seen != moneyInFile.constEnd()) {
@@ -245,13 +310,14 @@ void planOpenings(db::Connection& c, const TableData& table, const PlanOptions& 
             refuse(out, fCode,
                    u"Cari Kod: \"%1\" tipli hesaba açılış bakiyesi aktarılmaz."_s.arg(account->type));
         }
-        if (out.reason.isEmpty() && co.openings.contains(openingKey(account->code, day, openingKind))) {
-            refuse(out, fDate,
-                   u"Bu cari için %1 tarihli açılış bakiyesi daha önce aktarılmış."_s.arg(formatDate(day)));
+        bool replacing = false;
+        if (out.reason.isEmpty()) {
+            replacing = checkEarlier(co, *account, day, openingKind, options, out);
         }
         if (out.reason.isEmpty()) {
-            out.status = RowStatus::New;
-            moneyRows = moneyRows || openingKind == u"TL"_s;
+            out.status = replacing ? RowStatus::Replace : RowStatus::New;
+            out.accountId = account->id;
+            moneyRows = moneyRows || openingKind == kMoneyOpening;
         }
         done();
     }
@@ -261,23 +327,73 @@ void planOpenings(db::Connection& c, const TableData& table, const PlanOptions& 
 }
 
 void lockOpeningsFor(db::Connection& c, const ImportPlan& plan) {
-    QStringList accounts;
-    QStringList items;
+    QVector<int> accounts;
+    QVector<int> items;
+    QVector<int> replaced;
     for (const RowOutcome& r : plan.rows) {
-        if (r.status == RowStatus::New) {
-            accounts << textValue(r.values[fCode]);
-            if (!r.values[fItem].isNull()) {
-                items << textValue(r.values[fItem]);
+        if (r.status == RowStatus::New || r.status == RowStatus::Replace) {
+            accounts << r.accountId;
+            if (r.itemId != 0) {
+                items << r.itemId;
             }
         }
+        if (r.status == RowStatus::Replace) {
+            replaced << r.accountId;
+        }
     }
-    accounts.removeDuplicates(); // hashed, unlike a search per code
-    items.removeDuplicates();
-    lockCodes(c, u"TBLCari"_s, accounts, locks::Mode::Share);
-    lockCodes(c, u"TBLStok"_s, items, locks::Mode::Share);
+    lockIds(c, u"TBLCari"_s, u"Id"_s, accounts, locks::Mode::Share);
+    lockIds(c, u"TBLStok"_s, u"StkId"_s, items, locks::Mode::Share);
+    if (replaced.isEmpty()) {
+        return;
+    }
+    // The earlier openings of the accounts whose openings are replaced: their headers, lines and
+    // ledger rows, each kind in Id order, before the plan is checked again and they are deleted.
+    std::sort(replaced.begin(), replaced.end());
+    replaced.erase(std::unique(replaced.begin(), replaced.end()), replaced.end());
+    db::Params p{{u"pBelgeNo"_s, openings::kOpeningDocumentNo}};
+    QString ofAccounts;
+    if (replaced.size() <= kMaxBoundIds) {
+        QStringList markers;
+        for (int i = 0; i < replaced.size(); ++i) {
+            markers << u":pA%1"_s.arg(i);
+            p.append({markers.last(), replaced[i]});
+        }
+        ofAccounts =
+            u" AND CariKod IN (SELECT CariKod FROM TBLCari WHERE Id IN (%1))"_s.arg(markers.join(u','));
+    }
+    const QString slips = u"BelgeNo=:pBelgeNo"_s + ofAccounts;
+    const QString slipIds = u"(SELECT Id FROM TBLHareket WHERE %1)"_s.arg(slips);
+    locks::lockHeaders(c, slips, p);
+    locks::lockLines(c, u"RefId IN "_s + slipIds, p);
+    p.append({u"pDevir"_s, openings::kOpeningLedgerKind});
+    locks::lockLedgerRows(c, u"(Tipi=:pDevir%1) OR KaynakId IN %2"_s.arg(ofAccounts, slipIds), p);
 }
 
 namespace {
+
+// Deletes the earlier openings the plan replaces (locked by lockOpeningsFor): a slip's lines,
+// its ledger row and its header; a money account's ledger row.
+void deleteEarlier(db::Connection& c, const Company& co, const QSet<QString>& keys) {
+    QList<db::Params> slipIds;
+    QList<db::Params> ledgerIds;
+    for (const QString& key : keys) {
+        const EarlierOpening& e = co.openings[key];
+        for (const int id : e.slipIds) {
+            slipIds.append({{u"pId"_s, id}});
+        }
+        for (const int id : e.ledgerIds) {
+            ledgerIds.append({{u"pId"_s, id}});
+        }
+    }
+    if (!slipIds.isEmpty()) {
+        c.execEach(u"DELETE FROM TBLHarDetay WHERE RefId=:pId"_s, slipIds);
+        c.execEach(u"DELETE FROM TBLHesap WHERE KaynakId=:pId"_s, slipIds);
+        c.execEach(u"DELETE FROM TBLHareket WHERE Id=:pId"_s, slipIds);
+    }
+    if (!ledgerIds.isEmpty()) {
+        c.execEach(u"DELETE FROM TBLHesap WHERE Id=:pId"_s, ledgerIds);
+    }
+}
 
 struct OpeningSlip {
     QString kind; // "Satış" or "Alış"
@@ -297,12 +413,18 @@ void writeOpenings(db::Connection& c, const ImportPlan& plan, const ApplyOptions
     QList<db::Params> ledger;
     QVector<OpeningSlip> slipList;
     QHash<QString, int> slipIndex;
+    QSet<QString> replacedKeys;
     for (const RowOutcome& r : plan.rows) {
-        if (r.status != RowStatus::New) {
+        if (r.status != RowStatus::New && r.status != RowStatus::Replace) {
             continue;
         }
         const Account& a = co.accounts[keyOf(textValue(r.values[fCode]))];
         const QDate day = r.values[fDate].toDate();
+        if (r.status == RowStatus::Replace) {
+            replacedKeys.insert(openingKey(
+                a.code, day,
+                a.type == cards::CustomerCard::kMoneyType ? kMoneyOpening : textValue(r.values[fType])));
+        }
         if (a.type == cards::CustomerCard::kMoneyType) {
             const Money amount = r.values[fBalance].value<Money>();
             const bool debit = !amount.isNegative();
@@ -335,6 +457,8 @@ void writeOpenings(db::Connection& c, const ImportPlan& plan, const ApplyOptions
         }
     }
     step(options.progress, 0, 1);
+    deleteEarlier(c, co, replacedKeys);
+    result.replaced = static_cast<int>(replacedKeys.size());
     if (!ledger.isEmpty()) {
         QStringList columns;
         QStringList markers;
@@ -470,7 +594,15 @@ void writeOpenings(db::Connection& c, const ImportPlan& plan, const ApplyOptions
         c.execEach(u"INSERT INTO TBLHesap (%1) VALUES (%2)"_s.arg(columns.join(u','), markers.join(u',')),
                    entries);
     }
-    result.inserted = plan.count(RowStatus::New);
+    result.inserted = plan.count(RowStatus::New) + plan.count(RowStatus::Replace);
+    QSet<QDate> days;
+    for (const RowOutcome& r : plan.rows) {
+        if (r.status == RowStatus::New || r.status == RowStatus::Replace) {
+            days.insert(r.values[fDate].toDate());
+        }
+    }
+    result.openingDays = days.values();
+    std::sort(result.openingDays.begin(), result.openingDays.end());
 }
 
 } // namespace kalvo::import::detail

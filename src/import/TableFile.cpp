@@ -188,6 +188,7 @@ TableData readTableFile(const QString& path, const ReadOptions& options) {
         if (t.header.isEmpty()) {
             fail(FileMessages::kEmpty);
         }
+        t.fileName = QFileInfo(path).fileName();
         return t;
     }
     QFile f(path);
@@ -218,6 +219,7 @@ TableData readTableFile(const QString& path, const ReadOptions& options) {
     if (t.header.isEmpty()) {
         fail(FileMessages::kEmpty);
     }
+    t.fileName = QFileInfo(path).fileName();
     return t;
 }
 

@@ -37,6 +37,7 @@ struct TableData {
     Encoding encoding; // CSV: the encoding read; XLSX: UTF-8
     QChar separator;   // CSV only
     QString sheet;     // XLSX only: the sheet read
+    QString fileName;  // the file's name without its folder, as the change history records it
 };
 
 struct ReadOptions {

@@ -29,6 +29,7 @@ ImportWindow::ImportWindow(Session& session, QWidget* parent)
     : QDialog(parent), m_session(session), m_kind(new QComboBox), m_file(new QLineEdit),
       m_encoding(new QComboBox), m_sheet(new QComboBox),
       m_createMissing(new QCheckBox(u"Eksik grup, işlem tanımı ve ASG kişilerini oluştur"_s)),
+      m_replaceOpenings(new QCheckBox(u"Aynı tarihli önceki açılışın yerine yaz"_s)),
       m_mapping(new QTableWidget), m_grid(new QTableView), m_totals(new QLabel),
       m_import(new QPushButton(u"Aktar"_s)), m_model(new PreviewModel(this)) {
     setObjectName(u"Aktar1"_s);
@@ -49,6 +50,10 @@ ImportWindow::ImportWindow(Session& session, QWidget* parent)
     form->addRow(u"Kodlama:"_s, m_encoding);
     form->addRow(u"Sayfa:"_s, m_sheet);
     form->addRow(QString(), m_createMissing);
+    form->addRow(QString(), m_replaceOpenings);
+    m_replaceOpenings->setToolTip(
+        u"Bir carinin aynı tarihli önceki açılışı silinir ve yerine dosyadaki yazılır; satırları "
+        u"tahsilatla kapatılmış bir açılışın yerine yazılmaz."_s);
     m_mapping->setColumnCount(2);
     m_mapping->setHorizontalHeaderLabels({u"Alan"_s, u"Dosyadaki sütun"_s});
     m_mapping->horizontalHeader()->setStretchLastSection(true);
@@ -82,6 +87,7 @@ ImportWindow::ImportWindow(Session& session, QWidget* parent)
 
     connect(choose, &QPushButton::clicked, this, [this] { chooseFile(); });
     connect(m_kind, &QComboBox::currentIndexChanged, this, [this] { fillMapping(); });
+    connect(m_replaceOpenings, &QCheckBox::toggled, this, [this] { forgetPreview(); });
     connect(m_encoding, &QComboBox::currentIndexChanged, this, [this] { readFile(); });
     connect(m_sheet, &QComboBox::activated, this, [this] { readFile(); });
     connect(previewButton, &QPushButton::clicked, this, [this] { preview(); });
@@ -100,6 +106,16 @@ ImportKind ImportWindow::kind() const {
 
 void ImportWindow::setKind(ImportKind k) {
     m_kind->setCurrentIndex(static_cast<int>(k));
+}
+
+void ImportWindow::setReplaceOpenings(bool replace) {
+    m_replaceOpenings->setChecked(replace);
+}
+
+void ImportWindow::forgetPreview() {
+    m_model->show(nullptr, nullptr);
+    m_plan.reset();
+    m_import->setEnabled(false);
 }
 
 void ImportWindow::chooseFile() {
@@ -167,6 +183,10 @@ void ImportWindow::readFile() {
 
 void ImportWindow::fillMapping() {
     const KindInfo& k = KindInfo::of(kind());
+    m_replaceOpenings->setEnabled(k.kind == ImportKind::Openings);
+    if (k.kind != ImportKind::Openings) {
+        m_replaceOpenings->setChecked(false);
+    }
     const QStringList header = m_table ? m_table->header : QStringList();
     ColumnMap map = matchHeaders(k, header);
     // A mapping the user made for this kind, where the file has the columns it names.
@@ -226,6 +246,7 @@ void ImportWindow::preview() {
     m_plan.reset();
     PlanOptions o;
     o.createMissing = m_createMissing->isChecked();
+    o.replaceOpenings = m_replaceOpenings->isChecked();
     o.progress = progressFor(u"Satırlar denetleniyor…"_s);
     try {
         m_plan =
@@ -264,7 +285,7 @@ bool ImportWindow::importRows() {
     o.progress = progressFor(u"Aktarılıyor…"_s);
     try {
         const ApplyResult r = applyImport(m_session.connection(), *m_table, *m_plan, o);
-        m_session.prompter().message(u"Aktarıldı: %1 yeni, %2 güncellendi."_s.arg(r.inserted).arg(r.updated));
+        m_session.prompter().message(resultLine(r));
     } catch (const Error& e) {
         m_session.prompter().error(e.message());
         return false;

@@ -34,6 +34,7 @@ public:
     // The commands, also for tests.
     void setFile(const QString& path);
     void setKind(ImportKind kind);
+    void setReplaceOpenings(bool replace);
     void preview();
     bool importRows();
     const ImportPlan* plan() const { return m_plan.get(); }
@@ -46,6 +47,7 @@ private:
     void fillMapping();
     ColumnMap mapping() const;
     void rememberMapping() const;
+    void forgetPreview(); // the options changed: the preview shown no longer holds
     std::function<bool(qint64, qint64)> progressFor(const QString& label);
 
     Session& m_session;
@@ -54,6 +56,7 @@ private:
     QComboBox* m_encoding;
     QComboBox* m_sheet;
     QCheckBox* m_createMissing;
+    QCheckBox* m_replaceOpenings; // openings only
     QTableWidget* m_mapping;
     QTableView* m_grid;
     QLabel* m_totals;

@@ -100,6 +100,7 @@ QVariant PreviewModel::data(const QModelIndex& index, int role) const {
             case RowStatus::New:
                 return QBrush(QColor(200, 240, 200));
             case RowStatus::Update:
+            case RowStatus::Replace:
                 return QBrush(QColor(255, 235, 180));
             case RowStatus::Refused:
                 return QBrush(QColor(255, 200, 200));
