@@ -5,12 +5,13 @@
 //
 // For each store a fresh company; for each list a file is written (CSV; the accounts also as
 // XLSX), then:
-// - the program: the file read, every row checked, the accepted rows written in one
-//   transaction (readTableFile, planImport, applyImport), each step timed;
+// - the program: the file's header read, every row read and checked, the file read again and the
+//   accepted rows written in one transaction (readTableHeader, planImport, applyImport), each
+//   step timed;
 // - the database alone: the same rows sent bare through QSqlQuery on the same connection, one
 //   prepared INSERT per table, in one transaction (the rows the import wrote are deleted first);
-// - the peak memory of a program of its own that reads and checks the accounts' CSV file, and of
-//   one that reads and checks a file of about 100 MB (seven times the accounts, wider rows).
+// - the peak memory of a program of its own that checks and imports the accounts' CSV file, and
+//   of one that checks and imports a file of about 100 MB (seven times the accounts, wider rows).
 //
 //   import_bench 1 memory    only the memory figures
 // Figures are printed; nothing is asserted.
@@ -88,13 +89,14 @@ struct Timed {
 
 Timed importFile(db::Connection& c, ImportKind kind, const QString& path) {
     Timed t;
-    TableData table;
+    TableData head;
     ImportPlan plan;
-    t.read = bench::ms([&] { table = readTableFile(path); });
+    const TableSource source(path, {});
+    t.read = bench::ms([&] { head = readTableHeader(path); });
     t.check = bench::ms([&] {
         PlanOptions o;
         o.createMissing = true;
-        plan = planImport(c, kind, table, matchHeaders(KindInfo::of(kind), table.header), o);
+        plan = planImport(c, kind, source, matchHeaders(KindInfo::of(kind), head.header), o);
     });
     if (plan.count(RowStatus::Refused) > 0) {
         std::printf("  !! %d rows refused: %s\n", plan.count(RowStatus::Refused),
@@ -103,7 +105,7 @@ Timed importFile(db::Connection& c, ImportKind kind, const QString& path) {
     ApplyOptions o;
     o.user = u"bench"_s;
     o.now = QDateTime::currentDateTime();
-    t.write = bench::ms([&] { applyImport(c, table, plan, o); });
+    t.write = bench::ms([&] { applyImport(c, source, plan, o); });
     return t;
 }
 
@@ -273,8 +275,8 @@ long peakSinceResetKb() {
     return -1;
 }
 
-// Reads and checks a file against an empty embedded company in this fresh process (started by
-// memory() below), printing the peak resident memory after each step.
+// Checks a file against an empty embedded company in this fresh process (started by memory()
+// below), then imports it, printing the peak resident memory after each step.
 int measurePeak(const QString& path, const char* what) {
     QTemporaryDir dir;
     const bench::Store store = bench::embeddedStore(dir.path(), u"BENCHMEM"_s);
@@ -282,12 +284,17 @@ int measurePeak(const QString& path, const char* what) {
     bench::createCompany(c, store);
     c.exec(u"INSERT INTO TBLGrup (Grup) VALUES ('Merkez')"_s);
     const long before = peakSinceResetKb();
-    const TableData t = readTableFile(path);
-    const long afterRead = peakSinceResetKb();
+    const TableSource source(path, {});
     const ImportPlan p =
-        planImport(c, ImportKind::Accounts, t, matchHeaders(KindInfo::of(ImportKind::Accounts), t.header));
-    std::printf("  %-34s file %6.1f MB, %d rows: peak %ld MB at start, %ld MB read, %ld MB checked\n", what,
-                QFileInfo(path).size() / 1e6, int(t.rows.size()), before / 1024, afterRead / 1024,
+        planImport(c, ImportKind::Accounts, source,
+                   matchHeaders(KindInfo::of(ImportKind::Accounts), readTableHeader(path).header));
+    const long afterCheck = peakSinceResetKb();
+    ApplyOptions o;
+    o.user = u"bench"_s;
+    o.now = QDateTime::currentDateTime();
+    const ApplyResult r = applyImport(c, source, p, o);
+    std::printf("  %-34s file %6.1f MB, %d rows: peak %ld MB at start, %ld MB checked, %ld MB imported\n",
+                what, QFileInfo(path).size() / 1e6, r.inserted, before / 1024, afterCheck / 1024,
                 peakSinceResetKb() / 1024);
     std::fflush(stdout);
     return p.rows.isEmpty() ? 1 : 0;
@@ -344,7 +351,7 @@ int main(int argc, char** argv) {
         ok = runOn(*pg, temp.path(), s) && ok;
         bench::dropPostgresCompany(*pg);
     }
-    std::printf("Memory (embedded store, reading and checking)\n");
+    std::printf("Memory (embedded store, checking and importing)\n");
     memory(temp.path() + u"/cariler.csv"_s, "accounts' CSV");
     const QString big = temp.path() + u"/buyuk.csv"_s;
     writeCsv(big, accountRows(int(s.accounts * 7), 10000000, true));

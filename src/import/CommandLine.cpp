@@ -111,14 +111,15 @@ int runImport(db::Connection& c, const Options& o) {
     ReadOptions read;
     read.encoding = encodingOf(o);
     read.sheet = o.values.value(u"--sheet"_s);
-    read.progress = terminalProgress(u"Okunuyor"_s);
-    const TableData table = readTableFile(o.values.value(u"--file"_s), read);
+    const QString path = o.values.value(u"--file"_s);
+    const TableData head = readTableHeader(path, read);
+    const TableSource source(path, read);
     PlanOptions planOptions;
     planOptions.createMissing = o.createMissing;
     planOptions.replaceOpenings = o.replaceOpenings;
     planOptions.progress = terminalProgress(u"Denetleniyor"_s);
     const ImportPlan plan =
-        planImport(c, o.kind->kind, table, matchHeaders(*o.kind, table.header), planOptions);
+        planImport(c, o.kind->kind, source, matchHeaders(*o.kind, head.header), planOptions);
     std::fprintf(stderr, "\r%60s\r", "");
     for (const QString& line : reportLines(plan)) {
         printLine(line);
@@ -140,7 +141,7 @@ int runImport(db::Connection& c, const Options& o) {
     apply.user = o.values.value(u"--user"_s);
     apply.now = QDateTime::currentDateTime();
     apply.progress = terminalProgress(u"Yazılıyor"_s);
-    const ApplyResult r = applyImport(c, table, plan, apply);
+    const ApplyResult r = applyImport(c, source, plan, apply);
     std::fprintf(stderr, "\r%60s\r", "");
     printLine(resultLine(r));
     return refused ? 1 : 0;

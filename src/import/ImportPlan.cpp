@@ -5,6 +5,7 @@
 #include "db/TurkishText.h"
 #include "import/KindRows.h"
 
+#include <QStringView>
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -135,19 +136,45 @@ bool readCells(const KindInfo& kind, const ColumnMap& map, const TableRow& row, 
     return true;
 }
 
-void lockCodes(db::Connection& c, const QString& table, const QStringList& codes, locks::Mode mode) {
-    const bool accounts = table == u"TBLCari"_s;
-    if (codes.size() <= 200) {
-        if (accounts) {
-            locks::lockAccounts(c, codes, mode);
-        } else {
-            locks::lockStockItems(c, codes, mode);
-        }
-        return;
+int SeenKeys::firstRow(const QString& key, int row) {
+    // Two fixed seeds: the same key gives the same digest in the check and in the import.
+    const Digest d{qHash(QStringView(key), size_t(0x9E3779B97F4A7C15ULL)),
+                   qHash(QStringView(key), size_t(0xC2B2AE3D27D4EB4FULL))};
+    const auto it = m_rows.constFind(d);
+    if (it != m_rows.constEnd()) {
+        return *it;
     }
-    const QString id = accounts ? u"Id"_s : u"StkId"_s;
-    c.select(u"SELECT %1 FROM %2 ORDER BY %1%3"_s.arg(
-        id, table, mode == locks::Mode::Share ? u" FOR SHARE"_s : u" FOR UPDATE"_s));
+    m_rows.insert(d, row);
+    return 0;
+}
+
+void Batch::add(db::Connection& c, db::Params params) {
+    m_rows.append(std::move(params));
+    if (m_rows.size() >= kRows) {
+        flush(c);
+    }
+}
+
+void Batch::flush(db::Connection& c) {
+    if (!m_rows.isEmpty()) {
+        c.execEach(m_sql, m_rows);
+        m_rows.clear();
+    }
+}
+
+QString insertStatement(const QString& table, const db::Params& params) {
+    QStringList columns;
+    QStringList markers;
+    for (const auto& [name, value] : params) {
+        columns << name.mid(1);
+        markers << u':' + name;
+    }
+    return u"INSERT INTO %1 (%2) VALUES (%3)"_s.arg(table, columns.join(u", "_s), markers.join(u", "_s));
+}
+
+bool KindRows::agrees(const RowOutcome& planned, const RowOutcome& now) const {
+    return planned.status == now.status && planned.changed == now.changed &&
+           planned.existingId == now.existingId;
 }
 
 void lockIds(db::Connection& c, const QString& table, const QString& idColumn, QVector<int> ids,
@@ -209,13 +236,84 @@ int ImportPlan::count(RowStatus s) const {
     return n;
 }
 
-ImportPlan planImport(db::Connection& c, ImportKind kind, const TableData& table, const ColumnMap& map,
+namespace {
+
+std::unique_ptr<detail::KindRows> rowsOf(ImportKind kind, const PlanOptions& options) {
+    switch (kind) {
+    case ImportKind::Accounts:
+        return detail::accountRows(options);
+    case ImportKind::Stock:
+        return detail::stockRows(options);
+    case ImportKind::Prices:
+        return detail::priceRows(options);
+    case ImportKind::Openings:
+        return detail::openingRows(options);
+    }
+    return {};
+}
+
+// A cell as the preview shows it: one line, a bounded length.
+QString shownText(const QString& cell) {
+    QString s = cell.left(100);
+    for (QChar& c : s) {
+        if (c.unicode() < 0x20) {
+            c = u' ';
+        }
+    }
+    return s;
+}
+
+// Packs the preview's cells of a row (see shownCells).
+QByteArray packShown(const QVector<int>& fields, const ColumnMap& map, const TableRow& row,
+                     const RowOutcome& out) {
+    QStringList cells;
+    const auto cellOf = [&](int field) {
+        const int col = field >= 0 ? map.value(field, -1) : -1;
+        return col >= 0 ? shownText(row.cells.value(col).trimmed()) : QString();
+    };
+    for (const int f : fields) {
+        cells << cellOf(f);
+    }
+    cells << (out.status == RowStatus::Refused ? cellOf(out.field) : QString());
+    return cells.join(QChar(0x1F)).toUtf8();
+}
+
+// Reads and checks one row; what planImport and applyImport share.
+RowOutcome checkRow(detail::KindRows& rows, const KindInfo& kind, const ImportPlan& plan, const TableRow& row,
+                    qsizetype index, ImportPlan& into) {
+    RowOutcome out;
+    out.fileRow = row.number;
+    if (detail::readCells(kind, plan.map, row, out)) {
+        rows.check(out, index, into);
+    }
+    return out;
+}
+
+} // namespace
+
+QVector<int> shownFields(ImportKind kind) {
+    switch (kind) {
+    case ImportKind::Accounts: // Cari Kod, Ünvan
+    case ImportKind::Stock:    // Stok Kodu, Stok Adı
+    case ImportKind::Prices:   // Stok Kodu, Tarih
+        return {0, 1};
+    case ImportKind::Openings: // Cari Kod, Tarih, Bakiye, Stok Kodu, Miktar
+        return {0, 1, 3, 4, 5};
+    }
+    return {};
+}
+
+QStringList shownCells(const RowOutcome& row) {
+    return QString::fromUtf8(row.shown).split(QChar(0x1F));
+}
+
+ImportPlan planImport(db::Connection& c, ImportKind kind, const TableSource& source, const ColumnMap& map,
                       const PlanOptions& options) {
     ImportPlan plan;
     plan.kind = kind;
     plan.map = map;
-    plan.header = table.header;
     plan.replaceOpenings = options.replaceOpenings;
+    plan.sourceStamp = source.stamp();
     const KindInfo& info = KindInfo::of(kind);
     const QStringList missing = missingRequired(info, map);
     if (!missing.isEmpty()) {
@@ -224,85 +322,77 @@ ImportPlan planImport(db::Connection& c, ImportKind kind, const TableData& table
                 missing.join(u", "_s));
         return plan;
     }
-    switch (kind) {
-    case ImportKind::Accounts:
-        detail::planAccounts(c, table, options, plan);
-        break;
-    case ImportKind::Stock:
-        detail::planStock(c, table, options, plan);
-        break;
-    case ImportKind::Prices:
-        detail::planPrices(c, table, options, plan);
-        break;
-    case ImportKind::Openings:
-        detail::planOpenings(c, table, options, plan);
-        break;
-    }
+    const std::unique_ptr<detail::KindRows> rows = rowsOf(kind, options);
+    rows->begin(c);
+    const QVector<int> shown = shownFields(kind);
+    TableData read;
+    source.forEachRow(
+        read,
+        [&](const TableRow& row) {
+            RowOutcome out = checkRow(*rows, info, plan, row, plan.rows.size(), plan);
+            out.values = QVariantList(); // the import reads the file again
+            out.shown = packShown(shown, map, row, out);
+            plan.rows.append(std::move(out));
+        },
+        options.progress);
+    plan.header = read.header;
+    rows->end(plan);
+    plan.rows.squeeze();
     return plan;
 }
 
-namespace {
-
-bool sameOutcome(const ImportPlan& a, const ImportPlan& b) {
-    if (a.rows.size() != b.rows.size() || a.problem != b.problem) {
-        return false;
-    }
-    for (int i = 0; i < a.rows.size(); ++i) {
-        const RowOutcome& x = a.rows[i];
-        const RowOutcome& y = b.rows[i];
-        if (x.status != y.status || x.changed != y.changed || x.existingId != y.existingId) {
-            return false;
-        }
-    }
-    return true;
-}
-
-} // namespace
-
-ApplyResult applyImport(db::Connection& c, const TableData& table, const ImportPlan& plan,
+ApplyResult applyImport(db::Connection& c, const TableSource& source, const ImportPlan& plan,
                         const ApplyOptions& options) {
     if (!plan.problem.isEmpty()) {
         throw Error(plan.problem);
     }
-    ApplyResult result;
-    db::Transaction transaction(c);
-    switch (plan.kind) {
-    case ImportKind::Accounts:
-        detail::lockAccountsFor(c, plan);
-        break;
-    case ImportKind::Stock:
-        detail::lockStockFor(c, plan);
-        break;
-    case ImportKind::Prices:
-        detail::lockPricesFor(c, plan);
-        break;
-    case ImportKind::Openings:
-        detail::lockOpeningsFor(c, plan);
-        break;
+    if (source.stamp() != plan.sourceStamp) {
+        throw Error(kFileChanged);
     }
+    const KindInfo& info = KindInfo::of(plan.kind);
     PlanOptions again;
     again.createMissing = !plan.missing.isEmpty();
     again.replaceOpenings = plan.replaceOpenings;
-    const ImportPlan now = planImport(c, plan.kind, table, plan.map, again);
-    if (!sameOutcome(plan, now)) {
+    const std::unique_ptr<detail::KindRows> rows = rowsOf(plan.kind, again);
+    ApplyResult result;
+    db::Transaction transaction(c);
+    rows->lock(c, plan);
+    result.created = detail::createDefinitions(c, plan.missing);
+    rows->begin(c);
+    ImportPlan scratch; // what the checks note about the file as a whole (missing definitions)
+    scratch.kind = plan.kind;
+    scratch.map = plan.map;
+    qsizetype index = 0;
+    TableData read;
+    source.forEachRow(
+        read,
+        [&](const TableRow& row) {
+            if (index >= plan.rows.size()) {
+                throw Error(kFileChanged);
+            }
+            const RowOutcome out = checkRow(*rows, info, plan, row, index, scratch);
+            const RowOutcome& planned = plan.rows[index];
+            if (out.fileRow != planned.fileRow) {
+                throw Error(kFileChanged);
+            }
+            if (!rows->agrees(planned, out)) {
+                throw Error(kChangedMeanwhile);
+            }
+            if (out.status == RowStatus::New || out.status == RowStatus::Update ||
+                out.status == RowStatus::Replace) {
+                rows->write(c, out, options);
+            }
+            ++index;
+        },
+        options.progress);
+    if (index != plan.rows.size() || read.header != plan.header) {
+        throw Error(kFileChanged);
+    }
+    if (!rows->agreesAtEnd(plan)) {
         throw Error(kChangedMeanwhile);
     }
-    result.created = detail::createDefinitions(c, plan.missing);
-    switch (plan.kind) {
-    case ImportKind::Accounts:
-        detail::writeAccounts(c, plan, options, result);
-        break;
-    case ImportKind::Stock:
-        detail::writeStock(c, plan, options, result);
-        break;
-    case ImportKind::Prices:
-        detail::writePrices(c, plan, options, result);
-        break;
-    case ImportKind::Openings:
-        detail::writeOpenings(c, plan, options, result);
-        break;
-    }
-    const ImportRecord record = importRecord(plan, table.fileName, result);
+    rows->finish(c, plan, options, result);
+    const ImportRecord record = importRecord(plan, source.fileName(), result);
     db::ChangeHistory::recordEvent(c, db::HistoryEvent::Import, record.description, record.details);
     detail::step(options.progress, 1, 1);
     transaction.commit();

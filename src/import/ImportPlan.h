@@ -1,14 +1,21 @@
 #pragma once
 // What an import would do, worked out before anything is written: every row of the file with
-// its status (new, update with the fields that change, unchanged, or refused with the reason
-// and the field it concerns), the totals, and the groups, transaction types and ASG people the
-// file names that the company does not have yet. The same plan feeds the window's preview, the
-// command line's report and applyImport(), which writes the accepted rows in one transaction.
+// its status (new, update with the fields that change, unchanged, replacing an earlier opening,
+// or refused with the reason and the field it concerns), the totals, and the groups, transaction
+// types and ASG people the file names that the company does not have yet. The same plan feeds
+// the window's preview, the command line's report and applyImport(), which writes the accepted
+// rows in one transaction.
 //
-//   const TableData table = readTableFile(path);
-//   ImportPlan plan = planImport(connection, ImportKind::Accounts, table,
-//                                matchHeaders(KindInfo::of(ImportKind::Accounts), table.header));
-//   if (plan.isApplicable()) applyImport(connection, plan, stamp);
+// The file is walked row by row twice: planImport() checks each row and keeps only its outcome
+// and the few cells the preview shows (never the row's values); applyImport() reads the file
+// again, checks each row again under the locks and writes it. So a file near the size bound
+// costs little more memory than its outcomes.
+//
+//   const TableSource source(path, readOptions);
+//   const TableData head = readTableHeader(path, readOptions);
+//   ImportPlan plan = planImport(connection, ImportKind::Accounts, source,
+//                                matchHeaders(KindInfo::of(ImportKind::Accounts), head.header));
+//   if (plan.isApplicable()) applyImport(connection, source, plan, options);
 #include "base/Money.h"
 #include "import/ImportKinds.h"
 #include "import/TableFile.h"
@@ -29,15 +36,18 @@ enum class RowStatus { New, Update, Unchanged, Refused, Replace };
 struct RowOutcome {
     int fileRow = 0; // the row's number in the file
     RowStatus status = RowStatus::Refused;
-    QString reason;      // refused: why
     int field = -1;      // refused: the field concerned (index in the kind's fields), -1 for the row
+    QString reason;      // refused: why
     QStringList changed; // update: the captions of the fields that change
-    QVariantList values; // per field, as stored: QString, Money, double, int, QDate; null = not given
+    QString note;        // what else the row does ("yeni grup: X", "kartın fiyatı da değişir")
     int existingId = 0;  // update: the row's Id (StkId for stock; the price row's Id); replace: the
                          // earlier opening's (its slip header's, or a money account's ledger row's)
     int accountId = 0;   // the account (TBLCari.Id) and the stock item (StkId) the row writes or
     int itemId = 0;      // names, when they exist: what the import locks
-    QString note;        // what else the row does ("yeni grup: X", "kart fiyatı da değişir")
+    QByteArray shown;    // the preview's cells (shownCells()), packed
+    // While the row is checked and written: per field, as stored (QString, Money, double, int,
+    // QDate; null = not given). A plan does not keep them.
+    QVariantList values;
 };
 
 // Definitions the file names that the company lacks, offered to be created with the import.
@@ -62,6 +72,7 @@ struct ImportPlan {
     ColumnMap map;
     QStringList header;
     bool replaceOpenings = false; // as PlanOptions said
+    QString sourceStamp;          // TableSource::stamp() of the file checked
     QString problem;              // a problem of the whole file (a required column missing): nothing applies
     QVector<RowOutcome> rows;
     MissingDefinitions missing;
@@ -74,8 +85,13 @@ struct ImportPlan {
     }
 };
 
-ImportPlan planImport(db::Connection& c, ImportKind kind, const TableData& table, const ColumnMap& map,
+ImportPlan planImport(db::Connection& c, ImportKind kind, const TableSource& source, const ColumnMap& map,
                       const PlanOptions& options = {});
+
+// The preview's cells of a row: the kind's key fields (shownFields()) as the file gives them, then
+// the refused cell (empty unless refused at a field).
+QStringList shownCells(const RowOutcome& row);
+QVector<int> shownFields(ImportKind kind);
 
 struct ApplyOptions {
     QString user;  // for the stamps (CreaInf)
@@ -95,15 +111,18 @@ struct ApplyResult {
 // Writes the new and updated rows of the plan, with the missing definitions it names, in one
 // transaction, taking rows in the order every writer does (accounts, stock items, slips, lines,
 // ledger rows). The transaction also records the import in the change history as one record
-// (importRecord) beside the rows' own records. The file is checked again inside the transaction, under those
-// locks, against what the company holds now: when the outcome differs from the plan shown (another
-// workstation took a code or a title meanwhile) the whole import is refused with kChangedMeanwhile. Throws
-// Error; nothing is written then.
-ApplyResult applyImport(db::Connection& c, const TableData& table, const ImportPlan& plan,
+// (importRecord) beside the rows' own records. The file is read and checked again inside the
+// transaction, under those locks, against what the company holds now: when the outcome differs
+// from the plan shown (another workstation took a code or a title meanwhile) the whole import is
+// refused with kChangedMeanwhile, and with kFileChanged when the file is no longer the one
+// previewed. Throws Error; nothing is written then.
+ApplyResult applyImport(db::Connection& c, const TableSource& source, const ImportPlan& plan,
                         const ApplyOptions& options);
 inline const QString kChangedMeanwhile =
     QStringLiteral("Önizlemeden sonra başka bir kullanıcı kayıtları değiştirmiş; hiçbir şey aktarılmadı. "
                    "Önizlemeyi yenileyiniz.");
+inline const QString kFileChanged =
+    QStringLiteral("Dosya önizlemeden sonra değişmiş; hiçbir şey aktarılmadı. Önizlemeyi yenileyiniz.");
 
 // The change history's record of an import: its description and its details (the list, the
 // file, how many rows were new and updated, the opening days).

@@ -19,6 +19,7 @@
 
 #include <QSet>
 #include <algorithm>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -245,38 +246,47 @@ bool checkEarlier(const Company& co, const Account& account, const QDate& day, c
     return true;
 }
 
-} // namespace
+// An opening slip gathered from the file's rows: its lines are written together, with the total.
+struct OpeningLine {
+    Item item;
+    double quantity = 0;
+    Money price;
+};
 
-void planOpenings(db::Connection& c, const TableData& table, const PlanOptions& options, ImportPlan& plan) {
-    const KindInfo& kind = KindInfo::of(ImportKind::Openings);
-    const Company co = readCompany(c);
-    QHash<QString, int> moneyInFile;   // one ledger row per money account and day
-    QHash<QString, QString> asgOfSlip; // one ASG person per opening sale
-    bool moneyRows = false;
-    for (qsizetype i = 0; i < table.rows.size(); ++i) {
-        if (i % 1000 == 0) {
-            step(options.progress, i, table.rows.size());
-        }
-        const TableRow& row = table.rows[i];
-        RowOutcome out;
-        out.fileRow = row.number;
-        const auto done = [&] { plan.rows.append(std::move(out)); };
-        if (!readCells(kind, plan.map, row, out)) {
-            done();
-            continue;
-        }
+struct OpeningSlip {
+    QString kind; // "Satış" or "Alış"
+    Account account;
+    QDate day;
+    QString asg;
+    QVector<OpeningLine> lines;
+};
+
+QList<db::Params> idParams(const QVector<int>& ids) {
+    QList<db::Params> p;
+    for (const int id : ids) {
+        p.append({{u"pId"_s, id}});
+    }
+    return p;
+}
+
+class OpeningRows : public KindRows {
+public:
+    using KindRows::KindRows;
+
+    void begin(db::Connection& c) override { m_co = readCompany(c); }
+
+    void check(RowOutcome& out, qsizetype, ImportPlan& plan) override {
         const QString code = textValue(out.values[fCode]);
-        const auto account = co.accounts.constFind(keyOf(code));
+        const auto account = m_co.accounts.constFind(keyOf(code));
         if (code.isEmpty()) {
             refuse(out, fCode, cards::CustomerCard::kEmptyCode);
-        } else if (account == co.accounts.constEnd()) {
+        } else if (account == m_co.accounts.constEnd()) {
             refuse(out, fCode, u"Cari Kod: bilinmeyen cari kod \"%1\"."_s.arg(code));
         } else if (out.values[fDate].isNull()) {
             refuse(out, fDate, u"Tarih boş olamaz."_s);
         }
         if (!out.reason.isEmpty()) {
-            done();
-            continue;
+            return;
         }
         out.values[fCode] = account->code;
         const QDate day = out.values[fDate].toDate();
@@ -286,25 +296,25 @@ void planOpenings(db::Connection& c, const TableData& table, const PlanOptions& 
             openingKind = kMoneyOpening;
             if (out.reason.isEmpty()) {
                 const QString key = openingKey(account->code, day, openingKind);
-                if (const auto seen = moneyInFile.constFind(key); seen != moneyInFile.constEnd()) {
+                if (const int seen = m_moneyInFile.firstRow(key, out.fileRow); seen != 0) {
                     refuse(
                         out, fCode,
-                        u"Bu cari için bu günün açılış bakiyesi dosyanın %1. satırında da var."_s.arg(*seen));
+                        u"Bu cari için bu günün açılış bakiyesi dosyanın %1. satırında da var."_s.arg(seen));
                 }
-                moneyInFile.insert(key, row.number);
             }
         } else if (account->type == cards::CustomerCard::kLitreType ||
                    account->type == cards::CustomerCard::kCorporateType) {
-            checkItemRow(co, *account, options, plan, out);
+            checkItemRow(m_co, *account, m_options, plan, out);
             openingKind = textValue(out.values[fType]);
             if (out.reason.isEmpty()) {
                 const QString key = openingKey(account->code, day, openingKind);
                 const QString asg = keyOf(textValue(out.values[fAsg]));
-                const auto seenAsg = asgOfSlip.constFind(key);
-                if (seenAsg != asgOfSlip.constEnd() && *seenAsg != asg) {
+                const auto seenAsg = m_asgOfSlip.constFind(key);
+                if (seenAsg == m_asgOfSlip.constEnd()) {
+                    m_asgOfSlip.insert(key, asg);
+                } else if (*seenAsg != asg) {
                     refuse(out, fAsg, u"ASG: bir açılış fişinin satırları tek bir ASG kişisine yazılır."_s);
                 }
-                asgOfSlip.insert(key, asg);
             }
         } else {
             refuse(out, fCode,
@@ -312,186 +322,181 @@ void planOpenings(db::Connection& c, const TableData& table, const PlanOptions& 
         }
         bool replacing = false;
         if (out.reason.isEmpty()) {
-            replacing = checkEarlier(co, *account, day, openingKind, options, out);
+            replacing = checkEarlier(m_co, *account, day, openingKind, m_options, out);
         }
         if (out.reason.isEmpty()) {
             out.status = replacing ? RowStatus::Replace : RowStatus::New;
             out.accountId = account->id;
-            moneyRows = moneyRows || openingKind == kMoneyOpening;
+            m_moneyRows = m_moneyRows || openingKind == kMoneyOpening;
         }
-        done();
     }
-    if (moneyRows && !co.hasOpeningType && options.createMissing) {
-        addMissing(plan.missing.types, openings::kOpeningLedgerType);
-    }
-}
 
-void lockOpeningsFor(db::Connection& c, const ImportPlan& plan) {
-    QVector<int> accounts;
-    QVector<int> items;
-    QVector<int> replaced;
-    for (const RowOutcome& r : plan.rows) {
-        if (r.status == RowStatus::New || r.status == RowStatus::Replace) {
-            accounts << r.accountId;
-            if (r.itemId != 0) {
-                items << r.itemId;
+    void end(ImportPlan& plan) override {
+        if (m_moneyRows && !m_co.hasOpeningType && m_options.createMissing) {
+            addMissing(plan.missing.types, openings::kOpeningLedgerType);
+        }
+    }
+
+    void lock(db::Connection& c, const ImportPlan& plan) override {
+        QVector<int> accounts;
+        QVector<int> items;
+        QVector<int> replaced;
+        for (const RowOutcome& r : plan.rows) {
+            if (r.status == RowStatus::New || r.status == RowStatus::Replace) {
+                accounts << r.accountId;
+                if (r.itemId != 0) {
+                    items << r.itemId;
+                }
+            }
+            if (r.status == RowStatus::Replace) {
+                replaced << r.accountId;
             }
         }
-        if (r.status == RowStatus::Replace) {
-            replaced << r.accountId;
+        lockIds(c, u"TBLCari"_s, u"Id"_s, accounts, locks::Mode::Share);
+        lockIds(c, u"TBLStok"_s, u"StkId"_s, items, locks::Mode::Share);
+        if (replaced.isEmpty()) {
+            return;
         }
-    }
-    lockIds(c, u"TBLCari"_s, u"Id"_s, accounts, locks::Mode::Share);
-    lockIds(c, u"TBLStok"_s, u"StkId"_s, items, locks::Mode::Share);
-    if (replaced.isEmpty()) {
-        return;
-    }
-    // The earlier openings of the accounts whose openings are replaced: their headers, lines and
-    // ledger rows, each kind in Id order, before the plan is checked again and they are deleted.
-    std::sort(replaced.begin(), replaced.end());
-    replaced.erase(std::unique(replaced.begin(), replaced.end()), replaced.end());
-    db::Params p{{u"pBelgeNo"_s, openings::kOpeningDocumentNo}};
-    QString ofAccounts;
-    if (replaced.size() <= kMaxBoundIds) {
-        QStringList markers;
-        for (int i = 0; i < replaced.size(); ++i) {
-            markers << u":pA%1"_s.arg(i);
-            p.append({markers.last(), replaced[i]});
+        // The earlier openings of the accounts whose openings are replaced: their headers, lines and
+        // ledger rows, each kind in Id order, before the plan is checked again and they are deleted.
+        std::sort(replaced.begin(), replaced.end());
+        replaced.erase(std::unique(replaced.begin(), replaced.end()), replaced.end());
+        db::Params p{{u"pBelgeNo"_s, openings::kOpeningDocumentNo}};
+        QString ofAccounts;
+        if (replaced.size() <= kMaxBoundIds) {
+            QStringList markers;
+            for (int i = 0; i < replaced.size(); ++i) {
+                markers << u":pA%1"_s.arg(i);
+                p.append({markers.last(), replaced[i]});
+            }
+            ofAccounts =
+                u" AND CariKod IN (SELECT CariKod FROM TBLCari WHERE Id IN (%1))"_s.arg(markers.join(u','));
         }
-        ofAccounts =
-            u" AND CariKod IN (SELECT CariKod FROM TBLCari WHERE Id IN (%1))"_s.arg(markers.join(u','));
+        const QString slips = u"BelgeNo=:pBelgeNo"_s + ofAccounts;
+        const QString slipIds = u"(SELECT Id FROM TBLHareket WHERE %1)"_s.arg(slips);
+        locks::lockHeaders(c, slips, p);
+        locks::lockLines(c, u"RefId IN "_s + slipIds, p);
+        p.append({u"pDevir"_s, openings::kOpeningLedgerKind});
+        locks::lockLedgerRows(c, u"(Tipi=:pDevir%1) OR KaynakId IN %2"_s.arg(ofAccounts, slipIds), p);
     }
-    const QString slips = u"BelgeNo=:pBelgeNo"_s + ofAccounts;
-    const QString slipIds = u"(SELECT Id FROM TBLHareket WHERE %1)"_s.arg(slips);
-    locks::lockHeaders(c, slips, p);
-    locks::lockLines(c, u"RefId IN "_s + slipIds, p);
-    p.append({u"pDevir"_s, openings::kOpeningLedgerKind});
-    locks::lockLedgerRows(c, u"(Tipi=:pDevir%1) OR KaynakId IN %2"_s.arg(ofAccounts, slipIds), p);
-}
 
-namespace {
-
-// Deletes the earlier openings the plan replaces (locked by lockOpeningsFor): a slip's lines,
-// its ledger row and its header; a money account's ledger row.
-void deleteEarlier(db::Connection& c, const Company& co, const QSet<QString>& keys) {
-    QList<db::Params> slipIds;
-    QList<db::Params> ledgerIds;
-    for (const QString& key : keys) {
-        const EarlierOpening& e = co.openings[key];
-        for (const int id : e.slipIds) {
-            slipIds.append({{u"pId"_s, id}});
+    void write(db::Connection& c, const RowOutcome& r, const ApplyOptions&) override {
+        const Account& a = m_co.accounts[keyOf(textValue(r.values[fCode]))];
+        const QDate day = r.values[fDate].toDate();
+        const bool money = a.type == cards::CustomerCard::kMoneyType;
+        const QString key = openingKey(a.code, day, money ? kMoneyOpening : textValue(r.values[fType]));
+        if (r.status == RowStatus::Replace && !m_replaced.contains(key)) {
+            deleteEarlier(c, m_co.openings[key]);
+            m_replaced.insert(key);
         }
-        for (const int id : e.ledgerIds) {
-            ledgerIds.append({{u"pId"_s, id}});
+        m_days.insert(day);
+        ++m_written;
+        if (money) {
+            writeMoneyRow(c, a, day, r.values[fBalance].value<Money>());
+            return;
+        }
+        auto it = m_slipIndex.constFind(key);
+        if (it == m_slipIndex.constEnd()) {
+            it = m_slipIndex.insert(key, static_cast<int>(m_slips.size()));
+            m_slips.append({textValue(r.values[fType]), a, day, textValue(r.values[fAsg]), {}});
+        }
+        OpeningSlip& slip = m_slips[*it];
+        slip.lines.append({m_co.items[keyOf(textValue(r.values[fItem]))], r.values[fQuantity].toDouble(),
+                           r.values[fPrice].value<Money>()});
+        if (!textValue(r.values[fAsg]).isEmpty()) {
+            slip.asg = textValue(r.values[fAsg]);
         }
     }
-    if (!slipIds.isEmpty()) {
-        c.execEach(u"DELETE FROM TBLHarDetay WHERE RefId=:pId"_s, slipIds);
-        c.execEach(u"DELETE FROM TBLHesap WHERE KaynakId=:pId"_s, slipIds);
-        c.execEach(u"DELETE FROM TBLHareket WHERE Id=:pId"_s, slipIds);
-    }
-    if (!ledgerIds.isEmpty()) {
-        c.execEach(u"DELETE FROM TBLHesap WHERE Id=:pId"_s, ledgerIds);
-    }
-}
 
-struct OpeningSlip {
-    QString kind; // "Satış" or "Alış"
-    Account account;
-    QDate day;
-    QString asg;
-    QVector<const RowOutcome*> lines;
+    void finish(db::Connection& c, const ImportPlan&, const ApplyOptions& options,
+                ApplyResult& result) override {
+        if (m_ledger) {
+            m_ledger->flush(c);
+        }
+        writeSlips(c, options);
+        result.inserted = m_written;
+        result.replaced = static_cast<int>(m_replaced.size());
+        result.openingDays = m_days.values();
+        std::sort(result.openingDays.begin(), result.openingDays.end());
+    }
+
+private:
+    // Deletes an earlier opening the plan replaces (locked by lock()): a slip's lines, its ledger
+    // row and its header; a money account's ledger row.
+    static void deleteEarlier(db::Connection& c, const EarlierOpening& e) {
+        if (!e.slipIds.isEmpty()) {
+            const QList<db::Params> ids = idParams(e.slipIds);
+            c.execEach(u"DELETE FROM TBLHarDetay WHERE RefId=:pId"_s, ids);
+            c.execEach(u"DELETE FROM TBLHesap WHERE KaynakId=:pId"_s, ids);
+            c.execEach(u"DELETE FROM TBLHareket WHERE Id=:pId"_s, ids);
+        }
+        if (!e.ledgerIds.isEmpty()) {
+            c.execEach(u"DELETE FROM TBLHesap WHERE Id=:pId"_s, idParams(e.ledgerIds));
+        }
+    }
+
+    // A money account's "Devir": a debit or a credit by the sign of the balance.
+    void writeMoneyRow(db::Connection& c, const Account& a, const QDate& day, Money amount) {
+        const bool debit = !amount.isNegative();
+        db::Params p{{u"pTarih"_s, day.startOfDay()},
+                     {u"pIslemTuru"_s, openings::kOpeningLedgerType},
+                     {u"pCariKod"_s, a.code},
+                     {u"pCariUnv"_s, a.title},
+                     {u"pCariTipi"_s, a.type},
+                     {u"pAciklama"_s, openings::kOpeningLedgerType},
+                     {u"pBorc"_s, QVariant::fromValue(debit ? amount : Money())},
+                     {u"pAlacak"_s, QVariant::fromValue(debit ? Money() : -amount)},
+                     {u"pKdvTutar"_s, QVariant::fromValue(Money())},
+                     {u"pKdvOran"_s, 0},
+                     {u"pTipi"_s, openings::kOpeningLedgerKind},
+                     {u"pMiktar"_s, 0},
+                     {u"pGrup"_s, a.group},
+                     {u"pAsgId"_s, 0},
+                     {u"pAsgAdiSoyadi"_s, u""_s}};
+        if (!m_ledger) {
+            m_ledger.emplace(insertStatement(u"TBLHesap"_s, p));
+        }
+        m_ledger->add(c, std::move(p));
+    }
+
+    void writeSlips(db::Connection& c, const ApplyOptions& options);
+
+    Company m_co;
+    SeenKeys m_moneyInFile;              // one ledger row per money account and day
+    QHash<QString, QString> m_asgOfSlip; // one ASG person per opening sale
+    bool m_moneyRows = false;
+    // Importing:
+    std::optional<Batch> m_ledger;
+    QVector<OpeningSlip> m_slips;
+    QHash<QString, int> m_slipIndex; // openingKey() → index in m_slips
+    QSet<QString> m_replaced;        // openingKey() of the earlier openings deleted
+    QSet<QDate> m_days;
+    int m_written = 0;
 };
 
-} // namespace
-
-void writeOpenings(db::Connection& c, const ImportPlan& plan, const ApplyOptions& options,
-                   ApplyResult& result) {
-    const Company co = readCompany(c);
+void OpeningRows::writeSlips(db::Connection& c, const ApplyOptions& options) {
     const QString lineStamp = options.user + u' ' + DateForm::statement().formatDateTime(options.now);
     const QString headerStamp = options.user + u' ' + options.now.toString(options.stampDateForm);
-    QList<db::Params> ledger;
-    QVector<OpeningSlip> slipList;
-    QHash<QString, int> slipIndex;
-    QSet<QString> replacedKeys;
-    for (const RowOutcome& r : plan.rows) {
-        if (r.status != RowStatus::New && r.status != RowStatus::Replace) {
-            continue;
-        }
-        const Account& a = co.accounts[keyOf(textValue(r.values[fCode]))];
-        const QDate day = r.values[fDate].toDate();
-        if (r.status == RowStatus::Replace) {
-            replacedKeys.insert(openingKey(
-                a.code, day,
-                a.type == cards::CustomerCard::kMoneyType ? kMoneyOpening : textValue(r.values[fType])));
-        }
-        if (a.type == cards::CustomerCard::kMoneyType) {
-            const Money amount = r.values[fBalance].value<Money>();
-            const bool debit = !amount.isNegative();
-            ledger.append({{u"pTarih"_s, day.startOfDay()},
-                           {u"pIslemTuru"_s, openings::kOpeningLedgerType},
-                           {u"pCariKod"_s, a.code},
-                           {u"pCariUnv"_s, a.title},
-                           {u"pCariTipi"_s, a.type},
-                           {u"pAciklama"_s, openings::kOpeningLedgerType},
-                           {u"pBorc"_s, QVariant::fromValue(debit ? amount : Money())},
-                           {u"pAlacak"_s, QVariant::fromValue(debit ? Money() : -amount)},
-                           {u"pKdvTutar"_s, QVariant::fromValue(Money())},
-                           {u"pKdvOran"_s, 0},
-                           {u"pTipi"_s, openings::kOpeningLedgerKind},
-                           {u"pMiktar"_s, 0},
-                           {u"pGrup"_s, a.group},
-                           {u"pAsgId"_s, 0},
-                           {u"pAsgAdiSoyadi"_s, u""_s}});
-            continue;
-        }
-        const QString key = openingKey(a.code, day, textValue(r.values[fType]));
-        auto it = slipIndex.constFind(key);
-        if (it == slipIndex.constEnd()) {
-            it = slipIndex.insert(key, static_cast<int>(slipList.size()));
-            slipList.append({textValue(r.values[fType]), a, day, textValue(r.values[fAsg]), {}});
-        }
-        slipList[*it].lines.append(&r);
-        if (!textValue(r.values[fAsg]).isEmpty()) {
-            slipList[*it].asg = textValue(r.values[fAsg]);
-        }
-    }
-    step(options.progress, 0, 1);
-    deleteEarlier(c, co, replacedKeys);
-    result.replaced = static_cast<int>(replacedKeys.size());
-    if (!ledger.isEmpty()) {
-        QStringList columns;
-        QStringList markers;
-        for (const auto& [name, value] : ledger.first()) {
-            columns << name.mid(1);
-            markers << u':' + name;
-        }
-        c.execEach(u"INSERT INTO TBLHesap (%1) VALUES (%2)"_s.arg(columns.join(u','), markers.join(u',')),
-                   ledger);
-    }
-
-    // Refresh the ASG people, some of which this import may just have created.
+    // The ASG people as they are now: this import may just have created some.
     QHash<QString, int> asgIds;
     for (const auto& r : c.select(u"SELECT Id, AdiSoyadi FROM TBLAsgTan ORDER BY Id"_s).rows) {
         if (!asgIds.contains(keyOf(textValue(r[1])))) {
             asgIds.insert(keyOf(textValue(r[1])), r[0].toInt());
         }
     }
-    QList<db::Params> lines;
-    QList<db::Params> entries;
-    QString lineSql;
-    for (int s = 0; s < slipList.size(); ++s) {
+    std::optional<Batch> lines;
+    std::optional<Batch> entries;
+    for (int s = 0; s < m_slips.size(); ++s) {
         if (s % 500 == 0) {
-            step(options.progress, s, slipList.size());
+            step(options.progress, s, m_slips.size());
         }
-        const OpeningSlip& slip = slipList[s];
+        const OpeningSlip& slip = m_slips[s];
         const slips::SlipKindInfo& kind = *slips::SlipKindInfo::forSlipType(slip.kind);
         const bool sale = kind.kind == slips::SlipKind::Sale;
         QVector<Money> amounts;
         Money total;
-        for (const RowOutcome* r : slip.lines) {
-            amounts.append(
-                *slips::lineAmount(r->values[fQuantity].toDouble(), r->values[fPrice].value<Money>()));
+        for (const OpeningLine& l : slip.lines) {
+            amounts.append(*slips::lineAmount(l.quantity, l.price));
             total += amounts.last();
         }
         total = toKurus(total);
@@ -526,19 +531,18 @@ void writeOpenings(db::Connection& c, const ImportPlan& plan, const ApplyOptions
         }
         const int id = c.insert(u"TBLHareket"_s, columns, values, u"Id"_s).toInt();
         for (int l = 0; l < slip.lines.size(); ++l) {
-            const RowOutcome& r = *slip.lines[l];
-            const Item& item = co.items[keyOf(textValue(r.values[fItem]))];
-            const double q = r.values[fQuantity].toDouble();
+            const OpeningLine& line = slip.lines[l];
+            const Item& item = line.item;
             db::Params p = slips::lineHeaderParams(h, id, slip.day.startOfDay());
             p << db::Params{
                 {u"pStokKod"_s, item.code},
                 {u"pStokAdi"_s, slips::lineText(item.name)},
-                {u"pStokGiren"_s, sale ? 0.0 : q},
-                {u"pStokCikan"_s, sale ? q : 0.0},
-                {u"pStokMiktar"_s, q},
+                {u"pStokGiren"_s, sale ? 0.0 : line.quantity},
+                {u"pStokCikan"_s, sale ? line.quantity : 0.0},
+                {u"pStokMiktar"_s, line.quantity},
                 {u"pStokBirim"_s, slips::lineText(item.unit)},
                 {u"pStokBKdv"_s, item.vat},
-                {u"pStokBFiyat"_s, r.values[fPrice]},
+                {u"pStokBFiyat"_s, QVariant::fromValue(line.price)},
                 {u"pStokBKdvTutar"_s, QVariant::fromValue(slips::lineVat(amounts[l], item.vat))},
                 {u"pStokBTutar"_s, QVariant::fromValue(amounts[l])},
                 {u"pIslemTuru"_s, kind.slipType},
@@ -548,61 +552,48 @@ void writeOpenings(db::Connection& c, const ImportPlan& plan, const ApplyOptions
                 {u"pAsgAdiSoyadi"_s, asgName},
                 {u"pCreaInf"_s, lineStamp},
             };
-            if (lineSql.isEmpty()) {
-                QStringList cols;
-                QStringList markers;
-                for (const auto& [name, value] : p) {
-                    cols << name.mid(1);
-                    markers << u':' + name;
-                }
-                lineSql =
-                    u"INSERT INTO TBLHarDetay (%1) VALUES (%2)"_s.arg(cols.join(u','), markers.join(u','));
+            if (!lines) {
+                lines.emplace(insertStatement(u"TBLHarDetay"_s, p));
             }
-            lines.append(p);
+            lines->add(c, std::move(p));
         }
         const bool debit = kind.ledgerAmountField == u"Borc"_s;
-        entries.append({{u"pTarih"_s, slip.day.startOfDay()},
-                        {u"pIslemTuru"_s, kind.ledgerType},
-                        {u"pCariKod"_s, h.customerCode},
-                        {u"pCariUnv"_s, slips::lineText(h.customerTitle)},
-                        {u"pCariTipi"_s, slips::lineText(h.customerType)},
-                        {u"pAciklama"_s, QString::number(id) + kind.noteSuffix},
-                        {u"pBorc"_s, QVariant::fromValue(debit ? total : Money())},
-                        {u"pAlacak"_s, QVariant::fromValue(debit ? Money() : total)},
-                        {u"pKdvTutar"_s, QVariant::fromValue(Money())},
-                        {u"pKdvOran"_s, 0},
-                        {u"pTipi"_s, kind.ledgerKind},
-                        {u"pKaynakId"_s, id},
-                        {u"pKaynakAdi"_s, kind.windowName},
-                        {u"pArac"_s, u""_s},
-                        {u"pMiktar"_s, 0},
-                        {u"pBelgeNo"_s, h.documentNo},
-                        {u"pGrup"_s, slips::lineText(h.group)},
-                        {u"pAsgId"_s, asgId},
-                        {u"pAsgAdiSoyadi"_s, asgName}});
-    }
-    if (!lines.isEmpty()) {
-        c.execEach(lineSql, lines);
-    }
-    if (!entries.isEmpty()) {
-        QStringList columns;
-        QStringList markers;
-        for (const auto& [name, value] : entries.first()) {
-            columns << name.mid(1);
-            markers << u':' + name;
+        db::Params entry{{u"pTarih"_s, slip.day.startOfDay()},
+                         {u"pIslemTuru"_s, kind.ledgerType},
+                         {u"pCariKod"_s, h.customerCode},
+                         {u"pCariUnv"_s, slips::lineText(h.customerTitle)},
+                         {u"pCariTipi"_s, slips::lineText(h.customerType)},
+                         {u"pAciklama"_s, QString::number(id) + kind.noteSuffix},
+                         {u"pBorc"_s, QVariant::fromValue(debit ? total : Money())},
+                         {u"pAlacak"_s, QVariant::fromValue(debit ? Money() : total)},
+                         {u"pKdvTutar"_s, QVariant::fromValue(Money())},
+                         {u"pKdvOran"_s, 0},
+                         {u"pTipi"_s, kind.ledgerKind},
+                         {u"pKaynakId"_s, id},
+                         {u"pKaynakAdi"_s, kind.windowName},
+                         {u"pArac"_s, u""_s},
+                         {u"pMiktar"_s, 0},
+                         {u"pBelgeNo"_s, h.documentNo},
+                         {u"pGrup"_s, slips::lineText(h.group)},
+                         {u"pAsgId"_s, asgId},
+                         {u"pAsgAdiSoyadi"_s, asgName}};
+        if (!entries) {
+            entries.emplace(insertStatement(u"TBLHesap"_s, entry));
         }
-        c.execEach(u"INSERT INTO TBLHesap (%1) VALUES (%2)"_s.arg(columns.join(u','), markers.join(u',')),
-                   entries);
+        entries->add(c, std::move(entry));
     }
-    result.inserted = plan.count(RowStatus::New) + plan.count(RowStatus::Replace);
-    QSet<QDate> days;
-    for (const RowOutcome& r : plan.rows) {
-        if (r.status == RowStatus::New || r.status == RowStatus::Replace) {
-            days.insert(r.values[fDate].toDate());
-        }
+    if (lines) {
+        lines->flush(c);
     }
-    result.openingDays = days.values();
-    std::sort(result.openingDays.begin(), result.openingDays.end());
+    if (entries) {
+        entries->flush(c);
+    }
+}
+
+} // namespace
+
+std::unique_ptr<KindRows> openingRows(const PlanOptions& options) {
+    return std::make_unique<OpeningRows>(options);
 }
 
 } // namespace kalvo::import::detail

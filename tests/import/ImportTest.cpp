@@ -295,6 +295,29 @@ TEST_P(ImportOn, AnAccountTakenMeanwhileRefusesTheWholeImport) {
     EXPECT_EQ(count(u"SELECT COUNT(*) FROM TBLCari"_s), 1);
 }
 
+// The import reads the file again: one changed after its preview is not imported.
+TEST_P(ImportOn, AFileChangedAfterThePreviewIsNotImported) {
+    const QString path = file(u"degisen.csv"_s);
+    const Rows rows{{u"Cari Kod"_s, u"Ünvan"_s, u"Grup"_s}, {u"A"_s, u"Bir"_s, u"Merkez"_s}};
+    test::writeCsvFile(path, rows, "utf-8", ';', false);
+    const TableSource source(path, {});
+    const ImportPlan p =
+        planImport(conn(), ImportKind::Accounts, source,
+                   matchHeaders(KindInfo::of(ImportKind::Accounts), readTableHeader(path).header));
+    ASSERT_EQ(p.count(RowStatus::New), 1);
+    test::writeCsvFile(path, rows + Rows{{u"B"_s, u"İki"_s, u"Merkez"_s}}, "utf-8", ';', false);
+    ApplyOptions o;
+    o.user = u"test"_s;
+    o.now = QDateTime(QDate(2024, 5, 10), QTime(9, 30));
+    try {
+        applyImport(conn(), source, p, o);
+        ADD_FAILURE() << "the import should have been refused";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.message(), kFileChanged);
+    }
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM TBLCari"_s), 0);
+}
+
 TEST_P(ImportOn, StockAndPricesAsTheStockCardSavesThem) {
     importItems();
     const auto today = rows(u"SELECT StokKod, Fiyat1, Fiyat2 FROM TBLFiyat ORDER BY StokKod"_s);

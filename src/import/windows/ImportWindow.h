@@ -49,6 +49,9 @@ private:
     void rememberMapping() const;
     void forgetPreview(); // the options changed: the preview shown no longer holds
     std::function<bool(qint64, qint64)> progressFor(const QString& label);
+    ReadOptions readOptions() const;
+    TableSource source() const;
+    QString readAs() const; // "CSV, UTF-8, ayırıcı ";""
 
     Session& m_session;
     QComboBox* m_kind;
@@ -62,7 +65,7 @@ private:
     QLabel* m_totals;
     QPushButton* m_import;
     PreviewModel* m_model;
-    std::unique_ptr<TableData> m_table;
+    std::unique_ptr<TableData> m_table; // the file's header and what it is read as; no rows
     std::unique_ptr<ImportPlan> m_plan;
 };
 
