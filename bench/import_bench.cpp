@@ -297,7 +297,7 @@ int measurePeak(const QString& path, const char* what) {
                 what, QFileInfo(path).size() / 1e6, r.inserted, before / 1024, afterCheck / 1024,
                 peakSinceResetKb() / 1024);
     std::fflush(stdout);
-    return p.rows.isEmpty() ? 1 : 0;
+    return p.rowCount() == 0 ? 1 : 0;
 }
 
 // The same in a program of its own, so that nothing of this one counts.

@@ -230,10 +230,61 @@ MissingDefinitions createDefinitions(db::Connection& c, const MissingDefinitions
 
 int ImportPlan::count(RowStatus s) const {
     int n = 0;
-    for (const RowOutcome& r : rows) {
+    for (const KeptOutcome& r : m_rows) {
         n += r.status == s;
     }
     return n;
+}
+
+KeptOutcome ImportPlan::keep(const RowOutcome& row) {
+    KeptOutcome k;
+    k.fileRow = row.fileRow;
+    k.existingId = row.existingId;
+    k.accountId = row.accountId;
+    k.itemId = row.itemId;
+    k.field = static_cast<qint16>(row.field);
+    k.status = row.status;
+    k.shownAt = m_shown.size();
+    k.shownLength = static_cast<int>(row.shown.size());
+    m_shown.append(row.shown);
+    if (!row.reason.isEmpty() || !row.changed.isEmpty() || !row.note.isEmpty()) {
+        k.texts = static_cast<int>(m_texts.size());
+        m_texts.append({row.reason, row.changed, row.note});
+    }
+    return k;
+}
+
+void ImportPlan::append(const RowOutcome& row) {
+    m_rows.append(keep(row));
+}
+
+void ImportPlan::replaceRow(qsizetype i, const RowOutcome& row) {
+    m_rows[i] = keep(row); // the texts and cells it had before stay unused
+}
+
+void ImportPlan::squeeze() {
+    m_rows.squeeze();
+    m_texts.squeeze();
+    m_shown.squeeze();
+}
+
+RowOutcome ImportPlan::row(qsizetype i) const {
+    const KeptOutcome& k = m_rows[i];
+    RowOutcome r;
+    r.fileRow = k.fileRow;
+    r.status = k.status;
+    r.field = k.field;
+    r.existingId = k.existingId;
+    r.accountId = k.accountId;
+    r.itemId = k.itemId;
+    r.shown = m_shown.mid(k.shownAt, k.shownLength);
+    if (k.texts >= 0) {
+        const Texts& t = m_texts[k.texts];
+        r.reason = t.reason;
+        r.changed = t.changed;
+        r.note = t.note;
+    }
+    return r;
 }
 
 namespace {
@@ -329,15 +380,14 @@ ImportPlan planImport(db::Connection& c, ImportKind kind, const TableSource& sou
     source.forEachRow(
         read,
         [&](const TableRow& row) {
-            RowOutcome out = checkRow(*rows, info, plan, row, plan.rows.size(), plan);
-            out.values = QVariantList(); // the import reads the file again
+            RowOutcome out = checkRow(*rows, info, plan, row, plan.rowCount(), plan);
             out.shown = packShown(shown, map, row, out);
-            plan.rows.append(std::move(out));
+            plan.append(out); // without its values: the import reads the file again
         },
         options.progress);
     plan.header = read.header;
     rows->end(plan);
-    plan.rows.squeeze();
+    plan.squeeze();
     return plan;
 }
 
@@ -367,11 +417,11 @@ ApplyResult applyImport(db::Connection& c, const TableSource& source, const Impo
     source.forEachRow(
         read,
         [&](const TableRow& row) {
-            if (index >= plan.rows.size()) {
+            if (index >= plan.rowCount()) {
                 throw Error(kFileChanged);
             }
             const RowOutcome out = checkRow(*rows, info, plan, row, index, scratch);
-            const RowOutcome& planned = plan.rows[index];
+            const RowOutcome planned = plan.row(index);
             if (out.fileRow != planned.fileRow) {
                 throw Error(kFileChanged);
             }
@@ -385,7 +435,7 @@ ApplyResult applyImport(db::Connection& c, const TableSource& source, const Impo
             ++index;
         },
         options.progress);
-    if (index != plan.rows.size() || read.header != plan.header) {
+    if (index != plan.rowCount() || read.header != plan.header) {
         throw Error(kFileChanged);
     }
     if (!rows->agreesAtEnd(plan)) {
@@ -452,7 +502,8 @@ QStringList reportLines(const ImportPlan& plan) {
         lines << plan.problem;
         return lines;
     }
-    for (const RowOutcome& r : plan.rows) {
+    for (qsizetype i = 0; i < plan.rowCount(); ++i) {
+        const RowOutcome r = plan.row(i);
         QString line = u"Satır %1: %2"_s.arg(r.fileRow).arg(statusText(r.status));
         if (r.status == RowStatus::Refused) {
             line += u" — "_s + r.reason;

@@ -31,7 +31,7 @@ class Connection;
 namespace kalvo::import {
 
 // Replace: an opening written in the place of the earlier opening of its account and day.
-enum class RowStatus { New, Update, Unchanged, Refused, Replace };
+enum class RowStatus : quint8 { New, Update, Unchanged, Refused, Replace };
 
 struct RowOutcome {
     int fileRow = 0; // the row's number in the file
@@ -67,6 +67,19 @@ struct PlanOptions {
     std::function<bool(qint64 done, qint64 total)> progress; // false: stop (Error Cancelled)
 };
 
+// A row's outcome as a plan keeps it: the numbers inline, the texts (which few rows have) aside.
+struct KeptOutcome {
+    int fileRow = 0;
+    int existingId = 0;
+    int accountId = 0;
+    int itemId = 0;
+    qint16 field = -1;
+    RowStatus status = RowStatus::Refused;
+    int texts = -1;        // index of its reason, changes and note, or -1
+    qsizetype shownAt = 0; // its preview cells in the plan's one buffer of them
+    int shownLength = 0;
+};
+
 struct ImportPlan {
     ImportKind kind = ImportKind::Accounts;
     ColumnMap map;
@@ -74,8 +87,15 @@ struct ImportPlan {
     bool replaceOpenings = false; // as PlanOptions said
     QString sourceStamp;          // TableSource::stamp() of the file checked
     QString problem;              // a problem of the whole file (a required column missing): nothing applies
-    QVector<RowOutcome> rows;
     MissingDefinitions missing;
+
+    // The rows' outcomes in file order, without their values.
+    qsizetype rowCount() const { return m_rows.size(); }
+    RowOutcome row(qsizetype i) const;
+    RowStatus status(qsizetype i) const { return m_rows[i].status; }
+    void append(const RowOutcome& row);
+    void replaceRow(qsizetype i, const RowOutcome& row);
+    void squeeze();
 
     int count(RowStatus s) const;
     // True when there is something to write and nothing stops the whole file.
@@ -83,7 +103,25 @@ struct ImportPlan {
         return problem.isEmpty() &&
                (count(RowStatus::New) + count(RowStatus::Update) + count(RowStatus::Replace)) > 0;
     }
+
+private:
+    struct Texts {
+        QString reason;
+        QStringList changed;
+        QString note;
+    };
+    KeptOutcome keep(const RowOutcome& row);
+
+    QVector<KeptOutcome> m_rows;
+    QVector<Texts> m_texts;
+    QByteArray m_shown; // every row's preview cells, one after another (not one allocation a row)
 };
+
+} // namespace kalvo::import
+
+Q_DECLARE_TYPEINFO(kalvo::import::KeptOutcome, Q_RELOCATABLE_TYPE);
+
+namespace kalvo::import {
 
 ImportPlan planImport(db::Connection& c, ImportKind kind, const TableSource& source, const ColumnMap& map,
                       const PlanOptions& options = {});

@@ -341,7 +341,8 @@ public:
         QVector<int> accounts;
         QVector<int> items;
         QVector<int> replaced;
-        for (const RowOutcome& r : plan.rows) {
+        for (qsizetype i = 0; i < plan.rowCount(); ++i) {
+            const RowOutcome r = plan.row(i);
             if (r.status == RowStatus::New || r.status == RowStatus::Replace) {
                 accounts << r.accountId;
                 if (r.itemId != 0) {

@@ -129,12 +129,13 @@ public:
     // The latest day of an item, when no stored day is later, sets the card's prices too.
     void end(ImportPlan& plan) override {
         for (const qsizetype index : cardRows()) {
-            RowOutcome& r = plan.rows[index];
+            RowOutcome r = plan.row(index);
             r.note = kCardNote;
             if (r.status == RowStatus::Unchanged) {
                 r.status = RowStatus::Update;
                 r.changed << u"Satış Fiyatı"_s;
             }
+            plan.replaceRow(index, r);
         }
     }
 
@@ -151,8 +152,8 @@ public:
     bool agreesAtEnd(const ImportPlan& plan) const override {
         const QSet<qsizetype> now = cardRows();
         qsizetype marked = 0;
-        for (qsizetype i = 0; i < plan.rows.size(); ++i) {
-            if (plan.rows[i].note == kCardNote) {
+        for (qsizetype i = 0; i < plan.rowCount(); ++i) {
+            if (plan.row(i).note == kCardNote) {
                 ++marked;
                 if (!now.contains(i)) {
                     return false;
@@ -164,7 +165,8 @@ public:
 
     void lock(db::Connection& c, const ImportPlan& plan) override {
         QVector<int> ids;
-        for (const RowOutcome& r : plan.rows) {
+        for (qsizetype i = 0; i < plan.rowCount(); ++i) {
+            const RowOutcome r = plan.row(i);
             if (r.note == kCardNote && r.status != RowStatus::Refused) {
                 ids << r.itemId;
             }

@@ -107,7 +107,8 @@ public:
 
     void lock(db::Connection& c, const ImportPlan& plan) override {
         QVector<int> ids;
-        for (const RowOutcome& r : plan.rows) {
+        for (qsizetype i = 0; i < plan.rowCount(); ++i) {
+            const RowOutcome r = plan.row(i);
             if (r.status == RowStatus::Update) {
                 ids << r.itemId;
             }

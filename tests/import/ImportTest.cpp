@@ -188,9 +188,9 @@ TEST_P(ImportOn, PreviewGivesEveryBadRowItsReasonAtItsCell) {
     test::writeCsvFile(path, file_, "utf-8", ';', false);
     const ImportPlan p = plan(ImportKind::Accounts, path);
     const KindInfo& k = KindInfo::of(ImportKind::Accounts);
-    ASSERT_EQ(p.rows.size(), std::size(cases));
+    ASSERT_EQ(p.rowCount(), std::size(cases));
     for (size_t i = 0; i < std::size(cases); ++i) {
-        const RowOutcome& r = p.rows[int(i)];
+        const RowOutcome r = p.row(int(i));
         SCOPED_TRACE(reportLines(p).value(int(i)).toStdString());
         EXPECT_EQ(r.fileRow, int(i) + 2);
         EXPECT_EQ(r.status, cases[i].status);
@@ -332,10 +332,10 @@ TEST_P(ImportOn, StockAndPricesAsTheStockCardSavesThem) {
                                {u"YOK"_s, u"01.06.2024"_s, u"1"_s, u"1"_s},
                                {u"MOT"_s, u"1.6.2024"_s, u"12"_s, u"1"_s}});
     const ImportPlan p = plan(ImportKind::Prices, path);
-    ASSERT_EQ(p.rows.size(), 5);
-    EXPECT_EQ(p.rows[0].note, u"kartın fiyatı da değişir"_s);
-    EXPECT_EQ(p.rows[3].status, RowStatus::Refused);
-    EXPECT_EQ(p.rows[4].status, RowStatus::Refused); // the same item and day twice
+    ASSERT_EQ(p.rowCount(), 5);
+    EXPECT_EQ(p.row(0).note, u"kartın fiyatı da değişir"_s);
+    EXPECT_EQ(p.row(3).status, RowStatus::Refused);
+    EXPECT_EQ(p.row(4).status, RowStatus::Refused); // the same item and day twice
     apply(p);
     const auto mot = rows(u"SELECT StkSatis, StkAlis FROM TBLStok WHERE StkKodu='MOT'"_s);
     EXPECT_EQ(Money::fromVariant(mot[0][0]), Money::fromDouble(11.25)); // the latest day sets the card
@@ -390,7 +390,7 @@ TEST_P(ImportOn, OpeningsAreDebtsCarriedInAndSettledFirst) {
     // Twice for the same account and day is refused.
     p = plan(ImportKind::Openings, path, true);
     EXPECT_EQ(p.count(RowStatus::New), 0);
-    EXPECT_TRUE(p.rows[0].reason.contains(u"daha önce aktarılmış"_s));
+    EXPECT_TRUE(p.row(0).reason.contains(u"daha önce aktarılmış"_s));
 
     // A sale of the opening day: the day's figures and the movement report count it, not the opening.
     const int saleId =
@@ -492,13 +492,13 @@ TEST_P(ImportOn, OpeningsReplaceTheEarlierOnesWhenAskedUnlessSettled) {
     const ImportPlan p =
         planImport(conn(), ImportKind::Openings, m_table,
                    matchHeaders(KindInfo::of(ImportKind::Openings), m_table.header), replace);
-    ASSERT_EQ(p.rows.size(), 4);
-    EXPECT_EQ(p.rows[0].status, RowStatus::Replace);
-    EXPECT_EQ(p.rows[1].status, RowStatus::Replace);
-    EXPECT_EQ(p.rows[2].status, RowStatus::Replace);
-    EXPECT_EQ(p.rows[3].status, RowStatus::Refused);
-    EXPECT_TRUE(p.rows[3].reason.contains(u"LT2 (Ünvan LT2)"_s)) << p.rows[3].reason.toStdString();
-    EXPECT_TRUE(p.rows[3].reason.contains(u"tahsilat"_s));
+    ASSERT_EQ(p.rowCount(), 4);
+    EXPECT_EQ(p.row(0).status, RowStatus::Replace);
+    EXPECT_EQ(p.row(1).status, RowStatus::Replace);
+    EXPECT_EQ(p.row(2).status, RowStatus::Replace);
+    EXPECT_EQ(p.row(3).status, RowStatus::Refused);
+    EXPECT_TRUE(p.row(3).reason.contains(u"LT2 (Ünvan LT2)"_s)) << p.row(3).reason.toStdString();
+    EXPECT_TRUE(p.row(3).reason.contains(u"tahsilat"_s));
     EXPECT_EQ(totalsLine(p),
               u"Yeni: 0, Güncellenecek: 0, Değişmeyen: 0, Reddedilen: 1, Yerine yazılacak: 3"_s);
     EXPECT_TRUE(reportLines(p)[0].startsWith(u"Satır 2: Yerine yazılacak; 01.01.2024 tarihli önceki"_s));

@@ -270,7 +270,7 @@ void ImportWindow::preview() {
     if (!created.isEmpty()) {
         totals += u" — oluşturulacak tanımlar: "_s + created.join(u", "_s);
     }
-    m_totals->setText(u"%1: %2 satır — %3"_s.arg(readAs()).arg(m_plan->rows.size()).arg(totals));
+    m_totals->setText(u"%1: %2 satır — %3"_s.arg(readAs()).arg(m_plan->rowCount()).arg(totals));
     m_import->setEnabled(m_plan->isApplicable());
 }
 

@@ -10,7 +10,7 @@ namespace kalvo::import {
 void PreviewModel::show(const ImportPlan* plan) {
     beginResetModel();
     m_plan = plan;
-    m_shown = plan ? std::min<int>(kPage, static_cast<int>(plan->rows.size())) : 0;
+    m_shown = plan ? std::min<int>(kPage, static_cast<int>(plan->rowCount())) : 0;
     m_fields = plan ? shownFields(plan->kind) : QVector<int>();
     endResetModel();
 }
@@ -24,14 +24,14 @@ int PreviewModel::columnCount(const QModelIndex& parent) const {
 }
 
 bool PreviewModel::canFetchMore(const QModelIndex& parent) const {
-    return !parent.isValid() && m_plan && m_shown < m_plan->rows.size();
+    return !parent.isValid() && m_plan && m_shown < m_plan->rowCount();
 }
 
 void PreviewModel::fetchMore(const QModelIndex& parent) {
     if (!canFetchMore(parent)) {
         return;
     }
-    const int more = std::min<int>(kPage, static_cast<int>(m_plan->rows.size()) - m_shown);
+    const int more = std::min<int>(kPage, static_cast<int>(m_plan->rowCount()) - m_shown);
     beginInsertRows({}, m_shown, m_shown + more - 1);
     m_shown += more;
     endInsertRows();
@@ -61,7 +61,7 @@ QVariant PreviewModel::data(const QModelIndex& index, int role) const {
     if (!m_plan || !index.isValid() || index.row() >= m_shown) {
         return {};
     }
-    const RowOutcome& r = m_plan->rows[index.row()];
+    const RowOutcome r = m_plan->row(index.row());
     const int field = index.column() >= 3 ? m_fields.value(index.column() - 3, -1) : -1;
     const bool refusedCell = index.column() == 3 + m_fields.size();
     if (role == Qt::DisplayRole) {
