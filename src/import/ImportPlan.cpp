@@ -24,6 +24,14 @@ QString textValue(const QVariant& v) {
     return v.isNull() ? QString() : v.toString();
 }
 
+Money moneyValue(const QVariant& v) {
+    return Money::fromVariant(v).value_or(Money());
+}
+
+QDate dayValue(const QVariant& v) {
+    return v.toDateTime().date();
+}
+
 QString keyOf(const QString& s) {
     return tr::lower(s.trimmed());
 }
@@ -85,53 +93,19 @@ bool readCells(const KindInfo& kind, const ColumnMap& map, const TableRow& row, 
             out.values.append(QVariant());
             continue;
         }
-        switch (def.type) {
-        case FieldType::Text: {
+        if (def.type == FieldType::Text) {
             const bool cut = row.cut && raw.size() >= kMaxCellChars;
             if (const QString fault = textFault(def, cell, cut); !fault.isEmpty()) {
                 refuse(out, f, caption + u": "_s + fault);
                 return false;
             }
-            out.values.append(cell);
-            break;
         }
-        case FieldType::Amount: {
-            const std::optional<Money> m = parseAmount(cell);
-            if (!m) {
-                refuse(out, f, u"%1: \"%2\" bir sayı değil."_s.arg(caption, shown(cell)));
-                return false;
-            }
-            out.values.append(QVariant::fromValue(*m));
-            break;
+        std::optional<QVariant> value = parseCell(def.type, cell);
+        if (!value) {
+            refuse(out, f, u"%1: \"%2\" %3"_s.arg(caption, shown(cell), typeRefusal(def.type)));
+            return false;
         }
-        case FieldType::Quantity: {
-            const std::optional<double> q = parseQuantity(cell);
-            if (!q) {
-                refuse(out, f, u"%1: \"%2\" bir sayı değil."_s.arg(caption, shown(cell)));
-                return false;
-            }
-            out.values.append(*q);
-            break;
-        }
-        case FieldType::Whole: {
-            const std::optional<int> w = parseWhole(cell);
-            if (!w) {
-                refuse(out, f, u"%1: \"%2\" bir tam sayı değil."_s.arg(caption, shown(cell)));
-                return false;
-            }
-            out.values.append(*w);
-            break;
-        }
-        case FieldType::Date: {
-            const std::optional<QDate> d = parseDate(cell);
-            if (!d) {
-                refuse(out, f, u"%1: \"%2\" bir tarih değil (gg.aa.yyyy)."_s.arg(caption, shown(cell)));
-                return false;
-            }
-            out.values.append(*d);
-            break;
-        }
-        }
+        out.values.append(std::move(*value));
     }
     return true;
 }

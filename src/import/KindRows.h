@@ -61,8 +61,11 @@ std::unique_ptr<KindRows> openingRows(const PlanOptions& options);
 bool readCells(const KindInfo& kind, const ColumnMap& map, const TableRow& row, RowOutcome& out);
 // Refuses the row with a reason about one field (-1: the row).
 void refuse(RowOutcome& out, int field, const QString& reason);
-// The text of a value (empty for null).
+// A stored value read back: the text (empty for null), the amount (zero for null), the day of a
+// date and time.
 QString textValue(const QVariant& v);
+Money moneyValue(const QVariant& v);
+QDate dayValue(const QVariant& v);
 // The key by which the database tells codes and names apart: Turkish, ignoring case.
 QString keyOf(const QString& s);
 // Adds a missing definition once (compared as keys).

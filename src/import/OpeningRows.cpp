@@ -74,8 +74,8 @@ QString openingKey(const QString& code, const QDate& day, const QString& kind) {
 void readEarlierOpenings(db::Connection& c, Company& co) {
     c.forEachRow(u"SELECT Id, CariKod, Tarih FROM TBLHesap WHERE Tipi=:pKind ORDER BY Id"_s,
                  {{u"pKind"_s, openings::kOpeningLedgerKind}}, [&](const QVector<QVariant>& r) {
-                     co.openings[openingKey(textValue(r[1]), r[2].toDateTime().date(), kMoneyOpening)]
-                         .ledgerIds.append(r[0].toInt());
+                     co.openings[openingKey(textValue(r[1]), dayValue(r[2]), kMoneyOpening)].ledgerIds.append(
+                         r[0].toInt());
                      return true;
                  });
     QHash<int, QString> slipKeys;
@@ -83,7 +83,7 @@ void readEarlierOpenings(db::Connection& c, Company& co) {
     c.forEachRow(
         u"SELECT Id, CariKod, Tarih, IslemTuru FROM TBLHareket WHERE BelgeNo=:pBelgeNo ORDER BY Id"_s,
         openingSlips, [&](const QVector<QVariant>& r) {
-            const QString key = openingKey(textValue(r[1]), r[2].toDateTime().date(), textValue(r[3]));
+            const QString key = openingKey(textValue(r[1]), dayValue(r[2]), textValue(r[3]));
             co.openings[key].slipIds.append(r[0].toInt());
             slipKeys.insert(r[0].toInt(), key);
             return true;
@@ -110,14 +110,8 @@ Company readCompany(db::Connection& c) {
     c.forEachRow(
         u"SELECT StkId, StkKodu, StkAciklama, StkBirim, StkKdv, StkGrup, StkSatis, StkAlis FROM TBLStok"_s,
         {}, [&](const QVector<QVariant>& r) {
-            const Item i{r[0].toInt(),
-                         textValue(r[1]),
-                         textValue(r[2]),
-                         textValue(r[3]),
-                         r[4].toInt(),
-                         textValue(r[5]),
-                         Money::fromVariant(r[6]).value_or(Money()),
-                         Money::fromVariant(r[7]).value_or(Money())};
+            const Item i{r[0].toInt(), textValue(r[1]), textValue(r[2]),  textValue(r[3]),
+                         r[4].toInt(), textValue(r[5]), moneyValue(r[6]), moneyValue(r[7])};
             co.items.insert(keyOf(i.code), i);
             return true;
         });

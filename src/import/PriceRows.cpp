@@ -49,20 +49,15 @@ public:
         m_prices.clear();
         c.forEachRow(u"SELECT StkId, StkKodu, StkSatis, StkAlis FROM TBLStok"_s, {},
                      [&](const QVector<QVariant>& r) {
-                         Item i{r[0].toInt(),
-                                textValue(r[1]),
-                                Money::fromVariant(r[2]).value_or(Money()),
-                                Money::fromVariant(r[3]).value_or(Money()),
-                                {}};
+                         Item i{r[0].toInt(), textValue(r[1]), moneyValue(r[2]), moneyValue(r[3]), {}};
                          m_items.insert(keyOf(i.code), i);
                          return true;
                      });
         c.forEachRow(u"SELECT Id, StokKod, Tarih, Fiyat1, Fiyat2 FROM TBLFiyat"_s, {},
                      [&](const QVector<QVariant>& r) {
-                         const QDate day = r[2].toDateTime().date();
+                         const QDate day = dayValue(r[2]);
                          m_prices.insert(dayKey(textValue(r[1]), day),
-                                         {r[0].toInt(), Money::fromVariant(r[3]).value_or(Money()),
-                                          Money::fromVariant(r[4]).value_or(Money())});
+                                         {r[0].toInt(), moneyValue(r[3]), moneyValue(r[4])});
                          const auto it = m_items.find(keyOf(textValue(r[1])));
                          if (it != m_items.end() && (!it->latest.isValid() || day > it->latest)) {
                              it->latest = day;

@@ -181,19 +181,18 @@ private:
                      u"ON CONFLICT (StokKod, Tarih) DO UPDATE SET StokId = excluded.StokId, "
                      u"Fiyat1 = excluded.Fiyat1, Fiyat2 = excluded.Fiyat2, CreaInf = excluded.CreaInf"_s);
         QList<db::Params> rows;
-        c.forEachRow(
-            u"SELECT StkId, StkKodu, StkSatis, StkAlis FROM TBLStok"_s, {}, [&](const QVector<QVariant>& r) {
-                if (m_saved.contains(keyOf(textValue(r[1])))) {
-                    rows.append(
-                        {{u"pStkId"_s, r[0].toInt()},
-                         {u"pStkKod"_s, textValue(r[1])},
-                         {u"pTarih"_s, today},
-                         {u"pFiyat1"_s, QVariant::fromValue(Money::fromVariant(r[2]).value_or(Money()))},
-                         {u"pFiyat2"_s, QVariant::fromValue(Money::fromVariant(r[3]).value_or(Money()))},
-                         {u"pCreaInf"_s, stamp}});
-                }
-                return true;
-            });
+        c.forEachRow(u"SELECT StkId, StkKodu, StkSatis, StkAlis FROM TBLStok"_s, {},
+                     [&](const QVector<QVariant>& r) {
+                         if (m_saved.contains(keyOf(textValue(r[1])))) {
+                             rows.append({{u"pStkId"_s, r[0].toInt()},
+                                          {u"pStkKod"_s, textValue(r[1])},
+                                          {u"pTarih"_s, today},
+                                          {u"pFiyat1"_s, QVariant::fromValue(moneyValue(r[2]))},
+                                          {u"pFiyat2"_s, QVariant::fromValue(moneyValue(r[3]))},
+                                          {u"pCreaInf"_s, stamp}});
+                         }
+                         return true;
+                     });
         for (db::Params& p : rows) { // written once the reading is done
             prices.add(c, std::move(p));
         }
