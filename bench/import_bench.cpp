@@ -185,35 +185,64 @@ double bareItems(db::Connection& c, const Rows& rows) {
     });
 }
 
-// One header, its lines and its ledger row per account, as the opening sale is stored.
+// One header, its lines and its ledger row per account, as the opening sale is stored: every
+// column the import writes (the sale window's stamps, units, VAT, groups, ASG), so that the rows
+// sent bare are the rows the import writes.
 double bareOpenings(db::Connection& c, const Rows& rows, const Sizes& s) {
     return bench::ms([&] {
         Bare b(c);
         b.begin();
         const QDateTime day(QDate(2024, 1, 1), {});
+        const QString stamp = u"bench 01.01.2024 09:00:00"_s;
         int row = 1;
         for (int a = 0; a < s.openingAccounts; ++a) {
             const QString code = rows[row][0];
             const QVariant id = b.insertReturningId(
                 u"INSERT INTO TBLHareket (Tarih, CariKod, CariUnv, BelgeNo, IslemTuru, Grup, Toplam, Borc, "
-                u"CariTipi) "
-                u"VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"_s,
-                {day, code, code, u"DEVİR"_s, u"Satış"_s, u"Merkez"_s, 100.0, 100.0, u"LİTRE"_s});
+                u"CariTipi, Aciklama, ModiInf, CreaInf, AsgId, AsgAdiSoyadi) "
+                u"VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s,
+                {day, code, code, u"DEVİR"_s, u"Satış"_s, u"Merkez"_s, 100.0, 100.0, u"LİTRE"_s, u"Devir"_s,
+                 stamp, stamp, 0, u""_s});
             for (int l = 0; l < s.linesPerOpening; ++l, ++row) {
                 const QStringList& r = rows[row];
+                const Money amount = parseAmount(r[6])->times(*parseQuantity(r[5]));
                 b.insert(
-                    u"INSERT INTO TBLHarDetay (RefId, Tarih, CariKod, CariUnv, CariTipi, BelgeNo, StokKod, "
-                    u"StokAdi, StokGiren, StokCikan, StokMiktar, StokBFiyat, StokBTutar, IslemTuru, Grup) "
-                    u"VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s,
-                    {id, day, code, code, u"LİTRE"_s, u"DEVİR"_s, r[4], r[4], 0.0, *parseQuantity(r[5]),
-                     *parseQuantity(r[5]), QVariant::fromValue(*parseAmount(r[6])),
-                     QVariant::fromValue(parseAmount(r[6])->times(*parseQuantity(r[5]))), u"Satış"_s,
-                     u"Merkez"_s});
+                    u"INSERT INTO TBLHarDetay (RefId, Tarih, CariKod, CariUnv, CariTipi, Arac, BelgeNo, "
+                    u"StokKod, StokAdi, StokGiren, StokCikan, StokMiktar, StokBirim, StokBKdv, StokBFiyat, "
+                    u"StokBKdvTutar, StokBTutar, IslemTuru, StokGrup, Grup, AsgId, AsgAdiSoyadi, CreaInf) "
+                    u"VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s,
+                    {id,
+                     day,
+                     code,
+                     code,
+                     u"LİTRE"_s,
+                     u""_s,
+                     u"DEVİR"_s,
+                     r[4],
+                     r[4],
+                     0.0,
+                     *parseQuantity(r[5]),
+                     *parseQuantity(r[5]),
+                     u"LT"_s,
+                     18,
+                     QVariant::fromValue(*parseAmount(r[6])),
+                     QVariant::fromValue(amount.times(0.18)),
+                     QVariant::fromValue(amount),
+                     u"Satış"_s,
+                     u""_s,
+                     u"Merkez"_s,
+                     0,
+                     u""_s,
+                     stamp});
             }
-            b.insert(u"INSERT INTO TBLHesap (Tarih, IslemTuru, CariKod, CariUnv, Borc, Alacak, KaynakId, "
-                     u"KaynakAdi) "
-                     u"VALUES (?, ?, ?, ?, ?, ?, ?, ?)"_s,
-                     {day, u"Satış İşlem"_s, code, code, 100.0, 0.0, id, u"SHForm1"_s});
+            b.insert(u"INSERT INTO TBLHesap (Tarih, IslemTuru, CariKod, CariUnv, CariTipi, Aciklama, Borc, "
+                     u"Alacak, "
+                     u"KdvTutar, KdvOran, Tipi, KaynakId, KaynakAdi, Arac, Miktar, BelgeNo, Grup, AsgId, "
+                     u"AsgAdiSoyadi) "
+                     u"VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s,
+                     {day, u"Satış İşlem"_s, code, code, u"LİTRE"_s, id.toString() + u" Nolu Satış"_s, 100.0,
+                      0.0, 0.0, 0, u"Satış"_s, id, u"SHForm1"_s, u""_s, 0, u"DEVİR"_s, u"Merkez"_s, 0,
+                      u""_s});
         }
         b.commit();
     });
