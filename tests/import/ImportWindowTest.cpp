@@ -60,6 +60,7 @@ TEST_P(ImportWindowOn, PreviewShowsRefusedRowsAndImportsTheRest) {
     EXPECT_TRUE(m->data(m->index(2, 5), Qt::BackgroundRole).isValid());
     EXPECT_FALSE(m->data(m->index(0, 5), Qt::BackgroundRole).isValid());
     QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the mapping's replaced editors
     if (GetParam() == db::Backend::Sqlite) {
         w.grab().save(QCoreApplication::applicationDirPath() + u"/import-preview.png"_s);
     }
