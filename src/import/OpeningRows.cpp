@@ -68,7 +68,8 @@ struct Company {
 const QString kMoneyOpening = QStringLiteral("TL");
 
 QString openingKey(const QString& code, const QDate& day, const QString& kind) {
-    return keyOf(code) + u'|' + day.toString(Qt::ISODate) + u'|' + kind;
+    // The day as its number: formatting it as a date would cost more than the rest of the key.
+    return keyOf(code) + u'|' + QString::number(day.toJulianDay()) + u'|' + kind;
 }
 
 void readEarlierOpenings(db::Connection& c, Company& co) {
@@ -130,17 +131,12 @@ Company readCompany(db::Connection& c) {
 
 // "Satış" (also when empty) or "Alış"; empty for anything else.
 QString slipTypeOf(const QVariant& typed) {
+    static const QString sale = slips::SlipKindInfo::of(slips::SlipKind::Sale).slipType;
+    static const QString purchase = slips::SlipKindInfo::of(slips::SlipKind::Purchase).slipType;
+    static const QString saleKey = keyOf(sale);
+    static const QString purchaseKey = keyOf(purchase);
     const QString t = keyOf(textValue(typed));
-    for (const slips::SlipKind k : {slips::SlipKind::Sale, slips::SlipKind::Purchase}) {
-        const QString name = slips::SlipKindInfo::of(k).slipType;
-        if (t.isEmpty() && k == slips::SlipKind::Sale) {
-            return name;
-        }
-        if (t == keyOf(name)) {
-            return name;
-        }
-    }
-    return {};
+    return t.isEmpty() || t == saleKey ? sale : t == purchaseKey ? purchase : QString();
 }
 
 // Checks the row of a money account; the reason of a refusal, or empty.
