@@ -18,6 +18,7 @@
 #include "BenchSupport.h"
 
 #include "base/Error.h"
+#include "db/HistoryChain.h"
 #include "import/Export.h"
 #include "import/ImportPlan.h"
 
@@ -325,8 +326,12 @@ int measurePeak(const QString& path, const char* what) {
     std::printf("  %-34s file %6.1f MB, %d rows: peak %ld MB at start, %ld MB checked, %ld MB imported\n",
                 what, QFileInfo(path).size() / 1e6, r.inserted, before / 1024, afterCheck / 1024,
                 peakSinceResetKb() / 1024);
+    // The import's one transaction is linked into the change history's chain like any save.
+    const db::history::ChainState chain = db::history::verifyChain(c);
+    std::printf("  %-34s change history chain: %lld records, %s\n", "", chain.records,
+                chain.problems.isEmpty() ? "adds up" : qPrintable(chain.problems.first()));
     std::fflush(stdout);
-    return p.rowCount() == 0 ? 1 : 0;
+    return p.rowCount() == 0 || !chain.problems.isEmpty() ? 1 : 0;
 }
 
 // The same in a program of its own, so that nothing of this one counts.
