@@ -5,18 +5,20 @@
 //
 // For each store a fresh company; for each list a file is written (CSV; the accounts also as
 // XLSX), then:
-// - the program: the file read, every row checked, the accepted rows written in one
-//   transaction (readTableFile, planImport, applyImport), each step timed;
+// - the program: the file's header read, every row read and checked, the file read again and the
+//   accepted rows written in one transaction (readTableHeader, planImport, applyImport), each
+//   step timed;
 // - the database alone: the same rows sent bare through QSqlQuery on the same connection, one
 //   prepared INSERT per table, in one transaction (the rows the import wrote are deleted first);
-// - the peak memory of a program of its own that reads and checks the accounts' CSV file, and of
-//   one that reads and checks a file of about 100 MB (seven times the accounts, wider rows).
+// - the peak memory of a program of its own that checks and imports the accounts' CSV file, and
+//   of one that checks and imports a file of about 100 MB (seven times the accounts, wider rows).
 //
 //   import_bench 1 memory    only the memory figures
 // Figures are printed; nothing is asserted.
 #include "BenchSupport.h"
 
 #include "base/Error.h"
+#include "db/HistoryChain.h"
 #include "import/Export.h"
 #include "import/ImportPlan.h"
 
@@ -88,13 +90,14 @@ struct Timed {
 
 Timed importFile(db::Connection& c, ImportKind kind, const QString& path) {
     Timed t;
-    TableData table;
+    TableData head;
     ImportPlan plan;
-    t.read = bench::ms([&] { table = readTableFile(path); });
+    const TableSource source(path, {});
+    t.read = bench::ms([&] { head = readTableHeader(path); });
     t.check = bench::ms([&] {
         PlanOptions o;
         o.createMissing = true;
-        plan = planImport(c, kind, table, matchHeaders(KindInfo::of(kind), table.header), o);
+        plan = planImport(c, kind, source, matchHeaders(KindInfo::of(kind), head.header), o);
     });
     if (plan.count(RowStatus::Refused) > 0) {
         std::printf("  !! %d rows refused: %s\n", plan.count(RowStatus::Refused),
@@ -103,7 +106,7 @@ Timed importFile(db::Connection& c, ImportKind kind, const QString& path) {
     ApplyOptions o;
     o.user = u"bench"_s;
     o.now = QDateTime::currentDateTime();
-    t.write = bench::ms([&] { applyImport(c, table, plan, o); });
+    t.write = bench::ms([&] { applyImport(c, source, plan, o); });
     return t;
 }
 
@@ -183,35 +186,64 @@ double bareItems(db::Connection& c, const Rows& rows) {
     });
 }
 
-// One header, its lines and its ledger row per account, as the opening sale is stored.
+// One header, its lines and its ledger row per account, as the opening sale is stored: every
+// column the import writes (the sale window's stamps, units, VAT, groups, ASG), so that the rows
+// sent bare are the rows the import writes.
 double bareOpenings(db::Connection& c, const Rows& rows, const Sizes& s) {
     return bench::ms([&] {
         Bare b(c);
         b.begin();
         const QDateTime day(QDate(2024, 1, 1), {});
+        const QString stamp = u"bench 01.01.2024 09:00:00"_s;
         int row = 1;
         for (int a = 0; a < s.openingAccounts; ++a) {
             const QString code = rows[row][0];
             const QVariant id = b.insertReturningId(
                 u"INSERT INTO TBLHareket (Tarih, CariKod, CariUnv, BelgeNo, IslemTuru, Grup, Toplam, Borc, "
-                u"CariTipi) "
-                u"VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"_s,
-                {day, code, code, u"DEVİR"_s, u"Satış"_s, u"Merkez"_s, 100.0, 100.0, u"LİTRE"_s});
+                u"CariTipi, Aciklama, ModiInf, CreaInf, AsgId, AsgAdiSoyadi) "
+                u"VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s,
+                {day, code, code, u"DEVİR"_s, u"Satış"_s, u"Merkez"_s, 100.0, 100.0, u"LİTRE"_s, u"Devir"_s,
+                 stamp, stamp, 0, u""_s});
             for (int l = 0; l < s.linesPerOpening; ++l, ++row) {
                 const QStringList& r = rows[row];
+                const Money amount = parseAmount(r[6])->times(*parseQuantity(r[5]));
                 b.insert(
-                    u"INSERT INTO TBLHarDetay (RefId, Tarih, CariKod, CariUnv, CariTipi, BelgeNo, StokKod, "
-                    u"StokAdi, StokGiren, StokCikan, StokMiktar, StokBFiyat, StokBTutar, IslemTuru, Grup) "
-                    u"VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s,
-                    {id, day, code, code, u"LİTRE"_s, u"DEVİR"_s, r[4], r[4], 0.0, *parseQuantity(r[5]),
-                     *parseQuantity(r[5]), QVariant::fromValue(*parseAmount(r[6])),
-                     QVariant::fromValue(parseAmount(r[6])->times(*parseQuantity(r[5]))), u"Satış"_s,
-                     u"Merkez"_s});
+                    u"INSERT INTO TBLHarDetay (RefId, Tarih, CariKod, CariUnv, CariTipi, Arac, BelgeNo, "
+                    u"StokKod, StokAdi, StokGiren, StokCikan, StokMiktar, StokBirim, StokBKdv, StokBFiyat, "
+                    u"StokBKdvTutar, StokBTutar, IslemTuru, StokGrup, Grup, AsgId, AsgAdiSoyadi, CreaInf) "
+                    u"VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s,
+                    {id,
+                     day,
+                     code,
+                     code,
+                     u"LİTRE"_s,
+                     u""_s,
+                     u"DEVİR"_s,
+                     r[4],
+                     r[4],
+                     0.0,
+                     *parseQuantity(r[5]),
+                     *parseQuantity(r[5]),
+                     u"LT"_s,
+                     18,
+                     QVariant::fromValue(*parseAmount(r[6])),
+                     QVariant::fromValue(amount.times(0.18)),
+                     QVariant::fromValue(amount),
+                     u"Satış"_s,
+                     u""_s,
+                     u"Merkez"_s,
+                     0,
+                     u""_s,
+                     stamp});
             }
-            b.insert(u"INSERT INTO TBLHesap (Tarih, IslemTuru, CariKod, CariUnv, Borc, Alacak, KaynakId, "
-                     u"KaynakAdi) "
-                     u"VALUES (?, ?, ?, ?, ?, ?, ?, ?)"_s,
-                     {day, u"Satış İşlem"_s, code, code, 100.0, 0.0, id, u"SHForm1"_s});
+            b.insert(u"INSERT INTO TBLHesap (Tarih, IslemTuru, CariKod, CariUnv, CariTipi, Aciklama, Borc, "
+                     u"Alacak, "
+                     u"KdvTutar, KdvOran, Tipi, KaynakId, KaynakAdi, Arac, Miktar, BelgeNo, Grup, AsgId, "
+                     u"AsgAdiSoyadi) "
+                     u"VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s,
+                     {day, u"Satış İşlem"_s, code, code, u"LİTRE"_s, id.toString() + u" Nolu Satış"_s, 100.0,
+                      0.0, 0.0, 0, u"Satış"_s, id, u"SHForm1"_s, u""_s, 0, u"DEVİR"_s, u"Merkez"_s, 0,
+                      u""_s});
         }
         b.commit();
     });
@@ -273,8 +305,8 @@ long peakSinceResetKb() {
     return -1;
 }
 
-// Reads and checks a file against an empty embedded company in this fresh process (started by
-// memory() below), printing the peak resident memory after each step.
+// Checks a file against an empty embedded company in this fresh process (started by memory()
+// below), then imports it, printing the peak resident memory after each step.
 int measurePeak(const QString& path, const char* what) {
     QTemporaryDir dir;
     const bench::Store store = bench::embeddedStore(dir.path(), u"BENCHMEM"_s);
@@ -282,15 +314,24 @@ int measurePeak(const QString& path, const char* what) {
     bench::createCompany(c, store);
     c.exec(u"INSERT INTO TBLGrup (Grup) VALUES ('Merkez')"_s);
     const long before = peakSinceResetKb();
-    const TableData t = readTableFile(path);
-    const long afterRead = peakSinceResetKb();
+    const TableSource source(path, {});
     const ImportPlan p =
-        planImport(c, ImportKind::Accounts, t, matchHeaders(KindInfo::of(ImportKind::Accounts), t.header));
-    std::printf("  %-34s file %6.1f MB, %d rows: peak %ld MB at start, %ld MB read, %ld MB checked\n", what,
-                QFileInfo(path).size() / 1e6, int(t.rows.size()), before / 1024, afterRead / 1024,
+        planImport(c, ImportKind::Accounts, source,
+                   matchHeaders(KindInfo::of(ImportKind::Accounts), readTableHeader(path).header));
+    const long afterCheck = peakSinceResetKb();
+    ApplyOptions o;
+    o.user = u"bench"_s;
+    o.now = QDateTime::currentDateTime();
+    const ApplyResult r = applyImport(c, source, p, o);
+    std::printf("  %-34s file %6.1f MB, %d rows: peak %ld MB at start, %ld MB checked, %ld MB imported\n",
+                what, QFileInfo(path).size() / 1e6, r.inserted, before / 1024, afterCheck / 1024,
                 peakSinceResetKb() / 1024);
+    // The import's one transaction is linked into the change history's chain like any save.
+    const db::history::ChainState chain = db::history::verifyChain(c);
+    std::printf("  %-34s change history chain: %lld records, %s\n", "", chain.records,
+                chain.problems.isEmpty() ? "adds up" : qPrintable(chain.problems.first()));
     std::fflush(stdout);
-    return p.rows.isEmpty() ? 1 : 0;
+    return p.rowCount() == 0 || !chain.problems.isEmpty() ? 1 : 0;
 }
 
 // The same in a program of its own, so that nothing of this one counts.
@@ -344,7 +385,7 @@ int main(int argc, char** argv) {
         ok = runOn(*pg, temp.path(), s) && ok;
         bench::dropPostgresCompany(*pg);
     }
-    std::printf("Memory (embedded store, reading and checking)\n");
+    std::printf("Memory (embedded store, checking and importing)\n");
     memory(temp.path() + u"/cariler.csv"_s, "accounts' CSV");
     const QString big = temp.path() + u"/buyuk.csv"_s;
     writeCsv(big, accountRows(int(s.accounts * 7), 10000000, true));

@@ -21,12 +21,14 @@ const char kUsage[] =
     "Kullanım:\n"
     "  kalvo import accounts|stock|prices|openings --file DOSYA [--server S] --user U --company C\n"
     "               [--encoding auto|utf-8|windows-1254] [--sheet SAYFA] [--create-missing] [--dry-run]\n"
+    "               [--replace-openings]\n"
     "  kalvo export accounts|stock|prices|openings --file DOSYA [--server S] --user U --company C\n"
     "               [--date GG.AA.YYYY]\n"
     "Dosya CSV (; , ya da sekme ile ayrılmış) ya da XLSX olabilir; her satırın sonucu yazdırılır,\n"
     "kabul edilen satırlar tek işlemde yazılır (--dry-run ile hiçbir şey yazılmaz). Eksik grup, işlem\n"
-    "tanımı ve ASG kişileri --create-missing ile aktarmayla birlikte oluşturulur. Parola KALVO_PASSWORD\n"
-    "ortam değişkeninden okunur ya da sorulur.\n";
+    "tanımı ve ASG kişileri --create-missing ile aktarmayla birlikte oluşturulur. --replace-openings ile\n"
+    "bir carinin aynı tarihli önceki açılışı (satırları tahsil edilmemişse) silinip yerine yenisi yazılır.\n"
+    "Parola KALVO_PASSWORD ortam değişkeninden okunur ya da sorulur.\n";
 
 std::atomic<bool> g_interrupted{false};
 
@@ -56,6 +58,7 @@ struct Options {
     QHash<QString, QString> values;
     bool dryRun = false;
     bool createMissing = false;
+    bool replaceOpenings = false;
 };
 
 // Reads the arguments; an empty message when they are sound.
@@ -73,6 +76,11 @@ QString parse(const QStringList& args, Options& o) {
             o.dryRun = true;
         } else if (a == u"--create-missing"_s && o.command == u"import"_s) {
             o.createMissing = true;
+        } else if (a == u"--replace-openings"_s && o.command == u"import"_s) {
+            if (o.kind->kind != ImportKind::Openings) {
+                return u"--replace-openings yalnız openings ile kullanılır."_s;
+            }
+            o.replaceOpenings = true;
         } else if (valued.contains(a) && i + 1 < args.size()) {
             o.values.insert(a, args[++i]);
         } else {
@@ -103,13 +111,15 @@ int runImport(db::Connection& c, const Options& o) {
     ReadOptions read;
     read.encoding = encodingOf(o);
     read.sheet = o.values.value(u"--sheet"_s);
-    read.progress = terminalProgress(u"Okunuyor"_s);
-    const TableData table = readTableFile(o.values.value(u"--file"_s), read);
+    const QString path = o.values.value(u"--file"_s);
+    const TableData head = readTableHeader(path, read);
+    const TableSource source(path, read);
     PlanOptions planOptions;
     planOptions.createMissing = o.createMissing;
+    planOptions.replaceOpenings = o.replaceOpenings;
     planOptions.progress = terminalProgress(u"Denetleniyor"_s);
     const ImportPlan plan =
-        planImport(c, o.kind->kind, table, matchHeaders(*o.kind, table.header), planOptions);
+        planImport(c, o.kind->kind, source, matchHeaders(*o.kind, head.header), planOptions);
     std::fprintf(stderr, "\r%60s\r", "");
     for (const QString& line : reportLines(plan)) {
         printLine(line);
@@ -131,9 +141,9 @@ int runImport(db::Connection& c, const Options& o) {
     apply.user = o.values.value(u"--user"_s);
     apply.now = QDateTime::currentDateTime();
     apply.progress = terminalProgress(u"Yazılıyor"_s);
-    const ApplyResult r = applyImport(c, table, plan, apply);
+    const ApplyResult r = applyImport(c, source, plan, apply);
     std::fprintf(stderr, "\r%60s\r", "");
-    printLine(u"Aktarıldı: %1 yeni, %2 güncellendi."_s.arg(r.inserted).arg(r.updated));
+    printLine(resultLine(r));
     return refused ? 1 : 0;
 }
 

@@ -121,6 +121,36 @@ QStringList missingRequired(const KindInfo& kind, const ColumnMap& map) {
     return missing;
 }
 
+std::optional<QVariant> parseCell(FieldType type, const QString& cell) {
+    const auto wrap = [](const auto& parsed) -> std::optional<QVariant> {
+        return parsed ? std::optional<QVariant>(QVariant::fromValue(*parsed)) : std::nullopt;
+    };
+    switch (type) {
+    case FieldType::Text:
+        return QVariant(cell);
+    case FieldType::Amount:
+        return wrap(parseAmount(cell));
+    case FieldType::Quantity:
+        return wrap(parseQuantity(cell));
+    case FieldType::Whole:
+        return wrap(parseWhole(cell));
+    case FieldType::Date:
+        return wrap(parseDate(cell));
+    }
+    return std::nullopt;
+}
+
+QString typeRefusal(FieldType type) {
+    switch (type) {
+    case FieldType::Whole:
+        return u"bir tam sayı değil."_s;
+    case FieldType::Date:
+        return u"bir tarih değil (gg.aa.yyyy)."_s;
+    default:
+        return u"bir sayı değil."_s;
+    }
+}
+
 QString acceptedHeaders(const FieldDef& f) {
     return f.names.join(u", "_s);
 }

@@ -5,7 +5,9 @@
 // each field, so that what it writes is read back unchanged.
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <QVector>
+#include <optional>
 
 namespace kalvo::import {
 
@@ -44,6 +46,12 @@ ColumnMap matchHeaders(const KindInfo& kind, const QStringList& header);
 
 // The fields a file does not provide although they are required (their first captions).
 QStringList missingRequired(const KindInfo& kind, const ColumnMap& map);
+
+// The value of a non-empty cell as a field of the type stores it (Money, double, int, QDate; a
+// text as it stands), or nothing when the cell is not one; the end of the refusal then is
+// typeRefusal(): "bir sayı değil.", "bir tam sayı değil.", "bir tarih değil (gg.aa.yyyy).".
+std::optional<QVariant> parseCell(FieldType type, const QString& cell);
+QString typeRefusal(FieldType type);
 
 // Captions (for the README and the window): "Cari Kod (CariKod)".
 QString acceptedHeaders(const FieldDef& f);

@@ -1,8 +1,12 @@
 #include "import/ImportPlan.h"
 
 #include "base/Error.h"
+#include "db/ChangeHistory.h"
 #include "db/TurkishText.h"
 #include "import/KindRows.h"
+
+#include <QStringView>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -18,6 +22,14 @@ void refuse(RowOutcome& out, int field, const QString& reason) {
 
 QString textValue(const QVariant& v) {
     return v.isNull() ? QString() : v.toString();
+}
+
+Money moneyValue(const QVariant& v) {
+    return Money::fromVariant(v).value_or(Money());
+}
+
+QDate dayValue(const QVariant& v) {
+    return v.toDateTime().date();
 }
 
 QString keyOf(const QString& s) {
@@ -81,70 +93,86 @@ bool readCells(const KindInfo& kind, const ColumnMap& map, const TableRow& row, 
             out.values.append(QVariant());
             continue;
         }
-        switch (def.type) {
-        case FieldType::Text: {
+        if (def.type == FieldType::Text) {
             const bool cut = row.cut && raw.size() >= kMaxCellChars;
             if (const QString fault = textFault(def, cell, cut); !fault.isEmpty()) {
                 refuse(out, f, caption + u": "_s + fault);
                 return false;
             }
-            out.values.append(cell);
-            break;
         }
-        case FieldType::Amount: {
-            const std::optional<Money> m = parseAmount(cell);
-            if (!m) {
-                refuse(out, f, u"%1: \"%2\" bir sayı değil."_s.arg(caption, shown(cell)));
-                return false;
-            }
-            out.values.append(QVariant::fromValue(*m));
-            break;
+        std::optional<QVariant> value = parseCell(def.type, cell);
+        if (!value) {
+            refuse(out, f, u"%1: \"%2\" %3"_s.arg(caption, shown(cell), typeRefusal(def.type)));
+            return false;
         }
-        case FieldType::Quantity: {
-            const std::optional<double> q = parseQuantity(cell);
-            if (!q) {
-                refuse(out, f, u"%1: \"%2\" bir sayı değil."_s.arg(caption, shown(cell)));
-                return false;
-            }
-            out.values.append(*q);
-            break;
-        }
-        case FieldType::Whole: {
-            const std::optional<int> w = parseWhole(cell);
-            if (!w) {
-                refuse(out, f, u"%1: \"%2\" bir tam sayı değil."_s.arg(caption, shown(cell)));
-                return false;
-            }
-            out.values.append(*w);
-            break;
-        }
-        case FieldType::Date: {
-            const std::optional<QDate> d = parseDate(cell);
-            if (!d) {
-                refuse(out, f, u"%1: \"%2\" bir tarih değil (gg.aa.yyyy)."_s.arg(caption, shown(cell)));
-                return false;
-            }
-            out.values.append(*d);
-            break;
-        }
-        }
+        out.values.append(std::move(*value));
     }
     return true;
 }
 
-void lockCodes(db::Connection& c, const QString& table, const QStringList& codes, locks::Mode mode) {
-    const bool accounts = table == u"TBLCari"_s;
-    if (codes.size() <= 200) {
-        if (accounts) {
-            locks::lockAccounts(c, codes, mode);
-        } else {
-            locks::lockStockItems(c, codes, mode);
-        }
+int SeenKeys::firstRow(const QString& key, int row) {
+    // Two fixed seeds: the same key gives the same digest in the check and in the import.
+    const Digest d{qHash(QStringView(key), size_t(0x9E3779B97F4A7C15ULL)),
+                   qHash(QStringView(key), size_t(0xC2B2AE3D27D4EB4FULL))};
+    const auto it = m_rows.constFind(d);
+    if (it != m_rows.constEnd()) {
+        return *it;
+    }
+    m_rows.insert(d, row);
+    return 0;
+}
+
+void Batch::add(db::Connection& c, db::Params params) {
+    m_rows.append(std::move(params));
+    if (m_rows.size() >= kRows) {
+        flush(c);
+    }
+}
+
+void Batch::flush(db::Connection& c) {
+    if (!m_rows.isEmpty()) {
+        c.execEach(m_sql, m_rows);
+        m_rows.clear();
+    }
+}
+
+QString insertStatement(const QString& table, const db::Params& params) {
+    QStringList columns;
+    QStringList markers;
+    for (const auto& [name, value] : params) {
+        columns << name.mid(1);
+        markers << u':' + name;
+    }
+    return u"INSERT INTO %1 (%2) VALUES (%3)"_s.arg(table, columns.join(u", "_s), markers.join(u", "_s));
+}
+
+bool KindRows::agrees(const RowOutcome& planned, const RowOutcome& now) const {
+    return planned.status == now.status && planned.changed == now.changed &&
+           planned.existingId == now.existingId;
+}
+
+void lockIds(db::Connection& c, const QString& table, const QString& idColumn, QVector<int> ids,
+             locks::Mode mode) {
+    ids.removeAll(0);
+    if (ids.isEmpty()) {
         return;
     }
-    const QString id = accounts ? u"Id"_s : u"StkId"_s;
-    c.select(u"SELECT %1 FROM %2 ORDER BY %1%3"_s.arg(
-        id, table, mode == locks::Mode::Share ? u" FOR SHARE"_s : u" FOR UPDATE"_s));
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    const QString lock = mode == locks::Mode::Share ? u" FOR SHARE"_s : u" FOR UPDATE"_s;
+    if (ids.size() > kMaxBoundIds) {
+        c.select(u"SELECT %1 FROM %2 ORDER BY %1%3"_s.arg(idColumn, table, lock));
+        return;
+    }
+    QStringList markers;
+    db::Params p;
+    for (int i = 0; i < ids.size(); ++i) {
+        markers << u":pId%1"_s.arg(i);
+        p.append({markers.last(), ids[i]});
+    }
+    c.select(
+        u"SELECT %1 FROM %2 WHERE %1 IN (%3) ORDER BY %1%4"_s.arg(idColumn, table, markers.join(u','), lock),
+        p);
 }
 
 MissingDefinitions createDefinitions(db::Connection& c, const MissingDefinitions& missing) {
@@ -176,18 +204,141 @@ MissingDefinitions createDefinitions(db::Connection& c, const MissingDefinitions
 
 int ImportPlan::count(RowStatus s) const {
     int n = 0;
-    for (const RowOutcome& r : rows) {
+    for (const KeptOutcome& r : m_rows) {
         n += r.status == s;
     }
     return n;
 }
 
-ImportPlan planImport(db::Connection& c, ImportKind kind, const TableData& table, const ColumnMap& map,
+KeptOutcome ImportPlan::keep(const RowOutcome& row) {
+    KeptOutcome k;
+    k.fileRow = row.fileRow;
+    k.existingId = row.existingId;
+    k.accountId = row.accountId;
+    k.itemId = row.itemId;
+    k.field = static_cast<qint16>(row.field);
+    k.status = row.status;
+    k.shownAt = m_shown.size();
+    k.shownLength = static_cast<int>(row.shown.size());
+    m_shown.append(row.shown);
+    if (!row.reason.isEmpty() || !row.changed.isEmpty() || !row.note.isEmpty()) {
+        k.texts = static_cast<int>(m_texts.size());
+        m_texts.append({row.reason, row.changed, row.note});
+    }
+    return k;
+}
+
+void ImportPlan::append(const RowOutcome& row) {
+    m_rows.append(keep(row));
+}
+
+void ImportPlan::replaceRow(qsizetype i, const RowOutcome& row) {
+    m_rows[i] = keep(row); // the texts and cells it had before stay unused
+}
+
+void ImportPlan::squeeze() {
+    m_rows.squeeze();
+    m_texts.squeeze();
+    m_shown.squeeze();
+}
+
+RowOutcome ImportPlan::row(qsizetype i) const {
+    const KeptOutcome& k = m_rows[i];
+    RowOutcome r;
+    r.fileRow = k.fileRow;
+    r.status = k.status;
+    r.field = k.field;
+    r.existingId = k.existingId;
+    r.accountId = k.accountId;
+    r.itemId = k.itemId;
+    r.shown = m_shown.mid(k.shownAt, k.shownLength);
+    if (k.texts >= 0) {
+        const Texts& t = m_texts[k.texts];
+        r.reason = t.reason;
+        r.changed = t.changed;
+        r.note = t.note;
+    }
+    return r;
+}
+
+namespace {
+
+std::unique_ptr<detail::KindRows> rowsOf(ImportKind kind, const PlanOptions& options) {
+    switch (kind) {
+    case ImportKind::Accounts:
+        return detail::accountRows(options);
+    case ImportKind::Stock:
+        return detail::stockRows(options);
+    case ImportKind::Prices:
+        return detail::priceRows(options);
+    case ImportKind::Openings:
+        return detail::openingRows(options);
+    }
+    return {};
+}
+
+// A cell as the preview shows it: one line, a bounded length.
+QString shownText(const QString& cell) {
+    QString s = cell.left(100);
+    for (QChar& c : s) {
+        if (c.unicode() < 0x20) {
+            c = u' ';
+        }
+    }
+    return s;
+}
+
+// Packs the preview's cells of a row (see shownCells).
+QByteArray packShown(const QVector<int>& fields, const ColumnMap& map, const TableRow& row,
+                     const RowOutcome& out) {
+    QStringList cells;
+    const auto cellOf = [&](int field) {
+        const int col = field >= 0 ? map.value(field, -1) : -1;
+        return col >= 0 ? shownText(row.cells.value(col).trimmed()) : QString();
+    };
+    for (const int f : fields) {
+        cells << cellOf(f);
+    }
+    cells << (out.status == RowStatus::Refused ? cellOf(out.field) : QString());
+    return cells.join(QChar(0x1F)).toUtf8();
+}
+
+// Reads and checks one row; what planImport and applyImport share.
+RowOutcome checkRow(detail::KindRows& rows, const KindInfo& kind, const ImportPlan& plan, const TableRow& row,
+                    qsizetype index, ImportPlan& into) {
+    RowOutcome out;
+    out.fileRow = row.number;
+    if (detail::readCells(kind, plan.map, row, out)) {
+        rows.check(out, index, into);
+    }
+    return out;
+}
+
+} // namespace
+
+QVector<int> shownFields(ImportKind kind) {
+    switch (kind) {
+    case ImportKind::Accounts: // Cari Kod, Ünvan
+    case ImportKind::Stock:    // Stok Kodu, Stok Adı
+    case ImportKind::Prices:   // Stok Kodu, Tarih
+        return {0, 1};
+    case ImportKind::Openings: // Cari Kod, Tarih, Bakiye, Stok Kodu, Miktar
+        return {0, 1, 3, 4, 5};
+    }
+    return {};
+}
+
+QStringList shownCells(const RowOutcome& row) {
+    return QString::fromUtf8(row.shown).split(QChar(0x1F));
+}
+
+ImportPlan planImport(db::Connection& c, ImportKind kind, const TableSource& source, const ColumnMap& map,
                       const PlanOptions& options) {
     ImportPlan plan;
     plan.kind = kind;
     plan.map = map;
-    plan.header = table.header;
+    plan.replaceOpenings = options.replaceOpenings;
+    plan.sourceStamp = source.stamp();
     const KindInfo& info = KindInfo::of(kind);
     const QStringList missing = missingRequired(info, map);
     if (!missing.isEmpty()) {
@@ -196,86 +347,111 @@ ImportPlan planImport(db::Connection& c, ImportKind kind, const TableData& table
                 missing.join(u", "_s));
         return plan;
     }
-    switch (kind) {
-    case ImportKind::Accounts:
-        detail::planAccounts(c, table, options, plan);
-        break;
-    case ImportKind::Stock:
-        detail::planStock(c, table, options, plan);
-        break;
-    case ImportKind::Prices:
-        detail::planPrices(c, table, options, plan);
-        break;
-    case ImportKind::Openings:
-        detail::planOpenings(c, table, options, plan);
-        break;
-    }
+    const std::unique_ptr<detail::KindRows> rows = rowsOf(kind, options);
+    rows->begin(c);
+    const QVector<int> shown = shownFields(kind);
+    TableData read;
+    source.forEachRow(
+        read,
+        [&](const TableRow& row) {
+            RowOutcome out = checkRow(*rows, info, plan, row, plan.rowCount(), plan);
+            out.shown = packShown(shown, map, row, out);
+            plan.append(out); // without its values: the import reads the file again
+        },
+        options.progress);
+    plan.header = read.header;
+    rows->end(plan);
+    plan.squeeze();
     return plan;
 }
 
-namespace {
-
-bool sameOutcome(const ImportPlan& a, const ImportPlan& b) {
-    if (a.rows.size() != b.rows.size() || a.problem != b.problem) {
-        return false;
-    }
-    for (int i = 0; i < a.rows.size(); ++i) {
-        const RowOutcome& x = a.rows[i];
-        const RowOutcome& y = b.rows[i];
-        if (x.status != y.status || x.changed != y.changed || x.existingId != y.existingId) {
-            return false;
-        }
-    }
-    return true;
-}
-
-} // namespace
-
-ApplyResult applyImport(db::Connection& c, const TableData& table, const ImportPlan& plan,
+ApplyResult applyImport(db::Connection& c, const TableSource& source, const ImportPlan& plan,
                         const ApplyOptions& options) {
     if (!plan.problem.isEmpty()) {
         throw Error(plan.problem);
     }
-    ApplyResult result;
-    db::Transaction transaction(c);
-    switch (plan.kind) {
-    case ImportKind::Accounts:
-        detail::lockAccountsFor(c, plan);
-        break;
-    case ImportKind::Stock:
-        detail::lockStockFor(c, plan);
-        break;
-    case ImportKind::Prices:
-        detail::lockPricesFor(c, plan);
-        break;
-    case ImportKind::Openings:
-        detail::lockOpeningsFor(c, plan);
-        break;
+    if (source.stamp() != plan.sourceStamp) {
+        throw Error(kFileChanged);
     }
+    const KindInfo& info = KindInfo::of(plan.kind);
     PlanOptions again;
     again.createMissing = !plan.missing.isEmpty();
-    const ImportPlan now = planImport(c, plan.kind, table, plan.map, again);
-    if (!sameOutcome(plan, now)) {
+    again.replaceOpenings = plan.replaceOpenings;
+    const std::unique_ptr<detail::KindRows> rows = rowsOf(plan.kind, again);
+    ApplyResult result;
+    db::Transaction transaction(c);
+    rows->lock(c, plan);
+    result.created = detail::createDefinitions(c, plan.missing);
+    rows->begin(c);
+    ImportPlan scratch; // what the checks note about the file as a whole (missing definitions)
+    scratch.kind = plan.kind;
+    scratch.map = plan.map;
+    qsizetype index = 0;
+    TableData read;
+    source.forEachRow(
+        read,
+        [&](const TableRow& row) {
+            if (index >= plan.rowCount()) {
+                throw Error(kFileChanged);
+            }
+            const RowOutcome out = checkRow(*rows, info, plan, row, index, scratch);
+            const RowOutcome planned = plan.row(index);
+            if (out.fileRow != planned.fileRow) {
+                throw Error(kFileChanged);
+            }
+            if (!rows->agrees(planned, out)) {
+                throw Error(kChangedMeanwhile);
+            }
+            if (out.status == RowStatus::New || out.status == RowStatus::Update ||
+                out.status == RowStatus::Replace) {
+                rows->write(c, out, options);
+            }
+            ++index;
+        },
+        options.progress);
+    if (index != plan.rowCount() || read.header != plan.header) {
+        throw Error(kFileChanged);
+    }
+    if (!rows->agreesAtEnd(plan)) {
         throw Error(kChangedMeanwhile);
     }
-    result.created = detail::createDefinitions(c, plan.missing);
-    switch (plan.kind) {
-    case ImportKind::Accounts:
-        detail::writeAccounts(c, plan, options, result);
-        break;
-    case ImportKind::Stock:
-        detail::writeStock(c, plan, options, result);
-        break;
-    case ImportKind::Prices:
-        detail::writePrices(c, plan, options, result);
-        break;
-    case ImportKind::Openings:
-        detail::writeOpenings(c, plan, options, result);
-        break;
-    }
+    rows->finish(c, plan, options, result);
+    const ImportRecord record = importRecord(plan, source.fileName(), result);
+    db::ChangeHistory::recordEvent(c, db::HistoryEvent::Import, record.description, record.details);
     detail::step(options.progress, 1, 1);
     transaction.commit();
     return result;
+}
+
+ImportRecord importRecord(const ImportPlan& plan, const QString& fileName, const ApplyResult& result) {
+    const KindInfo& kind = KindInfo::of(plan.kind);
+    ImportRecord r;
+    r.description = u"Dosyadan aktarma: %1, %2 (%3 yeni, %4 güncellenen)"_s.arg(kind.caption, fileName)
+                        .arg(result.inserted)
+                        .arg(result.updated);
+    r.details.insert(u"Liste"_s, kind.caption);
+    r.details.insert(u"Dosya"_s, fileName);
+    r.details.insert(u"Yeni"_s, result.inserted);
+    r.details.insert(u"Guncellenen"_s, result.updated);
+    if (result.replaced > 0) {
+        r.details.insert(u"YerineYazilanAcilis"_s, result.replaced);
+    }
+    if (plan.kind == ImportKind::Openings) {
+        QStringList days;
+        for (const QDate& d : result.openingDays) {
+            days << formatDate(d);
+        }
+        r.details.insert(u"AcilisTarihi"_s, days.join(u", "_s));
+    }
+    const auto created = [&](const QString& key, const QStringList& names) {
+        if (!names.isEmpty()) {
+            r.details.insert(key, names.join(u", "_s));
+        }
+    };
+    created(u"OlusturulanGruplar"_s, result.created.groups);
+    created(u"OlusturulanIslemler"_s, result.created.types);
+    created(u"OlusturulanAsg"_s, result.created.asg);
+    return r;
 }
 
 QString statusText(RowStatus s) {
@@ -288,6 +464,8 @@ QString statusText(RowStatus s) {
         return u"Değişiklik yok"_s;
     case RowStatus::Refused:
         return u"Reddedildi"_s;
+    case RowStatus::Replace:
+        return u"Yerine yazılacak"_s;
     }
     return {};
 }
@@ -298,7 +476,8 @@ QStringList reportLines(const ImportPlan& plan) {
         lines << plan.problem;
         return lines;
     }
-    for (const RowOutcome& r : plan.rows) {
+    for (qsizetype i = 0; i < plan.rowCount(); ++i) {
+        const RowOutcome r = plan.row(i);
         QString line = u"Satır %1: %2"_s.arg(r.fileRow).arg(statusText(r.status));
         if (r.status == RowStatus::Refused) {
             line += u" — "_s + r.reason;
@@ -322,10 +501,23 @@ QStringList reportLines(const ImportPlan& plan) {
 }
 
 QString totalsLine(const ImportPlan& plan) {
-    return u"Yeni: %1, Güncellenecek: %2, Değişmeyen: %3, Reddedilen: %4"_s.arg(plan.count(RowStatus::New))
-        .arg(plan.count(RowStatus::Update))
-        .arg(plan.count(RowStatus::Unchanged))
-        .arg(plan.count(RowStatus::Refused));
+    QString line =
+        u"Yeni: %1, Güncellenecek: %2, Değişmeyen: %3, Reddedilen: %4"_s.arg(plan.count(RowStatus::New))
+            .arg(plan.count(RowStatus::Update))
+            .arg(plan.count(RowStatus::Unchanged))
+            .arg(plan.count(RowStatus::Refused));
+    if (const int replacing = plan.count(RowStatus::Replace); replacing > 0) {
+        line += u", Yerine yazılacak: %1"_s.arg(replacing);
+    }
+    return line;
+}
+
+QString resultLine(const ApplyResult& result) {
+    QString line = u"Aktarıldı: %1 yeni, %2 güncellendi"_s.arg(result.inserted).arg(result.updated);
+    if (result.replaced > 0) {
+        line += u", %1 önceki açılışın yerine yazıldı"_s.arg(result.replaced);
+    }
+    return line + u'.';
 }
 
 } // namespace kalvo::import

@@ -4,6 +4,9 @@
 #include "cards/StockCard.h"
 #include "import/KindRows.h"
 
+#include <QSet>
+#include <map>
+
 using namespace Qt::StringLiterals;
 
 namespace kalvo::import::detail {
@@ -11,26 +14,16 @@ namespace {
 
 const QStringList kColumns = {u"StkKodu"_s, u"StkAciklama"_s, u"StkBirim"_s, u"StkKdv"_s,
                               u"StkGrup"_s, u"StkSatis"_s,    u"StkAlis"_s,  u"StkMiktar"_s};
+const int fCode = 0;
+const int fName = 1;
+const int fKdv = 3;
+const int fSale = 5;
+const int fPurchase = 6;
 
 struct StoredItem {
     int id = 0;
     QVariantList values; // kColumns
 };
-
-QHash<QString, StoredItem> readItems(db::Connection& c) {
-    QHash<QString, StoredItem> items;
-    c.forEachRow(u"SELECT StkId, %1 FROM TBLStok"_s.arg(kColumns.join(u", "_s)), {},
-                 [&](const QVector<QVariant>& r) {
-                     StoredItem s;
-                     s.id = r[0].toInt();
-                     for (int i = 1; i < r.size(); ++i) {
-                         s.values << r[i];
-                     }
-                     items.insert(keyOf(textValue(s.values[0])), s);
-                     return true;
-                 });
-    return items;
-}
 
 bool sameValue(FieldType type, const QVariant& given, const QVariant& stored) {
     switch (type) {
@@ -45,96 +38,87 @@ bool sameValue(FieldType type, const QVariant& given, const QVariant& stored) {
     }
 }
 
-} // namespace
+// The parameters' names, made once rather than for every row.
+const QStringList& markers() {
+    static const QStringList m = [] {
+        QStringList names;
+        for (const QString& column : kColumns) {
+            names << u"p"_s + column;
+        }
+        return names;
+    }();
+    return m;
+}
 
-void planStock(db::Connection& c, const TableData& table, const PlanOptions& options, ImportPlan& plan) {
-    const KindInfo& kind = KindInfo::of(ImportKind::Stock);
-    const QHash<QString, StoredItem> items = readItems(c);
-    QHash<QString, int> codesInFile;
-    const int fKdv = kind.fieldIndex(u"StkKdv"_s);
-    plan.rows.reserve(table.rows.size());
-    for (qsizetype i = 0; i < table.rows.size(); ++i) {
-        if (i % 1000 == 0) {
-            step(options.progress, i, table.rows.size());
-        }
-        const TableRow& row = table.rows[i];
-        RowOutcome out;
-        out.fileRow = row.number;
-        const auto done = [&] { plan.rows.append(std::move(out)); };
-        if (!readCells(kind, plan.map, row, out)) {
-            done();
-            continue;
-        }
-        const QString code = textValue(out.values[0]);
+class StockRows : public KindRows {
+public:
+    using KindRows::KindRows;
+
+    void begin(db::Connection& c) override {
+        m_items.clear();
+        c.forEachRow(u"SELECT StkId, %1 FROM TBLStok"_s.arg(kColumns.join(u", "_s)), {},
+                     [&](const QVector<QVariant>& r) {
+                         StoredItem s;
+                         s.id = r[0].toInt();
+                         for (int i = 1; i < r.size(); ++i) {
+                             s.values << r[i];
+                         }
+                         m_items.insert(keyOf(textValue(s.values[fCode])), s);
+                         return true;
+                     });
+    }
+
+    void check(RowOutcome& out, qsizetype, ImportPlan&) override {
+        const KindInfo& kind = KindInfo::of(ImportKind::Stock);
+        const QString code = textValue(out.values[fCode]);
         if (code.isEmpty()) {
-            refuse(out, 0, cards::StockCard::kEmptyCode);
-            done();
-            continue;
+            refuse(out, fCode, cards::StockCard::kEmptyCode);
+            return;
         }
-        if (const auto seen = codesInFile.constFind(keyOf(code)); seen != codesInFile.constEnd()) {
-            refuse(out, 0, u"Bu stok kodu dosyanın %1. satırında da var."_s.arg(*seen));
-            done();
-            continue;
+        if (const int seen = m_codesInFile.firstRow(keyOf(code), out.fileRow); seen != 0) {
+            refuse(out, fCode, u"Bu stok kodu dosyanın %1. satırında da var."_s.arg(seen));
+            return;
         }
-        codesInFile.insert(keyOf(code), row.number);
         if (!out.values[fKdv].isNull() && (out.values[fKdv].toInt() < 0 || out.values[fKdv].toInt() > 100)) {
             refuse(out, fKdv, u"Kdv: 0 ile 100 arasında olmalı."_s);
-            done();
-            continue;
+            return;
         }
-        bool negative = false;
-        for (const char* price : {"StkSatis", "StkAlis"}) {
-            const int f = kind.fieldIndex(QString::fromLatin1(price));
-            if (!negative && !out.values[f].isNull() && out.values[f].value<Money>().isNegative()) {
+        for (const int f : {fSale, fPurchase}) {
+            if (!out.values[f].isNull() && out.values[f].value<Money>().isNegative()) {
                 refuse(out, f, u"%1: fiyat eksi olamaz."_s.arg(kind.fields[f].names.first()));
-                negative = true;
+                return;
             }
         }
-        if (negative) {
-            done();
-            continue;
-        }
-        const auto stored = items.constFind(keyOf(code));
-        if (stored == items.constEnd()) {
+        const auto stored = m_items.constFind(keyOf(code));
+        if (stored == m_items.constEnd()) {
             out.status = RowStatus::New;
-        } else {
-            out.existingId = stored->id;
-            for (int f = 1; f < kColumns.size(); ++f) {
-                if (!out.values[f].isNull() &&
-                    !sameValue(kind.fields[f].type, out.values[f], stored->values[f])) {
-                    out.changed << kind.fields[f].names.first();
-                }
+            return;
+        }
+        out.existingId = stored->id;
+        out.itemId = stored->id;
+        for (int f = 1; f < kColumns.size(); ++f) {
+            if (!out.values[f].isNull() &&
+                !sameValue(kind.fields[f].type, out.values[f], stored->values[f])) {
+                out.changed << kind.fields[f].names.first();
             }
-            out.status = out.changed.isEmpty() ? RowStatus::Unchanged : RowStatus::Update;
         }
-        done();
+        out.status = out.changed.isEmpty() ? RowStatus::Unchanged : RowStatus::Update;
     }
-}
 
-void lockStockFor(db::Connection& c, const ImportPlan& plan) {
-    QStringList codes;
-    for (const RowOutcome& r : plan.rows) {
-        if (r.status == RowStatus::Update) {
-            codes << textValue(r.values[0]);
+    void lock(db::Connection& c, const ImportPlan& plan) override {
+        QVector<int> ids;
+        for (qsizetype i = 0; i < plan.rowCount(); ++i) {
+            const RowOutcome r = plan.row(i);
+            if (r.status == RowStatus::Update) {
+                ids << r.itemId;
+            }
         }
+        lockIds(c, u"TBLStok"_s, u"StkId"_s, ids, locks::Mode::Update);
     }
-    lockCodes(c, u"TBLStok"_s, codes, locks::Mode::Update);
-}
 
-void writeStock(db::Connection& c, const ImportPlan& plan, const ApplyOptions& options, ApplyResult& result) {
-    static const QStringList markers = [] {
-        QStringList m; // the parameters' names, made once rather than for every row
-        for (const QString& column : kColumns) {
-            m << u"p"_s + column;
-        }
-        return m;
-    }();
-    const KindInfo& kind = KindInfo::of(ImportKind::Stock);
-    QList<db::Params> inserts;
-    QHash<QString, QList<db::Params>> updates;
-    QList<db::Params> renamed;
-    QStringList saved; // codes whose price row of the day is written
-    for (const RowOutcome& r : plan.rows) {
+    void write(db::Connection& c, const RowOutcome& r, const ApplyOptions&) override {
+        const KindInfo& kind = KindInfo::of(ImportKind::Stock);
+        m_saved.insert(keyOf(textValue(r.values[fCode])));
         if (r.status == RowStatus::New) {
             db::Params p;
             for (int f = 0; f < kColumns.size(); ++f) {
@@ -143,77 +127,93 @@ void writeStock(db::Connection& c, const ImportPlan& plan, const ApplyOptions& o
                     v = kind.fields[f].type == FieldType::Text ? QVariant(QMetaType(QMetaType::QString))
                                                                : QVariant();
                 }
-                p.append({markers[f], v});
+                p.append({markers()[f], v});
             }
-            inserts.append(p);
-            saved << textValue(r.values[0]);
-        } else if (r.status == RowStatus::Update) {
-            QStringList set;
-            db::Params p;
-            for (int f = 1; f < kColumns.size(); ++f) {
-                if (!r.values[f].isNull()) {
-                    set << u"%1=:p%1"_s.arg(kColumns[f]);
-                    p.append({markers[f], r.values[f]});
-                }
-            }
-            p.append({u"pId"_s, r.existingId});
-            updates[u"UPDATE TBLStok SET %1 WHERE StkId=:pId"_s.arg(set.join(u", "_s))].append(p);
-            saved << textValue(r.values[0]);
-            if (r.changed.contains(kind.fields[1].names.first())) {
-                renamed.append({{u"pStkAdi"_s, r.values[1]}, {u"pStkKod"_s, r.values[0]}});
+            m_inserts.add(c, std::move(p));
+            ++m_inserted;
+            return;
+        }
+        QStringList set;
+        db::Params p;
+        for (int f = 1; f < kColumns.size(); ++f) {
+            if (!r.values[f].isNull()) {
+                set << u"%1=:p%1"_s.arg(kColumns[f]);
+                p.append({markers()[f], r.values[f]});
             }
         }
-    }
-    step(options.progress, 0, 1);
-    if (!inserts.isEmpty()) {
-        QStringList placeholders;
-        for (const QString& col : kColumns) {
-            placeholders << u":p"_s + col;
+        p.append({u"pId"_s, r.existingId});
+        const QString sql = u"UPDATE TBLStok SET %1 WHERE StkId=:pId"_s.arg(set.join(u", "_s));
+        auto batch = m_updates.find(sql);
+        if (batch == m_updates.end()) {
+            batch = m_updates.emplace(sql, Batch(sql)).first;
         }
-        c.execEach(
-            u"INSERT INTO TBLStok (%1) VALUES (%2)"_s.arg(kColumns.join(u", "_s), placeholders.join(u", "_s)),
-            inserts);
+        batch->second.add(c, std::move(p));
+        ++m_updated;
+        if (r.changed.contains(kind.fields[fName].names.first())) {
+            m_renamed.append({{u"pStkAdi"_s, r.values[fName]}, {u"pStkKod"_s, r.values[fCode]}});
+        }
     }
-    for (auto it = updates.cbegin(); it != updates.cend(); ++it) {
-        c.execEach(it.key(), it.value());
+
+    void finish(db::Connection& c, const ImportPlan&, const ApplyOptions& options,
+                ApplyResult& result) override {
+        m_inserts.flush(c);
+        for (auto& [sql, batch] : m_updates) {
+            batch.flush(c);
+        }
+        writeDayPrices(c, options);
+        for (const db::Params& p : m_renamed) {
+            locks::lockLines(c, u"StokKod=:pStkKod"_s, {p[1]});
+        }
+        if (!m_renamed.isEmpty()) {
+            c.execEach(u"UPDATE TBLHarDetay SET StokAdi=:pStkAdi Where StokKod=:pStkKod"_s, m_renamed);
+        }
+        result.inserted = m_inserted;
+        result.updated = m_updated;
     }
+
+private:
     // The day's price row of every item saved, as the card's save writes it.
-    QHash<QString, bool> wanted;
-    for (const QString& code : saved) {
-        wanted.insert(keyOf(code), true);
+    void writeDayPrices(db::Connection& c, const ApplyOptions& options) {
+        const QDate today = options.now.date();
+        const QString stamp = u"Fiyat "_s + options.now.toString(options.stampDateForm) + u' ';
+        Batch prices(u"INSERT INTO TBLFiyat (StokId,StokKod,Tarih,Fiyat1,Fiyat2,CreaInf) "
+                     u"VALUES (:pStkId,:pStkKod,:pTarih,:pFiyat1,:pFiyat2,:pCreaInf) "
+                     u"ON CONFLICT (StokKod, Tarih) DO UPDATE SET StokId = excluded.StokId, "
+                     u"Fiyat1 = excluded.Fiyat1, Fiyat2 = excluded.Fiyat2, CreaInf = excluded.CreaInf"_s);
+        QList<db::Params> rows;
+        c.forEachRow(u"SELECT StkId, StkKodu, StkSatis, StkAlis FROM TBLStok"_s, {},
+                     [&](const QVector<QVariant>& r) {
+                         if (m_saved.contains(keyOf(textValue(r[1])))) {
+                             rows.append({{u"pStkId"_s, r[0].toInt()},
+                                          {u"pStkKod"_s, textValue(r[1])},
+                                          {u"pTarih"_s, today},
+                                          {u"pFiyat1"_s, QVariant::fromValue(moneyValue(r[2]))},
+                                          {u"pFiyat2"_s, QVariant::fromValue(moneyValue(r[3]))},
+                                          {u"pCreaInf"_s, stamp}});
+                         }
+                         return true;
+                     });
+        for (db::Params& p : rows) { // written once the reading is done
+            prices.add(c, std::move(p));
+        }
+        prices.flush(c);
     }
-    QList<db::Params> prices;
-    const QDate today = options.now.date();
-    const QString stamp = u"Fiyat "_s + options.now.toString(options.stampDateForm) + u' ';
-    c.forEachRow(u"SELECT StkId, StkKodu, StkSatis, StkAlis FROM TBLStok"_s, {},
-                 [&](const QVector<QVariant>& r) {
-                     if (wanted.contains(keyOf(textValue(r[1])))) {
-                         prices.append(
-                             {{u"pStkId"_s, r[0].toInt()},
-                              {u"pStkKod"_s, textValue(r[1])},
-                              {u"pTarih"_s, today},
-                              {u"pFiyat1"_s, QVariant::fromValue(Money::fromVariant(r[2]).value_or(Money()))},
-                              {u"pFiyat2"_s, QVariant::fromValue(Money::fromVariant(r[3]).value_or(Money()))},
-                              {u"pCreaInf"_s, stamp}});
-                     }
-                     return true;
-                 });
-    if (!prices.isEmpty()) {
-        c.execEach(
-            u"INSERT INTO TBLFiyat (StokId,StokKod,Tarih,Fiyat1,Fiyat2,CreaInf) "
-            u"VALUES (:pStkId,:pStkKod,:pTarih,:pFiyat1,:pFiyat2,:pCreaInf) "
-            u"ON CONFLICT (StokKod, Tarih) DO UPDATE SET StokId = excluded.StokId, Fiyat1 = excluded.Fiyat1, "
-            u"Fiyat2 = excluded.Fiyat2, CreaInf = excluded.CreaInf"_s,
-            prices);
-    }
-    for (const db::Params& p : renamed) {
-        locks::lockLines(c, u"StokKod=:pStkKod"_s, {p[1]});
-    }
-    if (!renamed.isEmpty()) {
-        c.execEach(u"UPDATE TBLHarDetay SET StokAdi=:pStkAdi Where StokKod=:pStkKod"_s, renamed);
-    }
-    result.inserted = static_cast<int>(inserts.size());
-    result.updated = plan.count(RowStatus::Update);
+
+    QHash<QString, StoredItem> m_items; // keyOf(code)
+    SeenKeys m_codesInFile;
+    Batch m_inserts{
+        u"INSERT INTO TBLStok (%1) VALUES (:%2)"_s.arg(kColumns.join(u", "_s), markers().join(u", :"_s))};
+    std::map<QString, Batch> m_updates; // by the columns they set
+    QList<db::Params> m_renamed;
+    QSet<QString> m_saved; // keyOf(code) of the items whose price row of the day is written
+    int m_inserted = 0;
+    int m_updated = 0;
+};
+
+} // namespace
+
+std::unique_ptr<KindRows> stockRows(const PlanOptions& options) {
+    return std::make_unique<StockRows>(options);
 }
 
 } // namespace kalvo::import::detail

@@ -2,9 +2,12 @@
 
 #include "base/Error.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 
+#include <optional>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -65,8 +68,173 @@ bool isBlank(const QStringList& cells) {
     return true;
 }
 
-// Adds a row read from the file: the first non-empty one is the header, empty ones are skipped.
-void addRow(TableData& t, TableRow&& row) {
+// Moves a finished cell into its row at its own size (a growing text keeps spare room), ready for
+// the next one.
+void takeCell(TableRow& row, QString& cell) {
+    cell.squeeze();
+    row.cells << std::exchange(cell, QString());
+}
+
+// CSV text read into rows as it comes, piece by piece: a quoted cell, a "" or a \r\n may run
+// across the end of a piece.
+class CsvParser {
+public:
+    CsvParser(QChar separator, RowSink& sink) : m_separator(separator), m_sink(sink) { m_row.number = 1; }
+
+    // Parses the next piece; last: no more follows.
+    void feed(QStringView piece, bool last) {
+        if (!m_carry.isEmpty()) {
+            QString joined = std::exchange(m_carry, QString());
+            joined.append(piece);
+            parse(joined, last);
+        } else {
+            parse(piece, last);
+        }
+    }
+
+private:
+    void parse(QStringView text, bool last) {
+        const qsizetype n = text.size();
+        for (qsizetype i = 0; i < n; ++i) {
+            const QChar c = text[i];
+            // A quote in a quoted cell and a carriage return are read with the character after
+            // them, which the next piece may hold.
+            if (i + 1 == n && !last && ((m_quoted && c == u'"') || (!m_quoted && c == u'\r'))) {
+                m_carry = text.mid(i).toString();
+                return;
+            }
+            if (m_quoted) {
+                if (c == u'"') {
+                    if (i + 1 < n && text[i + 1] == u'"') {
+                        m_cell += u'"';
+                        ++i;
+                    } else {
+                        m_quoted = false;
+                    }
+                } else {
+                    if (c == u'\n') {
+                        ++m_line;
+                    }
+                    m_cell += c;
+                }
+                continue;
+            }
+            if (c == u'"' && m_cell.isEmpty() && !m_wasQuoted) {
+                m_quoted = true;
+                m_wasQuoted = true;
+            } else if (c == m_separator) {
+                takeCell(m_row, m_cell);
+                m_wasQuoted = false;
+            } else if (c == u'\r' || c == u'\n') {
+                if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n') {
+                    ++i;
+                }
+                takeCell(m_row, m_cell);
+                m_wasQuoted = false;
+                m_sink.add(std::exchange(m_row, TableRow()));
+                m_row.number = ++m_line;
+            } else {
+                m_cell += c;
+            }
+        }
+        if (last && (!m_cell.isEmpty() || !m_row.cells.isEmpty() || m_wasQuoted)) {
+            m_row.cells << m_cell;
+            m_sink.add(std::move(m_row));
+        }
+    }
+
+    QChar m_separator;
+    RowSink& m_sink;
+    QString m_carry;
+    TableRow m_row;
+    QString m_cell;
+    int m_line = 1;
+    bool m_quoted = false;
+    bool m_wasQuoted = false;
+};
+
+constexpr qint64 kChunkBytes = 1024 * 1024;
+
+void checkProgress(const ReadOptions& options, qint64 done, qint64 total) {
+    if (options.progress && !options.progress(done, total)) {
+        throw Error(u"Aktarma iptal edildi."_s, Error::Category::Cancelled);
+    }
+}
+
+// Reads the next chunk of the file; empty at its end.
+QByteArray readChunk(QFile& f, qint64& read) {
+    const QByteArray chunk = f.read(kChunkBytes);
+    if (chunk.isEmpty() && f.error() != QFile::NoError) {
+        fail(FileMessages::kUnreadable.arg(f.errorString()));
+    }
+    read += chunk.size();
+    if (read > kMaxFileBytes) {
+        fail(FileMessages::kTooBig); // grew while being read
+    }
+    return chunk;
+}
+
+// The encoding of the whole file, as detectEncoding() tells it, read through once in chunks.
+Encoding detectFileEncoding(QFile& f) {
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    qint64 read = 0;
+    for (QByteArray chunk = readChunk(f, read); !chunk.isEmpty(); chunk = readChunk(f, read)) {
+        if (read == chunk.size() && chunk.startsWith("\xEF\xBB\xBF")) {
+            f.seek(0);
+            return Encoding::Utf8;
+        }
+        const QString ignored = utf8.decode(chunk); // decoded here: the result is lazy
+        if (utf8.hasError()) {
+            f.seek(0);
+            return Encoding::Windows1254;
+        }
+    }
+    f.seek(0);
+    return utf8.hasError() ? Encoding::Windows1254 : Encoding::Utf8; // a sequence cut at the end
+}
+
+void readCsvRows(const QString& path, const ReadOptions& options, TableData& info, RowSink& sink) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        fail(FileMessages::kUnreadable.arg(f.errorString()));
+    }
+    const qint64 total = f.size();
+    info.format = u"CSV"_s;
+    info.encoding = options.encoding == Encoding::Auto ? detectFileEncoding(f) : options.encoding;
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    std::optional<CsvParser> parser;
+    qint64 read = 0;
+    for (;;) {
+        QByteArray chunk = readChunk(f, read);
+        const bool last = chunk.isEmpty() || f.atEnd();
+        QString text;
+        if (info.encoding == Encoding::Utf8) {
+            if (read == chunk.size() && chunk.startsWith("\xEF\xBB\xBF")) {
+                chunk.remove(0, 3);
+            }
+            text = utf8.decode(chunk); // a sequence cut between chunks is kept for the next one
+        } else {
+            text = decodeText(chunk, info.encoding);
+        }
+        chunk = QByteArray();
+        if (!parser) {
+            info.separator = findSeparator(text);
+            parser.emplace(info.separator, sink);
+        }
+        parser->feed(text, last);
+        checkProgress(options, read, total);
+        if (last) {
+            break;
+        }
+    }
+}
+
+// Stops a reading once the header is in (readTableHeader).
+struct HeaderRead {};
+
+} // namespace
+
+void RowSink::add(TableRow&& row) {
     if (isBlank(row.cells)) {
         return;
     }
@@ -76,80 +244,25 @@ void addRow(TableData& t, TableRow&& row) {
             row.cut = true;
         }
     }
-    if (t.header.isEmpty()) {
-        t.header = row.cells;
-        for (QString& h : t.header) {
+    if (m_info.header.isEmpty()) {
+        m_info.header = row.cells;
+        for (QString& h : m_info.header) {
             h = h.trimmed();
         }
         return;
     }
-    t.rows.append(std::move(row));
+    row.cells.squeeze();
+    m_onRow(row);
 }
-
-// Moves a finished cell into its row at its own size (a growing text keeps spare room), ready for
-// the next one: a big file's rows are held whole, so their slack counts.
-void takeCell(TableRow& row, QString& cell) {
-    cell.squeeze();
-    row.cells << std::exchange(cell, QString());
-}
-
-} // namespace
 
 TableData parseCsv(const QString& text, QChar separator) {
     TableData t;
     t.format = u"CSV"_s;
     t.encoding = Encoding::Utf8;
     t.separator = separator.isNull() ? findSeparator(text) : separator;
-    const QChar sep = t.separator;
-    TableRow row;
-    QString cell;
-    int line = 1;
-    row.number = 1;
-    bool quoted = false;
-    bool wasQuoted = false;
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text[i];
-        if (quoted) {
-            if (c == u'"') {
-                if (i + 1 < n && text[i + 1] == u'"') {
-                    cell += u'"';
-                    ++i;
-                } else {
-                    quoted = false;
-                }
-            } else {
-                if (c == u'\n') {
-                    ++line;
-                }
-                cell += c;
-            }
-            continue;
-        }
-        if (c == u'"' && cell.isEmpty() && !wasQuoted) {
-            quoted = true;
-            wasQuoted = true;
-        } else if (c == sep) {
-            takeCell(row, cell);
-            wasQuoted = false;
-        } else if (c == u'\r' || c == u'\n') {
-            if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n') {
-                ++i;
-            }
-            takeCell(row, cell);
-            wasQuoted = false;
-            row.cells.squeeze();
-            addRow(t, std::move(row));
-            row = TableRow();
-            row.number = ++line;
-        } else {
-            cell += c;
-        }
-    }
-    if (!cell.isEmpty() || !row.cells.isEmpty() || wasQuoted) {
-        row.cells << cell;
-        addRow(t, std::move(row));
-    }
+    const std::function<void(const TableRow&)> keep = [&t](const TableRow& row) { t.rows.append(row); };
+    RowSink sink(t, keep);
+    CsvParser(t.separator, sink).feed(text, true);
     return t;
 }
 
@@ -182,43 +295,71 @@ QStringList sheetNames(const QString& path) {
     return fileFormatOf(path) == FileFormat::Xlsx ? xlsxSheetNames(path) : QStringList();
 }
 
-TableData readTableFile(const QString& path, const ReadOptions& options) {
+void forEachTableRow(const QString& path, const ReadOptions& options, TableData& info,
+                     const std::function<void(const TableRow&)>& onRow) {
+    info.fileName = QFileInfo(path).fileName();
     if (fileFormatOf(path) == FileFormat::Xlsx) {
-        TableData t = readXlsx(path, options);
-        if (t.header.isEmpty()) {
-            fail(FileMessages::kEmpty);
-        }
-        return t;
+        readXlsxRows(path, options, info, onRow);
+    } else {
+        RowSink sink(info, onRow);
+        readCsvRows(path, options, info, sink);
     }
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        fail(FileMessages::kUnreadable.arg(f.errorString()));
-    }
-    const qint64 total = f.size();
-    QByteArray bytes;
-    bytes.reserve(total);
-    while (!f.atEnd()) {
-        const QByteArray chunk = f.read(4 * 1024 * 1024);
-        if (chunk.isEmpty() && f.error() != QFile::NoError) {
-            fail(FileMessages::kUnreadable.arg(f.errorString()));
-        }
-        bytes += chunk;
-        if (bytes.size() > kMaxFileBytes) {
-            fail(FileMessages::kTooBig); // grew while being read
-        }
-        if (options.progress && !options.progress(bytes.size(), total)) {
-            throw Error(u"Aktarma iptal edildi."_s, Error::Category::Cancelled);
-        }
-    }
-    const Encoding encoding = options.encoding == Encoding::Auto ? detectEncoding(bytes) : options.encoding;
-    QString text = decodeText(bytes, encoding);
-    bytes = QByteArray(); // the text holds it now
-    TableData t = parseCsv(text);
-    t.encoding = encoding;
-    if (t.header.isEmpty()) {
+    if (info.header.isEmpty()) {
         fail(FileMessages::kEmpty);
     }
+}
+
+TableData readTableHeader(const QString& path, const ReadOptions& options) {
+    TableData t;
+    try {
+        forEachTableRow(path, options, t, [](const TableRow&) { throw HeaderRead(); });
+    } catch (const HeaderRead&) {
+    }
     return t;
+}
+
+TableData readTableFile(const QString& path, const ReadOptions& options) {
+    TableData t;
+    forEachTableRow(path, options, t, [&t](const TableRow& row) { t.rows.append(row); });
+    return t;
+}
+
+TableSource::TableSource(const QString& path, const ReadOptions& options)
+    : m_path(path), m_options(options) {}
+
+TableSource::TableSource(const TableData& rows) : m_rows(&rows) {}
+
+void TableSource::forEachRow(TableData& info, const std::function<void(const TableRow&)>& onRow,
+                             const std::function<bool(qint64, qint64)>& progress) const {
+    if (m_rows) {
+        info = *m_rows;
+        info.rows.clear();
+        const qsizetype total = m_rows->rows.size();
+        for (qsizetype i = 0; i < total; ++i) {
+            if (progress && i % 1000 == 0 && !progress(i, total)) {
+                throw Error(u"Aktarma iptal edildi."_s, Error::Category::Cancelled);
+            }
+            onRow(m_rows->rows[i]);
+        }
+        return;
+    }
+    ReadOptions o = m_options;
+    if (progress) {
+        o.progress = progress;
+    }
+    forEachTableRow(m_path, o, info, onRow);
+}
+
+QString TableSource::fileName() const {
+    return m_rows ? m_rows->fileName : QFileInfo(m_path).fileName();
+}
+
+QString TableSource::stamp() const {
+    if (m_rows) {
+        return {};
+    }
+    const QFileInfo f(m_path);
+    return u"%1 %2"_s.arg(f.size()).arg(f.lastModified().toMSecsSinceEpoch());
 }
 
 } // namespace kalvo::import

@@ -7,8 +7,12 @@
 // Whatever the file holds, it is data: it is bounded before it is read (over kMaxFileBytes is
 // refused; an XLSX whose parts unpack beyond kMaxUnpackedBytes or kMaxUnpackRatio times the
 // file's size is refused as a zip bomb) and every failure is an Error (File) with a Turkish
-// message. Rows are kept as read, also those a later check refuses, with their row number in
+// message. Rows are given as read, also those a later check refuses, with their row number in
 // the file, so that every row can be reported.
+//
+// A file is read row by row (forEachTableRow, TableSource): no more of it is held than a chunk of
+// its bytes and the row at hand, so that a file near the bound is checked and imported in little
+// memory. readTableFile() keeps every row, for small lists and tests.
 #include "import/TextValues.h"
 
 #include <QString>
@@ -37,6 +41,7 @@ struct TableData {
     Encoding encoding; // CSV: the encoding read; XLSX: UTF-8
     QChar separator;   // CSV only
     QString sheet;     // XLSX only: the sheet read
+    QString fileName;  // the file's name without its folder, as the change history records it
 };
 
 struct ReadOptions {
@@ -48,8 +53,38 @@ struct ReadOptions {
 
 enum class FileFormat { Csv, Xlsx };
 
-// Reads the whole file. Throws Error (File; Cancelled when progress said stop).
+// Reads the file row by row: info gets what the file is read as and its header before onRow is
+// called for the first row (info.rows stays empty). Throws Error (File; Cancelled when progress
+// said stop).
+void forEachTableRow(const QString& path, const ReadOptions& options, TableData& info,
+                     const std::function<void(const TableRow&)>& onRow);
+// Reads what the file is read as and its header only.
+TableData readTableHeader(const QString& path, const ReadOptions& options = {});
+// Reads the whole file, every row kept.
 TableData readTableFile(const QString& path, const ReadOptions& options = {});
+
+// Where an import's rows come from: a file, read again row by row each time it is walked (the
+// preview's check, then the import), or rows read already, which the caller keeps.
+class TableSource {
+public:
+    TableSource(const QString& path, const ReadOptions& options);
+    TableSource(const TableData& rows); // NOLINT(google-explicit-constructor): rows in hand are a source
+
+    // Walks the rows in order (see forEachTableRow); progress, when given, stands in for the
+    // read options' (rows in hand report rows done of all).
+    void forEachRow(TableData& info, const std::function<void(const TableRow&)>& onRow,
+                    const std::function<bool(qint64, qint64)>& progress = {}) const;
+    // The file's name without its folder.
+    QString fileName() const;
+    // The file's size and modification time (empty for rows in hand): an import checks that the
+    // file it writes from is the one its preview read.
+    QString stamp() const;
+
+private:
+    QString m_path;
+    ReadOptions m_options;
+    const TableData* m_rows = nullptr;
+};
 // The sheets of an XLSX file in workbook order (empty for a CSV file). Throws Error.
 QStringList sheetNames(const QString& path);
 // What the file is, by its first bytes; throws Error for one that is neither (or empty, or too big).
@@ -58,8 +93,22 @@ FileFormat fileFormatOf(const QString& path);
 // Parsing the text of a CSV file (exposed for tests). Separator QChar() means: find it.
 TableData parseCsv(const QString& text, QChar separator = QChar());
 
-// Reading an XLSX file's sheet (XlsxReader.cpp).
-TableData readXlsx(const QString& path, const ReadOptions& options);
+// Gathers the rows read: the first non-empty one becomes the header, empty ones are skipped,
+// cells past kMaxCellChars are cut (the row marked). Used by both readers.
+class RowSink {
+public:
+    RowSink(TableData& info, const std::function<void(const TableRow&)>& onRow)
+        : m_info(info), m_onRow(onRow) {}
+    void add(TableRow&& row);
+
+private:
+    TableData& m_info;
+    const std::function<void(const TableRow&)>& m_onRow;
+};
+
+// Reading an XLSX file's sheet row by row (XlsxReader.cpp).
+void readXlsxRows(const QString& path, const ReadOptions& options, TableData& info,
+                  const std::function<void(const TableRow&)>& onRow);
 QStringList xlsxSheetNames(const QString& path);
 
 // The texts of the messages, for tests.

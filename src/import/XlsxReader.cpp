@@ -127,7 +127,7 @@ public:
         return strings;
     }
 
-    void readSheet(const QString& part, const QStringList& strings, TableData& t) {
+    void readSheet(const QString& part, const QStringList& strings, RowSink& sink) {
         TableRow row;
         QString type;
         int column = 0;
@@ -136,29 +136,6 @@ public:
         bool inValue = false;
         bool inInline = false;
         int nextRow = 1;
-        auto finishRow = [&] {
-            bool blank = true;
-            for (const QString& c : row.cells) {
-                blank = blank && c.trimmed().isEmpty();
-            }
-            if (blank) {
-                return;
-            }
-            for (QString& c : row.cells) {
-                if (c.size() > kMaxCellChars) {
-                    c.truncate(kMaxCellChars);
-                    row.cut = true;
-                }
-            }
-            if (t.header.isEmpty()) {
-                t.header = row.cells;
-                for (QString& h : t.header) {
-                    h = h.trimmed();
-                }
-            } else {
-                t.rows.append(row);
-            }
-        };
         readPart(part, true, [&](QXmlStreamReader& x) {
             if (x.isStartElement()) {
                 const auto name = x.name();
@@ -190,7 +167,8 @@ public:
                     setCell(row, column, cellText(type, value, inlineText, strings));
                     ++column;
                 } else if (name == u"row"_s) {
-                    finishRow();
+                    sink.add(std::move(row));
+                    row = TableRow();
                 }
             } else if (x.isCharacters()) {
                 // A formula's text (<f>) is never read: its cached value (<v>) is the cell.
@@ -309,23 +287,23 @@ QStringList xlsxSheetNames(const QString& path) {
     return names;
 }
 
-TableData readXlsx(const QString& path, const ReadOptions& options) {
+void readXlsxRows(const QString& path, const ReadOptions& options, TableData& info,
+                  const std::function<void(const TableRow&)>& onRow) {
     Workbook book(path, options);
     const auto sheets = book.sheets();
     if (sheets.isEmpty()) {
         fail(FileMessages::kBadXlsx);
     }
-    TableData t;
-    t.format = u"XLSX"_s;
-    t.encoding = Encoding::Utf8;
+    info.format = u"XLSX"_s;
+    info.encoding = Encoding::Utf8;
     QString part = sheets.first().second;
-    t.sheet = sheets.first().first;
+    info.sheet = sheets.first().first;
     if (!options.sheet.isEmpty()) {
         part.clear();
         for (const auto& [name, p] : sheets) {
             if (name == options.sheet) {
                 part = p;
-                t.sheet = name;
+                info.sheet = name;
             }
         }
         if (part.isEmpty()) {
@@ -333,8 +311,8 @@ TableData readXlsx(const QString& path, const ReadOptions& options) {
         }
     }
     const QStringList strings = book.sharedStrings();
-    book.readSheet(part, strings, t);
-    return t;
+    RowSink sink(info, onRow);
+    book.readSheet(part, strings, sink);
 }
 
 } // namespace kalvo::import

@@ -12,6 +12,8 @@
 #include "support/TestStore.h"
 
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 
 using namespace Qt::StringLiterals;
@@ -54,6 +56,15 @@ protected:
         return apply(p);
     }
     QVector<QVector<QVariant>> rows(const QString& sql) { return conn().select(sql).rows; }
+    // The change history's records of imports: their transaction's number and their details.
+    QVector<std::pair<QString, QJsonObject>> importRecords() {
+        QVector<std::pair<QString, QJsonObject>> out;
+        for (const auto& r :
+             rows(u"SELECT IslemNo, Yeni FROM TBLDegisiklik WHERE Islem='IceAktarma' ORDER BY Id"_s)) {
+            out.append({r[0].toString(), QJsonDocument::fromJson(r[1].toString().toUtf8()).object()});
+        }
+        return out;
+    }
     int count(const QString& sql) { return conn().scalar(sql).toInt(); }
 
     void importItems() {
@@ -177,9 +188,9 @@ TEST_P(ImportOn, PreviewGivesEveryBadRowItsReasonAtItsCell) {
     test::writeCsvFile(path, file_, "utf-8", ';', false);
     const ImportPlan p = plan(ImportKind::Accounts, path);
     const KindInfo& k = KindInfo::of(ImportKind::Accounts);
-    ASSERT_EQ(p.rows.size(), std::size(cases));
+    ASSERT_EQ(p.rowCount(), std::size(cases));
     for (size_t i = 0; i < std::size(cases); ++i) {
-        const RowOutcome& r = p.rows[int(i)];
+        const RowOutcome r = p.row(int(i));
         SCOPED_TRACE(reportLines(p).value(int(i)).toStdString());
         EXPECT_EQ(r.fileRow, int(i) + 2);
         EXPECT_EQ(r.status, cases[i].status);
@@ -232,7 +243,40 @@ TEST_P(ImportOn, AFailureAtTheLastRowLeavesNothing) {
     EXPECT_THROW(apply(p), Error);
     conn().setStatementHook({});
     EXPECT_EQ(count(u"SELECT COUNT(*) FROM TBLCari"_s), 0);
+    EXPECT_TRUE(importRecords().isEmpty());
     EXPECT_EQ(apply(p).inserted, 50);
+}
+
+// One record names the import, in the transaction that wrote the rows (whose own records the
+// schema's triggers keep beside it).
+TEST_P(ImportOn, AnImportIsOneRecordOfTheChangeHistory) {
+    conn().exec(
+        u"INSERT INTO TBLCari (CariKod, CariUnv, CariTipi, CariGrup1) VALUES ('C1', 'Eski', 'TL', 'Merkez')"_s);
+    const QString path = file(u"cariler-2024.csv"_s);
+    test::writeCsvFile(path,
+                       {{u"Cari Kod"_s, u"Ünvan"_s, u"Grup"_s},
+                        {u"C1"_s, u"Yeni Ünvan"_s, u"Merkez"_s},
+                        {u"C2"_s, u"İkinci"_s, u"Kuzey"_s},
+                        {u"C3"_s, u"Üçüncü"_s, u"Merkez"_s}},
+                       "utf-8", ';', false);
+    apply(plan(ImportKind::Accounts, path, true));
+    const auto records = importRecords();
+    ASSERT_EQ(records.size(), 1);
+    const QJsonObject& details = records[0].second;
+    EXPECT_EQ(details.value(u"Liste"_s).toString(), u"Cari Hesaplar"_s);
+    EXPECT_EQ(details.value(u"Dosya"_s).toString(), u"cariler-2024.csv"_s);
+    EXPECT_EQ(details.value(u"Yeni"_s).toInt(), 2);
+    EXPECT_EQ(details.value(u"Guncellenen"_s).toInt(), 1);
+    EXPECT_EQ(details.value(u"OlusturulanGruplar"_s).toString(), u"Kuzey"_s);
+    EXPECT_TRUE(details.value(u"Aciklama"_s).toString().contains(u"cariler-2024.csv"_s));
+    // The rows' own records carry the same transaction's number: 2 inserts, 1 change, 1 group.
+    EXPECT_EQ(
+        conn()
+            .scalar(
+                u"SELECT COUNT(*) FROM TBLDegisiklik WHERE IslemNo=:n AND Tablo IN ('TBLCari', 'TBLGrup')"_s,
+                {{u"n"_s, records[0].first}})
+            .toInt(),
+        4);
 }
 
 TEST_P(ImportOn, AnAccountTakenMeanwhileRefusesTheWholeImport) {
@@ -251,6 +295,29 @@ TEST_P(ImportOn, AnAccountTakenMeanwhileRefusesTheWholeImport) {
     EXPECT_EQ(count(u"SELECT COUNT(*) FROM TBLCari"_s), 1);
 }
 
+// The import reads the file again: one changed after its preview is not imported.
+TEST_P(ImportOn, AFileChangedAfterThePreviewIsNotImported) {
+    const QString path = file(u"degisen.csv"_s);
+    const Rows rows{{u"Cari Kod"_s, u"Ünvan"_s, u"Grup"_s}, {u"A"_s, u"Bir"_s, u"Merkez"_s}};
+    test::writeCsvFile(path, rows, "utf-8", ';', false);
+    const TableSource source(path, {});
+    const ImportPlan p =
+        planImport(conn(), ImportKind::Accounts, source,
+                   matchHeaders(KindInfo::of(ImportKind::Accounts), readTableHeader(path).header));
+    ASSERT_EQ(p.count(RowStatus::New), 1);
+    test::writeCsvFile(path, rows + Rows{{u"B"_s, u"İki"_s, u"Merkez"_s}}, "utf-8", ';', false);
+    ApplyOptions o;
+    o.user = u"test"_s;
+    o.now = QDateTime(QDate(2024, 5, 10), QTime(9, 30));
+    try {
+        applyImport(conn(), source, p, o);
+        ADD_FAILURE() << "the import should have been refused";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.message(), kFileChanged);
+    }
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM TBLCari"_s), 0);
+}
+
 TEST_P(ImportOn, StockAndPricesAsTheStockCardSavesThem) {
     importItems();
     const auto today = rows(u"SELECT StokKod, Fiyat1, Fiyat2 FROM TBLFiyat ORDER BY StokKod"_s);
@@ -265,10 +332,10 @@ TEST_P(ImportOn, StockAndPricesAsTheStockCardSavesThem) {
                                {u"YOK"_s, u"01.06.2024"_s, u"1"_s, u"1"_s},
                                {u"MOT"_s, u"1.6.2024"_s, u"12"_s, u"1"_s}});
     const ImportPlan p = plan(ImportKind::Prices, path);
-    ASSERT_EQ(p.rows.size(), 5);
-    EXPECT_EQ(p.rows[0].note, u"kartın fiyatı da değişir"_s);
-    EXPECT_EQ(p.rows[3].status, RowStatus::Refused);
-    EXPECT_EQ(p.rows[4].status, RowStatus::Refused); // the same item and day twice
+    ASSERT_EQ(p.rowCount(), 5);
+    EXPECT_EQ(p.row(0).note, u"kartın fiyatı da değişir"_s);
+    EXPECT_EQ(p.row(3).status, RowStatus::Refused);
+    EXPECT_EQ(p.row(4).status, RowStatus::Refused); // the same item and day twice
     apply(p);
     const auto mot = rows(u"SELECT StkSatis, StkAlis FROM TBLStok WHERE StkKodu='MOT'"_s);
     EXPECT_EQ(Money::fromVariant(mot[0][0]), Money::fromDouble(11.25)); // the latest day sets the card
@@ -315,11 +382,15 @@ TEST_P(ImportOn, OpeningsAreDebtsCarriedInAndSettledFirst) {
     EXPECT_EQ(Money::fromVariant(slip[0][3]), Money::fromDouble(1126)); // 100 × 10 + 10,5 × 12
     EXPECT_EQ(count(u"SELECT COUNT(*) FROM TBLHarDetay WHERE CariKod='LT1'"_s), 2);
     EXPECT_EQ(count(u"SELECT COUNT(*) FROM TBLHesap WHERE CariKod='LT1' AND KaynakAdi='SHForm1'"_s), 1);
+    ASSERT_EQ(importRecords().size(), 2); // the stock items', then the openings'
+    EXPECT_EQ(importRecords()[1].second.value(u"Liste"_s).toString(), u"Açılış Bakiyeleri"_s);
+    EXPECT_EQ(importRecords()[1].second.value(u"AcilisTarihi"_s).toString(), u"01.01.2024"_s);
+    EXPECT_EQ(importRecords()[1].second.value(u"Yeni"_s).toInt(), 3);
 
     // Twice for the same account and day is refused.
     p = plan(ImportKind::Openings, path, true);
     EXPECT_EQ(p.count(RowStatus::New), 0);
-    EXPECT_TRUE(p.rows[0].reason.contains(u"daha önce aktarılmış"_s));
+    EXPECT_TRUE(p.row(0).reason.contains(u"daha önce aktarılmış"_s));
 
     // A sale of the opening day: the day's figures and the movement report count it, not the opening.
     const int saleId =
@@ -368,6 +439,123 @@ TEST_P(ImportOn, OpeningsAreDebtsCarriedInAndSettledFirst) {
     EXPECT_EQ(settled[0][0].toString().trimmed(), u"DEVİR"_s);
     EXPECT_DOUBLE_EQ(settled[0][1].toDouble(), 100);
     EXPECT_DOUBLE_EQ(settled[1][1].toDouble(), 0);
+}
+
+// Openings imported again for the same account and day replace the earlier ones when asked,
+// unless a collection has settled any of their lines; a line settled between the preview and
+// the import refuses the whole import.
+TEST_P(ImportOn, OpeningsReplaceTheEarlierOnesWhenAskedUnlessSettled) {
+    importItems();
+    for (const auto& [code, type] :
+         {std::pair(u"TL1"_s, u"TL"_s), std::pair(u"LT1"_s, u"LİTRE"_s), std::pair(u"LT2"_s, u"LİTRE"_s)}) {
+        conn().exec(
+            u"INSERT INTO TBLCari (CariKod, CariUnv, CariTipi, CariGrup1) VALUES (:c, :u, :t, 'Merkez')"_s,
+            {{u"c"_s, code}, {u"u"_s, u"Ünvan "_s + code}, {u"t"_s, type}});
+    }
+    const Rows header{
+        {u"Cari Kod"_s, u"Tarih"_s, u"İşlem Türü"_s, u"Bakiye"_s, u"Stok Kodu"_s, u"Miktar"_s, u"Fiyat"_s}};
+    const QString first = file(u"ilk.csv"_s);
+    test::writeCsvFile(first,
+                       header + Rows{{u"TL1"_s, u"01.01.2024"_s, u""_s, u"100"_s, u""_s, u""_s, u""_s},
+                                     {u"LT1"_s, u"01.01.2024"_s, u""_s, u""_s, u"MOT"_s, u"10"_s, u"10"_s},
+                                     {u"LT2"_s, u"01.01.2024"_s, u""_s, u""_s, u"MOT"_s, u"5"_s, u"10"_s}},
+                       "utf-8", ';', false);
+    importFile(ImportKind::Openings, first, true);
+    const int earlierSlip = count(u"SELECT Id FROM TBLHareket WHERE CariKod='LT1'"_s);
+    const auto settle = [&](const QString& code, double amount) {
+        collect::CollectionRequest cr;
+        cr.header.date = QDateTime(QDate(2024, 2, 1), {});
+        cr.header.customerCode = code;
+        cr.header.customerTitle = u"Ünvan "_s + code;
+        cr.header.customerType = u"LİTRE"_s;
+        cr.header.group = u"Merkez"_s;
+        cr.items = {
+            {u"MOT"_s, u"Motorin"_s, u"LT"_s, {}, 18, Money::fromDouble(10), Money::fromDouble(amount)}};
+        cr.analysedCustomer = code;
+        cr.seen = collect::readOpenLines(conn(), code);
+        cr.user = u"test"_s;
+        cr.now = QDateTime(QDate(2024, 2, 1), QTime(10, 0));
+        collect::saveCollection(conn(), cr);
+    };
+    settle(u"LT2"_s, 20); // 2 of its 5 litres: partly settled
+
+    const QString second = file(u"ikinci.csv"_s);
+    test::writeCsvFile(second,
+                       header + Rows{{u"TL1"_s, u"01.01.2024"_s, u""_s, u"-250"_s, u""_s, u""_s, u""_s},
+                                     {u"LT1"_s, u"01.01.2024"_s, u""_s, u""_s, u"BEN"_s, u"3"_s, u"12"_s},
+                                     {u"LT1"_s, u"01.01.2024"_s, u""_s, u""_s, u"MOT"_s, u"1"_s, u"10"_s},
+                                     {u"LT2"_s, u"01.01.2024"_s, u""_s, u""_s, u"MOT"_s, u"7"_s, u"10"_s}},
+                       "utf-8", ';', false);
+    EXPECT_EQ(plan(ImportKind::Openings, second).count(RowStatus::Refused), 4);
+    PlanOptions replace;
+    replace.replaceOpenings = true;
+    const ImportPlan p =
+        planImport(conn(), ImportKind::Openings, m_table,
+                   matchHeaders(KindInfo::of(ImportKind::Openings), m_table.header), replace);
+    ASSERT_EQ(p.rowCount(), 4);
+    EXPECT_EQ(p.row(0).status, RowStatus::Replace);
+    EXPECT_EQ(p.row(1).status, RowStatus::Replace);
+    EXPECT_EQ(p.row(2).status, RowStatus::Replace);
+    EXPECT_EQ(p.row(3).status, RowStatus::Refused);
+    EXPECT_TRUE(p.row(3).reason.contains(u"LT2 (Ünvan LT2)"_s)) << p.row(3).reason.toStdString();
+    EXPECT_TRUE(p.row(3).reason.contains(u"tahsilat"_s));
+    EXPECT_EQ(totalsLine(p),
+              u"Yeni: 0, Güncellenecek: 0, Değişmeyen: 0, Reddedilen: 1, Yerine yazılacak: 3"_s);
+    EXPECT_TRUE(reportLines(p)[0].startsWith(u"Satır 2: Yerine yazılacak; 01.01.2024 tarihli önceki"_s));
+
+    const auto snapshot = [&] {
+        return rows(u"SELECT 'H', Id, CariKod, Toplam FROM TBLHareket UNION ALL "
+                    u"SELECT 'D', Id, CariKod, StokKMiktar FROM TBLHarDetay UNION ALL "
+                    u"SELECT 'L', Id, CariKod, Borc - Alacak FROM TBLHesap ORDER BY 1, 2"_s);
+    };
+    // LT1's opening settled after the preview: nothing is written.
+    {
+        db::Transaction t(conn());
+        const auto before = snapshot();
+        settle(u"LT1"_s, 10);
+        const auto settled = snapshot();
+        try {
+            apply(p);
+            ADD_FAILURE() << "the import should have been refused";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.message(), kChangedMeanwhile);
+        }
+        EXPECT_EQ(snapshot(), settled);
+        EXPECT_NE(snapshot(), before);
+    } // the collection is rolled back
+
+    const ApplyResult r = apply(p);
+    EXPECT_EQ(r.inserted, 3);
+    EXPECT_EQ(r.replaced, 2);
+    const auto devir = rows(u"SELECT Borc, Alacak FROM TBLHesap WHERE CariKod='TL1'"_s);
+    ASSERT_EQ(devir.size(), 1);
+    EXPECT_EQ(Money::fromVariant(devir[0][1]), Money::fromDouble(250));
+    const auto slip = rows(u"SELECT Id, Toplam FROM TBLHareket WHERE CariKod='LT1'"_s);
+    ASSERT_EQ(slip.size(), 1);
+    EXPECT_NE(slip[0][0].toInt(), earlierSlip);
+    EXPECT_EQ(Money::fromVariant(slip[0][1]), Money::fromDouble(46)); // 3 × 12 + 1 × 10
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM TBLHarDetay WHERE CariKod='LT1'"_s), 2);
+    EXPECT_EQ(Money::fromVariant(conn().scalar(u"SELECT Borc FROM TBLHesap WHERE CariKod='LT1'"_s)),
+              Money::fromDouble(46));
+    // LT2's settled opening and its collection stay as they were.
+    EXPECT_EQ(
+        count(u"SELECT COUNT(*) FROM TBLHarDetay WHERE CariKod='LT2' AND StokMiktar=5 AND StokKMiktar=2"_s),
+        1);
+    ASSERT_EQ(importRecords().size(), 3); // items, the first openings, the replacing ones
+    EXPECT_EQ(importRecords()[2].second.value(u"YerineYazilanAcilis"_s).toInt(), 2);
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM TBLDegisiklik WHERE Islem='Silme' AND Tablo='TBLHareket'"_s), 1);
+
+    // A file naming only the settled opening has nothing to write.
+    const QString third = file(u"ucuncu.csv"_s);
+    test::writeCsvFile(third,
+                       header + Rows{{u"LT2"_s, u"01.01.2024"_s, u""_s, u""_s, u"MOT"_s, u"1"_s, u""_s}},
+                       "utf-8", ';', false);
+    plan(ImportKind::Openings, third);
+    const ImportPlan settledOnly =
+        planImport(conn(), ImportKind::Openings, m_table,
+                   matchHeaders(KindInfo::of(ImportKind::Openings), m_table.header), replace);
+    EXPECT_EQ(settledOnly.count(RowStatus::Refused), 1);
+    EXPECT_FALSE(settledOnly.isApplicable());
 }
 
 // Export → import into a new company → export again: the same rows.
@@ -456,6 +644,7 @@ TEST_P(ImportOn, TheCommandLineReportsAsThePreviewDoes) {
     EXPECT_EQ(count(u"SELECT COUNT(*) FROM TBLGrup WHERE Grup='Yeni Grup'"_s), 1);
     const auto [wrongCode, wrong] = run({u"--encoding"_s, u"latin9"_s});
     EXPECT_EQ(wrongCode, 2);
+    EXPECT_EQ(run({u"--replace-openings"_s}).first, 2); // openings only
 }
 
 TEST_P(ImportOn, FilesThatAreNoTablesAreRefusedInTurkish) {

@@ -46,16 +46,21 @@ TEST_P(ImportWindowOn, PreviewShowsRefusedRowsAndImportsTheRest) {
     EXPECT_EQ(w.plan()->count(import::RowStatus::Refused), 4);
     QAbstractItemModel* m = w.previewGrid()->model();
     EXPECT_EQ(m->rowCount(), 6);
-    // Row, status, reason, then the file's five columns.
-    EXPECT_EQ(m->columnCount(), 8);
-    EXPECT_EQ(m->headerData(7, Qt::Horizontal).toString(), u"Grup"_s);
+    // Row, status, reason, the key cells (code and title), then the refused cell.
+    EXPECT_EQ(m->columnCount(), 6);
+    EXPECT_EQ(m->headerData(4, Qt::Horizontal).toString(), u"Ünvan"_s);
+    EXPECT_EQ(m->headerData(5, Qt::Horizontal).toString(), u"Hatalı Değer"_s);
+    EXPECT_EQ(m->data(m->index(0, 4)).toString(), u"Işıklar Petrol"_s);
     EXPECT_EQ(m->data(m->index(1, 1)).toString(), u"Reddedildi"_s);
     EXPECT_EQ(m->data(m->index(1, 2)).toString(), u"Cari Kod boş olamaz!"_s);
     EXPECT_TRUE(m->data(m->index(1, 3), Qt::BackgroundRole).isValid()); // the code's cell
     EXPECT_FALSE(m->data(m->index(1, 4), Qt::BackgroundRole).isValid());
-    EXPECT_EQ(m->data(m->index(2, 6)).toString(), u"DOLAR"_s);
-    EXPECT_TRUE(m->data(m->index(2, 6), Qt::BackgroundRole).isValid());
+    EXPECT_EQ(m->data(m->index(2, 3)).toString(), u"C3"_s);
+    EXPECT_EQ(m->data(m->index(2, 5)).toString(), u"DOLAR"_s);
+    EXPECT_TRUE(m->data(m->index(2, 5), Qt::BackgroundRole).isValid());
+    EXPECT_FALSE(m->data(m->index(0, 5), Qt::BackgroundRole).isValid());
     QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the mapping's replaced editors
     if (GetParam() == db::Backend::Sqlite) {
         w.grab().save(QCoreApplication::applicationDirPath() + u"/import-preview.png"_s);
     }

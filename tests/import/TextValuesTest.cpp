@@ -2,6 +2,8 @@
 #include "import/ImportKinds.h"
 #include "import/TableFile.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -88,5 +90,43 @@ TEST(ImportCsv, SeparatorsQuotesAndLineBreaks) {
         EXPECT_EQ(t.rows[0].cells.value(1), u"Bir%1 \"iki\"\nüç"_s.arg(sep));
         EXPECT_EQ(t.rows[0].number, 2);
         EXPECT_EQ(t.rows[1].number, 5); // its line in the file, after a quoted break and an empty line
+    }
+}
+
+// A file is read a chunk at a time: whatever falls at a chunk's end (a "" inside quotes, a \r\n,
+// a Turkish letter's second UTF-8 byte, a line break inside quotes) reads as the whole text does.
+TEST(ImportValues, AFileReadInChunksReadsAsItsWholeText) {
+    const QTemporaryDir dir;
+    const QString pattern = u"\"a\"\"b\";\"ç\r\nğ\";İ\r\n"_s;
+    for (const char* encoding : {"utf-8", "windows-1254"}) {
+        const bool utf8 = qstrcmp(encoding, "utf-8") == 0;
+        const qsizetype patternBytes = utf8 ? pattern.toUtf8().size() : pattern.size();
+        for (qsizetype pad = 0; pad < patternBytes; ++pad) {
+            QString text = u"Kod;Ad;Not\r\n"_s + QString(pad, u'x') + u";y;z\r\n"_s;
+            const qsizetype copies = (1024 * 1024) / patternBytes + 4;
+            text.reserve(text.size() + copies * pattern.size());
+            for (qsizetype i = 0; i < copies; ++i) {
+                text += pattern;
+            }
+            const QByteArray bytes = utf8 ? text.toUtf8() : encodeWindows1254(text);
+            const QString path = dir.filePath(u"parca.csv"_s);
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(bytes);
+            f.close();
+            const TableData whole = parseCsv(text);
+            const TableData read = readTableFile(path);
+            SCOPED_TRACE(std::string(encoding) + " pad " + std::to_string(pad));
+            EXPECT_EQ(read.encoding, utf8 ? Encoding::Utf8 : Encoding::Windows1254);
+            EXPECT_EQ(read.header, whole.header);
+            ASSERT_EQ(read.rows.size(), whole.rows.size());
+            for (qsizetype i = 0; i < whole.rows.size(); ++i) {
+                if (read.rows[i].cells != whole.rows[i].cells ||
+                    read.rows[i].number != whole.rows[i].number) {
+                    ADD_FAILURE() << "row " << whole.rows[i].number;
+                    break;
+                }
+            }
+        }
     }
 }

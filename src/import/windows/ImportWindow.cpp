@@ -29,6 +29,7 @@ ImportWindow::ImportWindow(Session& session, QWidget* parent)
     : QDialog(parent), m_session(session), m_kind(new QComboBox), m_file(new QLineEdit),
       m_encoding(new QComboBox), m_sheet(new QComboBox),
       m_createMissing(new QCheckBox(u"Eksik grup, işlem tanımı ve ASG kişilerini oluştur"_s)),
+      m_replaceOpenings(new QCheckBox(u"Aynı tarihli önceki açılışın yerine yaz"_s)),
       m_mapping(new QTableWidget), m_grid(new QTableView), m_totals(new QLabel),
       m_import(new QPushButton(u"Aktar"_s)), m_model(new PreviewModel(this)) {
     setObjectName(u"Aktar1"_s);
@@ -49,6 +50,10 @@ ImportWindow::ImportWindow(Session& session, QWidget* parent)
     form->addRow(u"Kodlama:"_s, m_encoding);
     form->addRow(u"Sayfa:"_s, m_sheet);
     form->addRow(QString(), m_createMissing);
+    form->addRow(QString(), m_replaceOpenings);
+    m_replaceOpenings->setToolTip(
+        u"Bir carinin aynı tarihli önceki açılışı silinir ve yerine dosyadaki yazılır; satırları "
+        u"tahsilatla kapatılmış bir açılışın yerine yazılmaz."_s);
     m_mapping->setColumnCount(2);
     m_mapping->setHorizontalHeaderLabels({u"Alan"_s, u"Dosyadaki sütun"_s});
     m_mapping->horizontalHeader()->setStretchLastSection(true);
@@ -82,6 +87,7 @@ ImportWindow::ImportWindow(Session& session, QWidget* parent)
 
     connect(choose, &QPushButton::clicked, this, [this] { chooseFile(); });
     connect(m_kind, &QComboBox::currentIndexChanged, this, [this] { fillMapping(); });
+    connect(m_replaceOpenings, &QCheckBox::toggled, this, [this] { forgetPreview(); });
     connect(m_encoding, &QComboBox::currentIndexChanged, this, [this] { readFile(); });
     connect(m_sheet, &QComboBox::activated, this, [this] { readFile(); });
     connect(previewButton, &QPushButton::clicked, this, [this] { preview(); });
@@ -91,7 +97,7 @@ ImportWindow::ImportWindow(Session& session, QWidget* parent)
 }
 
 ImportWindow::~ImportWindow() {
-    m_model->show(nullptr, nullptr); // the plan and the table go before the grid does
+    m_model->show(nullptr); // the plan goes before the grid does
 }
 
 ImportKind ImportWindow::kind() const {
@@ -100,6 +106,16 @@ ImportKind ImportWindow::kind() const {
 
 void ImportWindow::setKind(ImportKind k) {
     m_kind->setCurrentIndex(static_cast<int>(k));
+}
+
+void ImportWindow::setReplaceOpenings(bool replace) {
+    m_replaceOpenings->setChecked(replace);
+}
+
+void ImportWindow::forgetPreview() {
+    m_model->show(nullptr);
+    m_plan.reset();
+    m_import->setEnabled(false);
 }
 
 void ImportWindow::chooseFile() {
@@ -136,37 +152,46 @@ std::function<bool(qint64, qint64)> ImportWindow::progressFor(const QString& lab
     };
 }
 
-void ImportWindow::readFile() {
-    m_model->show(nullptr, nullptr);
-    m_plan.reset();
-    m_import->setEnabled(false);
-    if (m_file->text().isEmpty()) {
-        return;
-    }
+ReadOptions ImportWindow::readOptions() const {
     ReadOptions o;
     o.encoding = static_cast<Encoding>(m_encoding->currentData().toInt());
     o.sheet = m_sheet->currentText();
-    o.progress = progressFor(u"Dosya okunuyor…"_s);
+    return o;
+}
+
+QString ImportWindow::readAs() const {
+    if (!m_table) {
+        return {};
+    }
+    return m_table->format == u"XLSX"_s
+               ? u"XLSX, sayfa \"%1\""_s.arg(m_table->sheet)
+               : u"CSV, %1, ayırıcı \"%2\""_s.arg(encodingName(m_table->encoding),
+                                                  m_table->separator == u'\t' ? u"sekme"_s
+                                                                              : QString(m_table->separator));
+}
+
+void ImportWindow::readFile() {
+    forgetPreview();
+    if (m_file->text().isEmpty()) {
+        return;
+    }
     try {
-        m_table = std::make_unique<TableData>(readTableFile(m_file->text(), o));
+        // Only the header here: the preview's check reads the rows, a chunk at a time, and keeps none.
+        m_table = std::make_unique<TableData>(readTableHeader(m_file->text(), readOptions()));
     } catch (const Error& e) {
         m_table.reset();
         m_session.prompter().error(e.message());
     }
     fillMapping();
-    if (m_table) {
-        m_totals->setText(
-            m_table->format == u"XLSX"_s
-                ? u"XLSX, sayfa \"%1\": %2 satır"_s.arg(m_table->sheet).arg(m_table->rows.size())
-                : u"CSV, %1, ayırıcı \"%2\": %3 satır"_s
-                      .arg(encodingName(m_table->encoding),
-                           m_table->separator == u'\t' ? u"sekme"_s : QString(m_table->separator))
-                      .arg(m_table->rows.size()));
-    }
+    m_totals->setText(readAs());
 }
 
 void ImportWindow::fillMapping() {
     const KindInfo& k = KindInfo::of(kind());
+    m_replaceOpenings->setEnabled(k.kind == ImportKind::Openings);
+    if (k.kind != ImportKind::Openings) {
+        m_replaceOpenings->setChecked(false);
+    }
     const QStringList header = m_table ? m_table->header : QStringList();
     ColumnMap map = matchHeaders(k, header);
     // A mapping the user made for this kind, where the file has the columns it names.
@@ -190,10 +215,8 @@ void ImportWindow::fillMapping() {
         combo->setCurrentIndex(map.value(f, -1) + 1);
         m_mapping->setCellWidget(f, 1, combo);
     }
-    m_model->show(nullptr, nullptr);
-    m_plan.reset();
-    m_import->setEnabled(false);
-    m_totals->clear();
+    forgetPreview();
+    m_totals->setText(readAs());
 }
 
 ColumnMap ImportWindow::mapping() const {
@@ -217,34 +240,37 @@ void ImportWindow::rememberMapping() const {
     }
 }
 
+TableSource ImportWindow::source() const {
+    return TableSource(m_file->text(), readOptions());
+}
+
 void ImportWindow::preview() {
     if (!m_table) {
         m_session.prompter().message(u"Önce aktarılacak dosyayı seçiniz."_s);
         return;
     }
-    m_model->show(nullptr, nullptr);
-    m_plan.reset();
+    forgetPreview();
     PlanOptions o;
     o.createMissing = m_createMissing->isChecked();
+    o.replaceOpenings = m_replaceOpenings->isChecked();
     o.progress = progressFor(u"Satırlar denetleniyor…"_s);
     try {
         m_plan =
-            std::make_unique<ImportPlan>(planImport(m_session.connection(), kind(), *m_table, mapping(), o));
+            std::make_unique<ImportPlan>(planImport(m_session.connection(), kind(), source(), mapping(), o));
     } catch (const Error& e) {
         m_plan.reset();
         m_session.prompter().error(e.message());
         return;
     }
     rememberMapping();
-    m_model->show(m_table.get(), m_plan.get());
+    m_model->show(m_plan.get());
     m_grid->resizeColumnsToContents();
     QString totals = m_plan->problem.isEmpty() ? totalsLine(*m_plan) : m_plan->problem;
     const QStringList created = m_plan->missing.groups + m_plan->missing.types + m_plan->missing.asg;
     if (!created.isEmpty()) {
         totals += u" — oluşturulacak tanımlar: "_s + created.join(u", "_s);
     }
-    const QString read = m_totals->text().section(u" — "_s, 0, 0);
-    m_totals->setText(read.isEmpty() ? totals : read + u" — "_s + totals);
+    m_totals->setText(u"%1: %2 satır — %3"_s.arg(readAs()).arg(m_plan->rowCount()).arg(totals));
     m_import->setEnabled(m_plan->isApplicable());
 }
 
@@ -263,8 +289,8 @@ bool ImportWindow::importRows() {
     o.now = m_session.clock().now();
     o.progress = progressFor(u"Aktarılıyor…"_s);
     try {
-        const ApplyResult r = applyImport(m_session.connection(), *m_table, *m_plan, o);
-        m_session.prompter().message(u"Aktarıldı: %1 yeni, %2 güncellendi."_s.arg(r.inserted).arg(r.updated));
+        const ApplyResult r = applyImport(m_session.connection(), source(), *m_plan, o);
+        m_session.prompter().message(resultLine(r));
     } catch (const Error& e) {
         m_session.prompter().error(e.message());
         return false;

@@ -34,6 +34,7 @@ public:
     // The commands, also for tests.
     void setFile(const QString& path);
     void setKind(ImportKind kind);
+    void setReplaceOpenings(bool replace);
     void preview();
     bool importRows();
     const ImportPlan* plan() const { return m_plan.get(); }
@@ -46,7 +47,11 @@ private:
     void fillMapping();
     ColumnMap mapping() const;
     void rememberMapping() const;
+    void forgetPreview(); // the options changed: the preview shown no longer holds
     std::function<bool(qint64, qint64)> progressFor(const QString& label);
+    ReadOptions readOptions() const;
+    TableSource source() const;
+    QString readAs() const; // "CSV, UTF-8, ayırıcı ";""
 
     Session& m_session;
     QComboBox* m_kind;
@@ -54,12 +59,13 @@ private:
     QComboBox* m_encoding;
     QComboBox* m_sheet;
     QCheckBox* m_createMissing;
+    QCheckBox* m_replaceOpenings; // openings only
     QTableWidget* m_mapping;
     QTableView* m_grid;
     QLabel* m_totals;
     QPushButton* m_import;
     PreviewModel* m_model;
-    std::unique_ptr<TableData> m_table;
+    std::unique_ptr<TableData> m_table; // the file's header and what it is read as; no rows
     std::unique_ptr<ImportPlan> m_plan;
 };
 

@@ -7,17 +7,11 @@ using namespace Qt::StringLiterals;
 
 namespace kalvo::import {
 
-void PreviewModel::show(const TableData* table, const ImportPlan* plan) {
+void PreviewModel::show(const ImportPlan* plan) {
     beginResetModel();
-    m_table = table;
     m_plan = plan;
-    m_shown = plan ? std::min<int>(kPage, static_cast<int>(plan->rows.size())) : 0;
-    m_fields.clear();
-    for (int f = 0; plan && f < plan->map.size(); ++f) {
-        if (plan->map[f] >= 0) {
-            m_fields << f;
-        }
-    }
+    m_shown = plan ? std::min<int>(kPage, static_cast<int>(plan->rowCount())) : 0;
+    m_fields = plan ? shownFields(plan->kind) : QVector<int>();
     endResetModel();
 }
 
@@ -26,18 +20,18 @@ int PreviewModel::rowCount(const QModelIndex& parent) const {
 }
 
 int PreviewModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() || !m_plan ? 0 : static_cast<int>(m_fields.size()) + 3;
+    return parent.isValid() || !m_plan ? 0 : static_cast<int>(m_fields.size()) + 4;
 }
 
 bool PreviewModel::canFetchMore(const QModelIndex& parent) const {
-    return !parent.isValid() && m_plan && m_shown < m_plan->rows.size();
+    return !parent.isValid() && m_plan && m_shown < m_plan->rowCount();
 }
 
 void PreviewModel::fetchMore(const QModelIndex& parent) {
     if (!canFetchMore(parent)) {
         return;
     }
-    const int more = std::min<int>(kPage, static_cast<int>(m_plan->rows.size()) - m_shown);
+    const int more = std::min<int>(kPage, static_cast<int>(m_plan->rowCount()) - m_shown);
     beginInsertRows({}, m_shown, m_shown + more - 1);
     m_shown += more;
     endInsertRows();
@@ -57,6 +51,9 @@ QVariant PreviewModel::headerData(int section, Qt::Orientation orientation, int 
     if (section == 2) {
         return u"Açıklama"_s;
     }
+    if (section == 3 + m_fields.size()) {
+        return u"Hatalı Değer"_s;
+    }
     return fields.value(m_fields.value(section - 3)).names.value(0);
 }
 
@@ -64,8 +61,9 @@ QVariant PreviewModel::data(const QModelIndex& index, int role) const {
     if (!m_plan || !index.isValid() || index.row() >= m_shown) {
         return {};
     }
-    const RowOutcome& r = m_plan->rows[index.row()];
+    const RowOutcome r = m_plan->row(index.row());
     const int field = index.column() >= 3 ? m_fields.value(index.column() - 3, -1) : -1;
+    const bool refusedCell = index.column() == 3 + m_fields.size();
     if (role == Qt::DisplayRole) {
         if (index.column() == 0) {
             return r.fileRow;
@@ -73,10 +71,8 @@ QVariant PreviewModel::data(const QModelIndex& index, int role) const {
         if (index.column() == 1) {
             return statusText(r.status);
         }
-        if (field >= 0) {
-            const int col = m_plan->map.value(field, -1);
-            const TableRow& row = m_table->rows[index.row()];
-            return col >= 0 ? row.cells.value(col).left(200).replace(u'\n', u' ') : QString();
+        if (index.column() >= 3) {
+            return shownCells(r).value(index.column() - 3);
         }
         if (r.status == RowStatus::Refused) {
             return r.reason;
@@ -92,7 +88,8 @@ QVariant PreviewModel::data(const QModelIndex& index, int role) const {
     }
     if (role == Qt::BackgroundRole) {
         if (r.status == RowStatus::Refused &&
-            ((field >= 0 && field == r.field) || (r.field < 0 && index.column() == 1))) {
+            ((field >= 0 && field == r.field) || (r.field >= 0 && refusedCell) ||
+             (r.field < 0 && index.column() == 1))) {
             return QBrush(QColor(255, 170, 170));
         }
         if (index.column() == 1) {
@@ -100,6 +97,7 @@ QVariant PreviewModel::data(const QModelIndex& index, int role) const {
             case RowStatus::New:
                 return QBrush(QColor(200, 240, 200));
             case RowStatus::Update:
+            case RowStatus::Replace:
                 return QBrush(QColor(255, 235, 180));
             case RowStatus::Refused:
                 return QBrush(QColor(255, 200, 200));

@@ -1,8 +1,9 @@
 #pragma once
 // The import preview's rows for a grid: the file's row number, its status, the reason (or the
-// fields that change), then the cells of the fields the file provides. Rows are handed to the view a page at
-// a time (canFetchMore / fetchMore), so a file of many rows costs no widget per row; the refused cell is
-// drawn red and the status coloured.
+// fields that change), the row's key cells as the file gives them and, for a refused row, the
+// refused cell's text. Rows are handed to the view a page at a time (canFetchMore / fetchMore),
+// so a file of many rows costs no widget per row, and a row shows only what its plan outcome
+// keeps; the refused cell is drawn red and the status coloured.
 #include "import/ImportPlan.h"
 
 #include <QAbstractTableModel>
@@ -14,8 +15,8 @@ public:
     static constexpr int kPage = 500;
 
     explicit PreviewModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
-    // The plan and the table it was made from; both must outlive the model's use of them.
-    void show(const TableData* table, const ImportPlan* plan);
+    // The plan shown; it must outlive the model's use of it.
+    void show(const ImportPlan* plan);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -25,10 +26,9 @@ public:
     void fetchMore(const QModelIndex& parent) override;
 
 private:
-    const TableData* m_table = nullptr;
     const ImportPlan* m_plan = nullptr;
     int m_shown = 0;
-    QVector<int> m_fields; // the kind's fields shown, by index
+    QVector<int> m_fields; // the kind's fields shown (shownFields()), by index
 };
 
 } // namespace kalvo::import
