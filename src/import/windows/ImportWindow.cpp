@@ -20,6 +20,7 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -265,6 +266,11 @@ void ImportWindow::preview() {
     rememberMapping();
     m_model->show(m_plan.get());
     m_grid->resizeColumnsToContents();
+    // A long reason would push the row's cells and its refused value out of sight: the column
+    // keeps a third of the grid, the whole reason in its tooltip.
+    constexpr int kReasonColumn = 2;
+    m_grid->setColumnWidth(kReasonColumn,
+                           std::min(m_grid->columnWidth(kReasonColumn), m_grid->viewport()->width() / 3));
     QString totals = m_plan->problem.isEmpty() ? totalsLine(*m_plan) : m_plan->problem;
     const QStringList created = m_plan->missing.groups + m_plan->missing.types + m_plan->missing.asg;
     if (!created.isEmpty()) {
