@@ -28,7 +28,8 @@ QString keyOf(const QString& table) {
 
 QString sqliteFtsStatement(const SearchIndex::IndexedTable& t) {
     // Folded by the program, so the tokenizer compares as it is given; detail=none keeps the
-    // index small, and the GLOB that asks it is checked against the stored text anyway.
+    // index small (a search asks it for the rows holding some trigrams, in any column; the LIKE
+    // then checks each).
     return u"CREATE VIRTUAL TABLE %1 USING fts5(%2, tokenize = 'trigram case_sensitive 1', detail = none)"_s
         .arg(ftsTable(t.table), t.columns.join(u", "_s));
 }
@@ -152,21 +153,69 @@ bool complete(Connection& c) {
 const QString kScanNotice = u"Hızlı arama dizini kurulamadı: %1 Süzme ve aramalar dizinsiz yapılır; büyük "
                             u"listelerde daha yavaştır."_s;
 
-// The pattern's runs folded as the index keeps texts, written for GLOB: "*" between the runs
-// and around them, GLOB's own marks taken literally.
-QString globOf(const QStringList& runs) {
-    QString glob = u"*"_s;
+// A probe counts a trigram's rows up to this many: past it, a trigram narrows too little to be
+// worth asking for.
+constexpr int kCommonRows = 5000;
+// Probes for one search at most; a longer text has trigrams enough among these.
+constexpr int kMostProbes = 24;
+
+// The distinct trigrams of the pattern's runs, folded as the index keeps texts.
+QStringList trigramsOf(const QStringList& runs) {
+    QStringList out;
     for (const QString& run : runs) {
-        for (const QChar ch : tr::lower(run)) {
-            if (ch == u'*' || ch == u'?' || ch == u'[') {
-                glob += u'[' + QString(ch) + u']';
-            } else {
-                glob += ch;
+        const QList<uint> chars = tr::lower(run).toUcs4();
+        for (qsizetype i = 0; i + 3 <= chars.size(); ++i) {
+            const QString trigram =
+                QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData()) + i, 3);
+            if (!out.contains(trigram)) {
+                out << trigram;
             }
         }
-        glob += u'*';
     }
-    return glob;
+    return out;
+}
+
+// An FTS5 string: the text between double quotes, its own quotes doubled; nothing of it is
+// read as query syntax.
+QString ftsString(const QString& text) {
+    return u'"' + QString(text).replace(u'"', u"\"\""_s) + u'"';
+}
+
+// The rarest trigrams of the runs, as an FTS5 query that ANDs them (a text holding the runs
+// holds every one of them); empty when each is in so many rows that narrowing costs more than
+// it saves. An FTS5 AND of trigrams costs as much as its commonest term's rows, so only the
+// rarest few are asked for; the LIKE checks the rest.
+QString rareTrigrams(Connection& c, const QString& fts, const QStringList& runs) {
+    QStringList trigrams = trigramsOf(runs);
+    if (trigrams.size() > kMostProbes) { // spread over the whole text
+        QStringList spread;
+        for (int i = 0; i < kMostProbes; ++i) {
+            spread << trigrams[i * trigrams.size() / kMostProbes];
+        }
+        trigrams = spread;
+    }
+    QList<std::pair<int, QString>> counted;
+    const QString probe =
+        u"SELECT COUNT(*) FROM (SELECT 1 FROM %1 WHERE %1 MATCH :pUc LIMIT %2)"_s.arg(fts).arg(kCommonRows);
+    for (const QString& trigram : trigrams) {
+        const int rows = c.scalar(probe, {{u"pUc"_s, ftsString(trigram)}}).toInt();
+        counted.append({rows, trigram});
+        if (rows == 0) {
+            break; // nothing holds the text
+        }
+    }
+    std::sort(counted.begin(), counted.end());
+    if (counted.isEmpty() || counted.first().first >= kCommonRows) {
+        return {};
+    }
+    QStringList chosen;
+    for (const auto& [rows, trigram] : counted) {
+        if (chosen.size() == 3 || (rows >= kCommonRows && !chosen.isEmpty())) {
+            break;
+        }
+        chosen << ftsString(trigram);
+    }
+    return chosen.join(u" AND "_s);
 }
 
 } // namespace
@@ -318,7 +367,7 @@ QStringList SearchIndex::literalRuns(const QString& pattern, QChar escape) {
     return runs;
 }
 
-QString SearchIndex::candidates(const Connection& c, const QString& table, const QString& column,
+QString SearchIndex::candidates(Connection& c, const QString& table, const QString& column,
                                 const QString& pattern, QChar escape, const QString& marker, Params& params) {
     const Table* t = Schema::table(table);
     if (!c.hasSearchIndex() || !t || !covers(table, column) || !pattern.isValidUtf16()) {
@@ -340,9 +389,13 @@ QString SearchIndex::candidates(const Connection& c, const QString& table, const
         params.append({marker + u'k', pattern});
         return u"kalvo_katla(%1) COLLATE \"C\" ~~ kalvo_katla(CAST(:%2k AS text))"_s.arg(name, marker);
     }
-    params.append({marker + u'g', globOf(runs)});
-    return u"%1 IN (SELECT rowid FROM %2 WHERE %2.%3 GLOB :%4g UNION ALL SELECT Anahtar FROM %5 WHERE Tablo = '%6')"_s
-        .arg(t->identityColumn(), ftsTable(t->name), name, marker, kQueue, t->name);
+    const QString match = rareTrigrams(c, ftsTable(t->name), runs);
+    if (match.isEmpty()) {
+        return {};
+    }
+    params.append({marker + u'm', match});
+    return u"%1 IN (SELECT rowid FROM %2 WHERE %2 MATCH :%3m UNION ALL SELECT Anahtar FROM %4 WHERE Tablo = '%5')"_s
+        .arg(t->identityColumn(), ftsTable(t->name), marker, kQueue, t->name);
 }
 
 } // namespace kalvo::db

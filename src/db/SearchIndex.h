@@ -60,8 +60,10 @@ public:
     // The candidate condition for "column LIKE pattern" on table (the pattern with escape, or
     // none: QChar()), to be ANDed to that LIKE; its values are appended to params under markers
     // starting with marker. Empty when the index cannot narrow: not indexed, no run of three
-    // literal characters in the pattern, the index not usable on this connection.
-    static QString candidates(const Connection& connection, const QString& table, const QString& column,
+    // literal characters in the pattern, the index not usable on this connection, or (embedded
+    // store, which asks the index how many rows hold each trigram) every trigram in thousands
+    // of rows.
+    static QString candidates(Connection& connection, const QString& table, const QString& column,
                               const QString& pattern, QChar escape, const QString& marker, Params& params);
 
     // The pattern's runs of literal characters (wildcards split them; escaped marks are

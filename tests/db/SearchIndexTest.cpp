@@ -230,6 +230,10 @@ TEST_P(SearchIndexOn, FollowsInsertsChangesAndDeletes) {
         }
         return out;
     };
+    if (GetParam() == Backend::Sqlite) {
+        // As files from outside are opened: the triggers must run without trusting the schema.
+        conn().exec(u"PRAGMA trusted_schema = OFF"_s);
+    }
     Dataset cards(conn(), u"Cari"_s);
     cards.setSql(u"Select * From TBLCari Order By Id"_s);
     cards.open();
