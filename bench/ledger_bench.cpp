@@ -10,9 +10,10 @@
 // - opening the list and reaching its last row ("Hesap İşlemleri": the list read again, its last
 //   row current and painted) beside COUNT(*) and the last page read alone;
 // - the filter row's first filtered view (a title, then an amount typed into the filter row)
-//   beside the filtered COUNT(*) and first page read alone;
-// - saving one collection and standing on it in the list, beside the INSERT alone and beside the
-//   INSERT with the statements that place the row in the list;
+//   beside the filtered COUNT(*) and first page read alone, as the list sends them (through the
+//   search index and the amount's index), and as they were scanned before those indexes;
+// - saving one collection and standing on it in the list, beside the INSERT alone (with the
+//   search index's writes) and beside the INSERT with the statements that place the row in the list;
 // - deleting one row (the next row taking its place) beside the DELETE alone;
 // - the resident memory after all of it.
 // Figures are printed; nothing is asserted.
@@ -24,6 +25,7 @@
 #include "db/CompanyStore.h"
 #include "db/Connection.h"
 #include "db/Dataset.h"
+#include "db/SearchIndex.h"
 #include "ledger/LedgerEntry.h"
 #include "ledger/LedgerList.h"
 #include "ledger/windows/LedgerListWindow.h"
@@ -144,18 +146,61 @@ int measure(const Store& store) {
     std::printf("    rows %d, current %d, pages read by the list %d\n", list.rowCount(),
                 list.currentRow() + 1, list.pagesFetched());
 
-    // 2. The filter row: the first view after typing into a box.
+    // 2. The filter row: the first view after typing into a box, beside the same count and first
+    // page sent bare as the list sends them (the search index's candidates and the amount's range
+    // included), and beside them scanned as they were before the indexes (the Turkish LIKE over
+    // every title, the shown text of every amount).
     window.find();
+    const QString title = u"%Müşteri 4321%"_s;
+    db::Params titleParams{{u"p"_s, title}};
+    QString titleWhere = u"CariUnv LIKE :p ESCAPE '\\'"_s;
+    if (const QString narrowed =
+            db::SearchIndex::candidates(c, u"TBLHesap"_s, u"CariUnv"_s, title, u'\\', u"x"_s, titleParams);
+        !narrowed.isEmpty()) {
+        titleWhere += u" AND "_s + narrowed;
+    } else {
+        std::printf("    (no search index on this company: the title is scanned)\n");
+    }
+    db::Params amountScanParams;
+    const db::Dialect::ShownForm amountForm{.kind = db::Dialect::ShownForm::Kind::Amount};
+    const QString amountScan = u"lower(("_s +
+                               c.dialect().shownText(u"Borc"_s, amountForm, u"x"_s, amountScanParams) +
+                               u" || ' TL')) LIKE :p ESCAPE '\\'"_s;
+    amountScanParams.append({u"p"_s, u"%1.258,00%"_s});
     const struct {
         int column;
         QString text;
         QString where;
-        QVariant value;
+        db::Params params;
+        QString scanWhere;
+        db::Params scanParams;
         const char* what;
     } filters[] = {
-        {3, u"Müşteri 4321"_s, u"CariUnv LIKE ? ESCAPE '\\'"_s, u"%Müşteri 4321%"_s,
+        {3,
+         u"Müşteri 4321"_s,
+         titleWhere,
+         titleParams,
+         u"CariUnv LIKE :p ESCAPE '\\'"_s,
+         {{u"p"_s, title}},
          "filter row: a title (Ünvan)"},
-        {9, u"1.234,"_s, {}, {}, "filter row: an amount (Borç)"},
+        {9,
+         u"1.258,00"_s,
+         u"Borc >= :lo AND Borc <= :hi"_s,
+         {{u"lo"_s, (12580000 - 50.5) / 10000}, {u"hi"_s, (12580000 + 49.5) / 10000}},
+         amountScan,
+         amountScanParams,
+         "filter row: an amount (Borç)"},
+    };
+    auto bare = [&](const QString& where, const db::Params& params) {
+        return bestOf(3, [&] {
+            for (const QString& sql :
+                 {u"SELECT COUNT(*) FROM TBLHesap WHERE "_s + where,
+                  u"SELECT * FROM TBLHesap WHERE "_s + where + u" ORDER BY Tarih, Id LIMIT 100"_s}) {
+                QVariantList values;
+                const QString text = db::Connection::bindNamed(c.dialect().translate(sql), params, values);
+                bench::runBare(c, text, values);
+            }
+        });
     };
     for (const auto& f : filters) {
         double first = 1e300;
@@ -169,24 +214,11 @@ int measure(const Store& store) {
                 grid->setFilterText(f.column, f.text);
             }
         }
-        // The same filtered count and first page, sent as the list sends them.
-        QString where = f.where;
-        QVariantList values{f.value};
-        if (where.isEmpty()) {
-            db::Params params;
-            db::Dialect::ShownForm amount{.kind = db::Dialect::ShownForm::Kind::Amount};
-            where = u"lower(("_s + c.dialect().shownText(u"Borc"_s, amount, u"x"_s, params) +
-                    u" || ' TL')) LIKE ? ESCAPE '\\'"_s;
-            values = {u"%1.234,%"_s};
-        }
-        const double own = bestOf(3, [&] {
-            readAll(c, u"SELECT COUNT(*) FROM TBLHesap WHERE "_s + where, values);
-            readAll(c, u"SELECT * FROM TBLHesap WHERE "_s + where + u" ORDER BY Tarih, Id LIMIT 100"_s,
-                    values);
-        });
+        const double own = bare(f.where, f.params);
         line(f.what, first, own);
         std::printf("    rows shown %d, list read wholly: %s\n", list.rowCount(),
                     list.allFetched() && list.rowCount() > 100 ? "yes" : "no");
+        line("  the same scanned, without the indexes", first, bare(f.scanWhere, f.scanParams));
         grid->setFilterText(f.column, {});
     }
     window.find();
@@ -209,17 +241,31 @@ int measure(const Store& store) {
         u"INSERT INTO TBLHesap (Tarih, CariKod, CariUnv, CariTipi, Grup, Alacak, Borc, Tipi) "
         u"VALUES (?, '104321', 'Müşteri 4321', 'TL', 'Merkez', 125.5, 0, 'C/H Tahsil')"_s;
     const QVariantList today{QDateTime(clock.today(), QTime(0, 0))};
-    const double insertOwn = bestOf(3, [&] {
+    // The embedded store's search index takes the row as the program's save gives it: what the
+    // trigger noted, moved into the index in the same transaction.
+    const bool embedded = c.backend() == db::Backend::Sqlite && c.hasSearchIndex();
+    auto insertBare = [&] {
         QSqlQuery q(c.database());
+        if (embedded) {
+            q.exec(u"BEGIN"_s);
+        }
         q.prepare(insert);
         q.addBindValue(c.dialect().bindValue(today.first()));
         q.exec();
-    });
+        if (embedded) {
+            const QString keys = u"(SELECT Anahtar FROM KalvoAramaKuyruk WHERE Tablo = 'TBLHesap')"_s;
+            q.exec(u"DELETE FROM KalvoAramaTBLHesap WHERE rowid IN "_s + keys);
+            q.exec(u"INSERT INTO KalvoAramaTBLHesap (rowid, CariKod, CariUnv, BelgeNo) SELECT Id, "
+                   u"kalvo_katla(CariKod), "
+                   u"kalvo_katla(CariUnv), kalvo_katla(BelgeNo) FROM TBLHesap WHERE Id IN "_s +
+                   keys);
+            q.exec(u"DELETE FROM KalvoAramaKuyruk"_s);
+            q.exec(u"COMMIT"_s);
+        }
+    };
+    const double insertOwn = bestOf(3, insertBare);
     const double placeOwn = bestOf(3, [&] {
-        QSqlQuery q(c.database());
-        q.prepare(insert);
-        q.addBindValue(c.dialect().bindValue(today.first()));
-        q.exec();
+        insertBare();
         readAll(c, u"SELECT COUNT(*) FROM TBLHesap"_s);
         readAll(c, u"SELECT COUNT(*) FROM TBLHesap WHERE Tarih < ?"_s, today);
         readAll(c, u"SELECT * FROM TBLHesap ORDER BY Tarih DESC, Id DESC LIMIT 100"_s);

@@ -1,6 +1,7 @@
 #include "cards/FinderSearch.h"
 
 #include "db/Dataset.h"
+#include "db/SearchIndex.h"
 
 using namespace Qt::StringLiterals;
 
@@ -14,6 +15,14 @@ QString textOf(const db::Dataset& ds, const QString& field) {
 
 db::Params pattern(const QString& text) {
     return {{u"pAra"_s, text + u'%'}};
+}
+
+// The search index's candidates on top of the statement's own LIKE (db/SearchIndex.h).
+void narrow(db::Dataset& results, const QString& table, const QString& column, const QString& text) {
+    db::Params params;
+    const QString narrowed = db::SearchIndex::candidates(results.connection(), table, column, text + u'%',
+                                                         QChar(), u"pAraN"_s, params);
+    results.setSqlFilter(narrowed, params);
 }
 
 } // namespace
@@ -38,6 +47,7 @@ bool CustomerSearch::run(db::Dataset& results, Box box, const QString& mode, con
     }
     results.setSql(sql, pattern(text));
     results.setReadOnly(true);
+    narrow(results, u"TBLCari"_s, box == Box::Code ? u"CariKod"_s : u"CariUnv"_s, text);
     results.open();
     return true;
 }
@@ -58,6 +68,7 @@ QString StockSearch::statement(Box box) {
 void StockSearch::run(db::Dataset& results, Box box, const QString& text) {
     results.setSql(statement(box), pattern(text));
     results.setReadOnly(true);
+    narrow(results, u"TBLStok"_s, box == Box::Code ? u"StkKodu"_s : u"StkAciklama"_s, text);
     results.open();
 }
 

@@ -2,7 +2,8 @@
 // The searches of the customer and stock finders, apart from their windows: which statement a
 // search box runs in which mode, and reading the chosen row. The typed text is bound as a
 // parameter followed by "%": "%" and "_" typed by the user stay wildcards, an apostrophe is just
-// a character.
+// a character. The search index narrows a text of three or more characters (db/SearchIndex.h);
+// the rows found are those of the LIKE all the same.
 #include "app/Finders.h"
 
 #include <QString>

@@ -10,6 +10,7 @@
 #include "db/NetworkFolder.h"
 #include "db/PasswordHash.h"
 #include "db/Schema.h"
+#include "db/SearchIndex.h"
 #include "db/SqlNames.h"
 #include "db/SqliteFunctions.h"
 #include "db/TurkishText.h"
@@ -532,6 +533,7 @@ void Connection::close() {
     m_connectionName.clear();
     m_depth = 0;
     m_tempCopies.clear();
+    m_searchIndex = false;
 }
 
 void Connection::open(const ServerAddress& server, const QString& user, const QString& password,
@@ -638,6 +640,7 @@ void Connection::open(const ServerAddress& server, const QString& user, const QS
         startHistorySession(user);
         upgradeSchema();
         enforceUniqueCodes();
+        SearchIndex::ensure(*this, m_schemaNotices);
         if (server.backend == Backend::Sqlite) {
             if (const QString kind = networkFileSystemOf(server.folder); !kind.isEmpty()) {
                 m_schemaNotices << kNetworkFolderWarning.arg(kind, QDir::toNativeSeparators(server.folder));
@@ -1455,6 +1458,9 @@ void Connection::commitTransaction() {
         return;
     }
     try {
+        if (m_searchIndex && backend() == Backend::Sqlite) {
+            SearchIndex::catchUp(*this); // what the transaction wrote, into the search index
+        }
         // The history's link is the transaction's last step (and its lock the last one taken).
         linkHistory();
         m_depth = 0;

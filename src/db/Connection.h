@@ -131,6 +131,8 @@ public:
     // What opening the company found for the user to put right (codes that several cards
     // share, for one; an embedded company in a network folder), in Turkish; empty when nothing.
     const QStringList& schemaNotices() const { return m_schemaNotices; }
+    // Whether searches may narrow by the company's search index (db/SearchIndex.h).
+    bool hasSearchIndex() const { return m_searchIndex; }
 
     // Converts named parameters to positional ones after translation; exposed for tests.
     static QString bindNamed(const QString& sql, const Params& params, QVariantList& ordered);
@@ -154,6 +156,7 @@ public:
     void cancelRunning();
 
 private:
+    friend class SearchIndex;
     // Statements with values are prepared once per connection and kept, by their text, for the
     // next run (on the server a statement prepared, run and deallocated each time costs three
     // round trips); one in use (a read whose rows are being handed out) is not shared.
@@ -211,6 +214,7 @@ private:
     QHash<QString, const Table*> m_tempCopies; // lower-case "#name" → the schema table copied
     std::function<void(const QString&)> m_hook;
     QStringList m_schemaNotices;
+    bool m_searchIndex = false;
     LockWaits m_lockWaits;
     bool m_shortWaits = false;
     std::unique_ptr<StatementCache> m_statements;

@@ -3,6 +3,7 @@
 #include "base/Error.h"
 #include "base/Money.h"
 #include "db/Schema.h"
+#include "db/SearchIndex.h"
 #include "db/SqlNames.h"
 #include "db/SqliteFunctions.h"
 #include "db/TurkishText.h"
@@ -1233,6 +1234,14 @@ bool Dataset::findInSql(const QString& condition, const Params& params, int from
     return false;
 }
 
+void Dataset::narrowBySearchIndex(QString& likeCondition, const QString& field, Params& params) const {
+    const QString narrowed = SearchIndex::candidates(
+        m_conn, m_table, field, params.constLast().second.toString(), u'\\', u"pKalvoN"_s, params);
+    if (!narrowed.isEmpty()) {
+        likeCondition += u" AND "_s + narrowed;
+    }
+}
+
 bool Dataset::locate(const QString& fieldName, const QVariant& v, bool prefix) {
     requireOpen();
     const int f = fieldIndex(fieldName);
@@ -1275,6 +1284,7 @@ bool Dataset::locate(const QString& fieldName, const QVariant& v, bool prefix) {
     } else if (isText && prefix) {
         cond = u"%1 LIKE :pKalvoL ESCAPE '\\'"_s.arg(column);
         params.append({u"pKalvoL"_s, prefixPattern(needle)});
+        narrowBySearchIndex(cond, m_fields[f], params);
     } else {
         cond = u"%1 = :pKalvoL"_s.arg(column);
         params.append({u"pKalvoL"_s, v});
@@ -1306,6 +1316,7 @@ int Dataset::findRow(const QString& fieldName, const QString& prefix, int from) 
     Params params = queryParams();
     params.append({u"pKalvoL"_s, prefixPattern(prefix)});
     QString cond = u"%1 LIKE :pKalvoL ESCAPE '\\'"_s.arg(column);
+    narrowBySearchIndex(cond, m_fields[f], params);
     const OrderItem& lead = m_order.front();
     if (lead.field == f && !lead.descending) {
         // Every text that starts with the prefix sorts at or after it: the index finds the first.

@@ -272,6 +272,9 @@ private:
     // Puts a row found in SQL into the list (if it is not there yet) and returns its place.
     int placeFound(const Row& row);
     bool findInSql(const QString& condition, const Params& params, int from, bool wrap, int& found);
+    // ANDs the search index's candidates to "field LIKE pattern ESCAPE '\'", the pattern being
+    // the last of params (db/SearchIndex.h).
+    void narrowBySearchIndex(QString& likeCondition, const QString& field, Params& params) const;
 
     int listRow(int unfiltered) const; // -1 when hidden by the filter
     int unfilteredRow(int row) const;

@@ -4,6 +4,7 @@
 #include "base/Money.h"
 #include "db/ChangeHistory.h"
 #include "db/Schema.h"
+#include "db/SearchIndex.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -344,6 +345,22 @@ void checkSqliteTriggers(Connection& c, ChainState& s) {
         if (it != present.end()) {
             present.erase(it);
         }
+    }
+    // The search index's own: noting written rows, which the program moves into the index.
+    for (const SearchIndex::Trigger& t : SearchIndex::sqliteTriggers()) {
+        const auto it = present.find(t.name.toLower());
+        if (it == present.end()) {
+            if (c.hasSearchIndex()) {
+                addProblem(s, u"Arama dizininin tetikleyicisi eksik: %1 (%2 tablosu); firma yeniden "
+                              u"açıldığında dizin yeniden kurulur."_s.arg(t.name, t.table));
+            }
+            continue;
+        }
+        if (it->second != t.statement) {
+            addProblem(
+                s, u"Arama dizininin tetikleyicisi değiştirilmiş: %1 (%2 tablosu)."_s.arg(t.name, t.table));
+        }
+        present.erase(it);
     }
     for (auto it = present.begin(); it != present.end(); ++it) {
         addProblem(s, u"Programın olmayan bir tetikleyici var: %1 (%2 tablosu)."_s.arg(it.key(), it->first));

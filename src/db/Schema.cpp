@@ -2,6 +2,7 @@
 
 #include "db/ChangeHistory.h"
 #include "db/Dialect.h"
+#include "db/SearchIndex.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -59,8 +60,9 @@ std::vector<Table> makeTables() {
                   text("Grup", 50),
                   col("AsgId", T::Int),
                   text("AsgAdiSoyadi", 200)},
-                 // The card pages an account's ledger in date order.
-                 {u"Tarih,Id"_s, u"CariKod,Tarih,Id"_s, u"KaynakId"_s}});
+                 // The card pages an account's ledger in date order; the filter row finds a typed
+                 // amount by its value.
+                 {u"Tarih,Id"_s, u"CariKod,Tarih,Id"_s, u"KaynakId"_s, u"Borc"_s, u"Alacak"_s}});
     t.push_back({u"TBLHareket"_s,
                  {id(),
                   col("RefId", T::Int),
@@ -83,7 +85,7 @@ std::vector<Table> makeTables() {
                   text("ModiInf", 200),
                   col("AsgId", T::Int),
                   text("AsgAdiSoyadi", 200)},
-                 {u"Tarih,Id"_s, u"CariKod"_s}});
+                 {u"Tarih,Id"_s, u"CariKod"_s, u"Toplam"_s}});
     Column settled = col("StokKMiktar", T::Float);
     settled.defaultValue = u"0"_s;
     t.push_back({u"TBLHarDetay"_s,
@@ -242,7 +244,7 @@ QString Schema::canonicalColumnName(const QString& name) {
 }
 
 int Schema::version() {
-    return 6;
+    return 7;
 }
 
 const std::vector<UniqueCode>& Schema::uniqueCodes() {
@@ -335,6 +337,18 @@ QStringList Schema::upgradeSteps(Backend backend, int from) {
         steps << ChangeHistory::eventStatement(
             backend, HistoryEvent::Upgrade,
             u"Değişiklik geçmişi bu sürüm yükseltmesiyle başladı; öncesinin kaydı yok."_s);
+        break;
+    }
+    case 6: {
+        // 6 → 7: the amounts the filter row finds by value, and the search index (made anew from
+        // the rows; see db/SearchIndex.h). Written to run again harmlessly.
+        const auto dialect = Dialect::create(backend);
+        for (const auto& [name, position] :
+             {std::pair{u"TBLHesap"_s, 3}, std::pair{u"TBLHesap"_s, 4}, std::pair{u"TBLHareket"_s, 2}}) {
+            QString statement = dialect->createIndexStatement(*table(name), position);
+            steps << statement.replace(u"CREATE INDEX "_s, u"CREATE INDEX IF NOT EXISTS "_s);
+        }
+        steps << SearchIndex::buildStatements(backend);
         break;
     }
     default:

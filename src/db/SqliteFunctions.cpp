@@ -87,6 +87,16 @@ void lowerFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     resultText(ctx, tr::lower(textArg(argv[0])));
 }
 
+// kalvo_katla(text): the folded form the search index keeps (tr::foldUtf8).
+void foldFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const std::string folded = tr::foldUtf8(utf8Arg(argv[0]));
+    sqlite3_result_text(ctx, folded.data(), static_cast<int>(folded.size()), SQLITE_TRANSIENT);
+}
+
 void upperFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
         sqlite3_result_null(ctx);
@@ -307,6 +317,8 @@ void installSqliteFunctions(sqlite3* db) {
     sqlite3_create_function(db, "like", 3, flags, nullptr, likeFunction, nullptr, nullptr);
     sqlite3_create_function(db, "lower", 1, flags, nullptr, lowerFunction, nullptr, nullptr);
     sqlite3_create_function(db, "upper", 1, flags, nullptr, upperFunction, nullptr, nullptr);
+    sqlite3_create_function(db, "kalvo_katla", 1, flags | SQLITE_INNOCUOUS, nullptr, foldFunction, nullptr,
+                            nullptr);
     sqlite3_create_window_function(db, "sum", 1, flags, nullptr, sumStep, sumValue, sumValue, sumInverse,
                                    nullptr);
     sqlite3_create_window_function(db, "total", 1, flags, nullptr, sumStep, totalValue, totalValue,

@@ -311,6 +311,37 @@ LikePatternFault likePatternFault(std::string_view pattern) {
     return LikePatternFault::None;
 }
 
+std::string foldUtf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        const size_t at = i;
+        char32_t c = nextStrictUtf8(text, i);
+        if (c == kNotUtf8) {
+            i = at + 1;
+            c = 0xFFFD;
+        } else {
+            c = foldChar(c);
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
 bool contains(const QString& text, const QString& needle) {
     return lower(text).contains(lower(needle));
 }

@@ -3,6 +3,7 @@
 // ("I" → "ı", "İ" → "i"), alphabetical order (C < Ç < D, G < Ğ < H, I < İ ...) that ignores
 // case, and LIKE matching with those rules.
 #include <QString>
+#include <string>
 #include <string_view>
 
 namespace kalvo::tr {
@@ -27,6 +28,10 @@ bool likeUtf8(std::string_view text, std::string_view pattern, char32_t escape =
 inline constexpr size_t MaxLikePatternBytes = 50000;
 enum class LikePatternFault { None, TooLong, NotUtf8 };
 LikePatternFault likePatternFault(std::string_view pattern);
+// Stored text as LIKE compares it, character by character: each character folded, each byte that
+// does not start a sound UTF-8 sequence as U+FFFD (which equals no character such a byte could
+// be taken for). Whatever a pattern's literal characters match lies in this form, in order.
+std::string foldUtf8(std::string_view text);
 // True when text contains needle, ignoring case the Turkish way.
 bool contains(const QString& text, const QString& needle);
 // True when text starts with prefix, ignoring case the Turkish way.

@@ -4,6 +4,7 @@
 #include "base/Error.h"
 #include "base/Prompter.h"
 #include "db/Dataset.h"
+#include "db/SearchIndex.h"
 #include "db/TurkishText.h"
 #include "ui/DatasetTableModel.h"
 #include "ui/GridDelegate.h"
@@ -15,6 +16,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTimer>
 #include <cmath>
@@ -48,6 +50,40 @@ QString containsPattern(const QString& text) {
         p += c;
     }
     return p + u'%';
+}
+
+// The stored amounts shown as the typed text ("1.234,56", "1234,5", "-12", "12,50 TL" in a
+// currency column: an amount as the list writes it, thousands grouped or not, at most two
+// decimals), as a range of the stored values; none when the text is no such amount (it is then
+// looked for within the shown texts). Shown amounts are rounded half away from zero to cents,
+// and stored ones have at most four decimals, so the range ends halfway between ten-thousandths.
+std::optional<std::pair<double, double>> amountBand(const QString& typed, bool currency) {
+    QString text = typed.trimmed();
+    const QString suffix = tr::lower(DisplayFormat::currencySuffix()).trimmed();
+    if (currency && !suffix.isEmpty() && text.endsWith(suffix)) {
+        text.chop(suffix.size());
+        text = text.trimmed();
+    }
+    static const QRegularExpression amount(uR"(^(-?)(\d{1,3}(?:\.\d{3})+|\d{1,15})(?:,(\d{0,2}))?$)"_s);
+    const auto m = amount.match(text);
+    if (!m.hasMatch()) {
+        return std::nullopt;
+    }
+    const qint64 whole = m.captured(2).remove(u'.').toLongLong();
+    const qint64 cents = whole * 100 + m.captured(3).leftJustified(2, u'0').toLongLong();
+    if (cents > 1'000'000'000'000'000LL) {
+        return std::nullopt;
+    }
+    const qint64 units = cents * 100; // ten-thousandths
+    if (cents == 0) {
+        return std::pair{-49.5 / 10000, 49.5 / 10000};
+    }
+    if (m.captured(1).isEmpty()) {
+        return std::pair{(static_cast<double>(units) - 50.5) / 10000,
+                         (static_cast<double>(units) + 49.5) / 10000};
+    }
+    return std::pair{-(static_cast<double>(units) + 49.5) / 10000,
+                     -(static_cast<double>(units) - 50.5) / 10000};
 }
 
 // The shown form of a column as the database can write it; none when it cannot (the filter then
@@ -1027,14 +1063,31 @@ void DataGrid::applyFilter() {
                 const QString marker = u"pKalvoFilter%1"_s.arg(conditions.size());
                 if (type && (*type == db::ColumnType::Text || *type == db::ColumnType::WideFixedText) &&
                     t.format.kind() == DisplayFormat::Kind::General) {
-                    conditions << u"%1 LIKE :%2 ESCAPE '\\'"_s.arg(t.field, marker);
-                    params.append({marker, containsPattern(t.needle)});
+                    const QString pattern = containsPattern(t.needle);
+                    QString condition = u"%1 LIKE :%2 ESCAPE '\\'"_s.arg(t.field, marker);
+                    const QString narrowed = db::SearchIndex::candidates(
+                        ds->connection(), ds->tableName(), t.field, pattern, u'\\', marker, params);
+                    if (!narrowed.isEmpty()) {
+                        condition = u"(%1 AND %2)"_s.arg(condition, narrowed);
+                    }
+                    conditions << condition;
+                    params.append({marker, pattern});
                     continue;
                 }
                 const auto form = ds->isCalculated(f) ? std::nullopt : shownForm(type, t.format, m_dates);
                 if (!form) {
                     conditions.clear();
                     break;
+                }
+                // A typed amount finds the amounts shown as it, by value (the column's index).
+                if (form->kind == db::Dialect::ShownForm::Kind::Amount) {
+                    if (const auto band =
+                            amountBand(t.needle, t.format.kind() == DisplayFormat::Kind::Currency)) {
+                        conditions << u"(%1 >= :%2lo AND %1 <= :%2hi)"_s.arg(t.field, marker);
+                        params.append({marker + u"lo"_s, band->first});
+                        params.append({marker + u"hi"_s, band->second});
+                        continue;
+                    }
                 }
                 QString shown = dialect.shownText(t.field, *form, marker, params);
                 if (t.format.kind() == DisplayFormat::Kind::Currency) {

@@ -21,8 +21,11 @@
 // - Filter row (hidden at first; "Bul" buttons call toggleFilterRow()): one box per column with
 //   the hint "Aradığınızı bu alandan bulabilirsiniz". Showing it reads all rows
 //   (Dataset::setGridMode(false)); typing filters the rows (Turkish, case-insensitive "contains"
-//   on the shown text) through Dataset::setRowFilter. Hiding it clears the filter and switches
-//   grid mode back on, so the next requery reads lazily again.
+//   on the shown text): in the database for a list over one table (Dataset::setSqlFilter; the
+//   titles, codes and document numbers narrowed by the search index, db/SearchIndex.h), through
+//   Dataset::setRowFilter otherwise. In an amount column an amount typed ("1.234,56", "12")
+//   finds the amounts shown as it, by value. Hiding it clears the filter and switches grid mode
+//   back on, so the next requery reads lazily again.
 // - Footer (setFooterVisible): under summed columns the sum of the rows in the column's format,
 //   preceded by the column's summaryText. The dataset adds them up (Dataset::sums): from the
 //   rows when every row is in memory (so a filter is respected), by one statement in the

@@ -11,6 +11,7 @@
 #include "db/CompanyStore.h"
 #include "db/Dialect.h"
 #include "db/Schema.h"
+#include "db/SearchIndex.h"
 #include "support/TestStore.h"
 
 #include <QDir>
@@ -72,6 +73,23 @@ protected:
 };
 KALVO_BOTH_BACKENDS(Books);
 
+// The account found by typing "IŞIL" into the title's filter box, through the company's search
+// index (made from the rows, never copied) and the LIKE: ids, and whether the index narrowed.
+std::pair<QList<int>, bool> searchedTitles(db::Connection& c) {
+    const QString pattern = u"%IŞIL%"_s;
+    db::Params params{{u"p"_s, pattern}};
+    const QString narrowed =
+        db::SearchIndex::candidates(c, u"TBLCari"_s, u"CariUnv"_s, pattern, u'\\', u"pN"_s, params);
+    QList<int> ids;
+    for (const auto& row : c.select(u"SELECT Id FROM TBLCari WHERE CariUnv LIKE :p ESCAPE '\\'"_s +
+                                        (narrowed.isEmpty() ? QString() : u" AND "_s + narrowed),
+                                    params)
+                               .rows) {
+        ids << row.value(0).toInt();
+    }
+    return {ids, !narrowed.isEmpty()};
+}
+
 // The random part of a staging name, as a run makes it.
 QString tag() {
     return u"%1"_s.arg(QRandomGenerator::global()->generate64(), 16, 16, QChar(u'0'));
@@ -106,6 +124,8 @@ TEST_P(Books, BackupIsACompanyOfItsOwnWithEveryRowAndKeyPosition) {
     ASSERT_NO_FATAL_FAILURE(openBackup(path, copy));
     EXPECT_EQ(test::dumpRows(copy), test::dumpRows(conn()));
     EXPECT_TRUE(checkCompany(copy).ok()) << checkCompany(copy).text().toStdString();
+    EXPECT_TRUE(copy.hasSearchIndex());
+    EXPECT_EQ(searchedTitles(copy), std::pair(QList<int>{1}, true));
     // The next slip gets the same number in both: deleted numbers are not given again.
     const QVariant a = conn().insert(u"TBLHareket"_s, {u"CariKod"_s}, {u"1"_s}, u"Id"_s);
     const QVariant b = copy.insert(u"TBLHareket"_s, {u"CariKod"_s}, {u"1"_s}, u"Id"_s);
@@ -378,6 +398,10 @@ TEST_P(Books, RestoreAsANewCompany) {
     c.open(store().server(), store().user(), store().password(), fresh);
     EXPECT_EQ(test::dumpRows(c), test::dumpRows(conn()));
     EXPECT_EQ(test::balances(c), test::balances(conn()));
+    // The search index is made anew from the rows restored.
+    EXPECT_TRUE(c.hasSearchIndex());
+    EXPECT_EQ(searchedTitles(c), std::pair(QList<int>{1}, true));
+    EXPECT_TRUE(checkCompany(c).ok()) << checkCompany(c).text().toStdString();
     expectNoLeftovers({fresh});
 }
 

@@ -8,6 +8,7 @@
 #include "backup/RawStores.h"
 #include "base/Error.h"
 #include "db/CompanyStore.h"
+#include "db/SearchIndex.h"
 #include "reports/AccountStatement.h"
 #include "reports/BalanceReport.h"
 #include "support/TestStore.h"
@@ -97,6 +98,17 @@ TEST(CopyCompany, EmbeddedToServerAndBackKeepsEveryRowKeyAndBalance) {
     for (db::Connection* c : {&original, &moved, &returned}) {
         const CheckReport report = checkCompany(*c);
         EXPECT_TRUE(report.ok()) << report.text().toStdString();
+        // Each store's search index, made from the rows copied in, finds what the scan finds.
+        EXPECT_TRUE(c->hasSearchIndex());
+        db::Params params{{u"p"_s, u"%şık%"_s}};
+        const QString narrowed =
+            db::SearchIndex::candidates(*c, u"TBLCari"_s, u"CariUnv"_s, u"%şık%"_s, u'\\', u"n"_s, params);
+        EXPECT_FALSE(narrowed.isEmpty());
+        EXPECT_EQ(
+            c->scalar(u"SELECT COUNT(*) FROM TBLCari WHERE CariUnv LIKE :p ESCAPE '\\' AND "_s + narrowed,
+                      params)
+                .toInt(),
+            1);
     }
     // Keys go on where the original's would: a deleted slip's number is not given again.
     const int next = original.insert(u"TBLHareket"_s, {u"CariKod"_s}, {u"1"_s}, u"Id"_s).toInt();

@@ -64,8 +64,10 @@ protected:
     int objectsOf(db::Connection& c) {
         if (c.backend() == db::Backend::Sqlite) {
             return c
-                .scalar(u"SELECT COUNT(*) FROM sqlite_master WHERE (type IN ('trigger', 'view') AND name NOT "
-                        u"LIKE 'kalvo^_gecmis^_%' ESCAPE '^') OR name = 'Fazla'"_s)
+                .scalar(
+                    u"SELECT COUNT(*) FROM sqlite_master WHERE (type IN ('trigger', 'view') AND name NOT "
+                    u"LIKE 'kalvo^_gecmis^_%' ESCAPE '^' AND name NOT LIKE 'kalvo^_arama^_%' ESCAPE '^') OR "
+                    u"name = 'Fazla'"_s)
                 .toInt();
         }
         return c
@@ -147,7 +149,9 @@ TEST_P(Hostile, DamagedAndStructurallyWrongBackupsAreRefusedInTurkish) {
         {"ledger as a view",
          {u"ALTER TABLE TBLHesap RENAME TO Eski"_s, u"CREATE VIEW TBLHesap AS SELECT * FROM Eski"_s},
          u"TBLHesap tablosu"_s},
-        {"no Alacak", {u"ALTER TABLE TBLHesap DROP COLUMN Alacak"_s}, u"TBLHesap tablosunun Alacak sütunu"_s},
+        {"no Alacak",
+         {u"DROP INDEX IX_TBLHesap_5"_s, u"ALTER TABLE TBLHesap DROP COLUMN Alacak"_s},
+         u"TBLHesap tablosunun Alacak sütunu"_s},
         {"sequence at 2^63-1",
          {u"UPDATE sqlite_sequence SET seq = 9223372036854775807 WHERE name = 'TBLStok'"_s},
          u"TBLStok tablosunun numara sayacı"_s},

@@ -1,7 +1,8 @@
 // The filter row over a paged list asks the database for the rows whose shown text holds what
 // was typed: for each kind of column it must find exactly the rows the same filter finds in
 // memory (numbers padded, amounts rounded half away from zero and grouped, dates in either
-// date form, Turkish letters), on both backends.
+// date form, Turkish letters), on both backends. An amount typed into an amount column finds the
+// amounts shown as it (by the column's index); other text there is looked for within them.
 #include "app/Session.h"
 #include "db/Dataset.h"
 #include "db/TurkishText.h"
@@ -11,6 +12,8 @@
 #include "ui/DisplayFormat.h"
 
 #include <QApplication>
+#include <QRegularExpression>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 using namespace kalvo;
@@ -61,14 +64,33 @@ protected:
         BackendTest::TearDown();
     }
 
-    // The Ids whose shown text in column holds needle, worked out from every row in memory.
+    // An amount as the user types it into an amount column ("1.234,5", "-12", "12,50 TL"), in
+    // cents; none for other text.
+    static std::optional<qint64> typedCents(QString text) {
+        text = tr::lower(text).trimmed();
+        if (text.endsWith(u"tl"_s)) {
+            text = text.chopped(2).trimmed();
+        }
+        static const QRegularExpression amount(uR"(^-?(\d{1,3}(\.\d{3})+|\d+)(,\d{0,2})?$)"_s);
+        if (!amount.match(text).hasMatch()) {
+            return std::nullopt;
+        }
+        text.remove(u'.').replace(u',', u'.');
+        return qRound64(text.toDouble() * 100);
+    }
+
+    // The Ids whose shown text in column holds needle, worked out from every row in memory; in an
+    // amount column, a typed amount finds the amounts shown as it.
     QList<int> expected(int column, const QString& needle) {
         const DisplayFormat format(grid->columns()[column].format);
+        const bool amounts = column == 3 || column == 4;
         const db::ResultSet rs = conn().select(u"SELECT * FROM TBLHesap ORDER BY Tarih, Id"_s);
         QList<int> ids;
         for (int r = 0; r < rs.rows.size(); ++r) {
             const QString shown = format.format(rs.value(r, grid->columns()[column].field), dates);
-            if (tr::lower(shown).contains(tr::lower(needle))) {
+            const auto typed = amounts ? typedCents(needle) : std::nullopt;
+            if (typed ? !shown.isEmpty() && typedCents(shown) == typed
+                      : tr::lower(shown).contains(tr::lower(needle))) {
                 ids << rs.value(r, u"Id"_s).toInt();
             }
         }
@@ -111,7 +133,7 @@ TEST_P(GridSqlFilterOn, FindsWhatTheSameFilterFindsInMemory) {
         {2, "çağ"},
         {3, "1.234,50"},
         {3, "1,01"},
-        {3, "-2,50"},
+        {3, "-2,50"}, // -2,50 only, not -12,50 nor -22,50
         {3, "0,02"},
         {3, "0,00 TL"},
         {3, "tl"},
@@ -121,7 +143,10 @@ TEST_P(GridSqlFilterOn, FindsWhatTheSameFilterFindsInMemory) {
         {4, "1.234.567,89"},
         {4, "-1.234,56"},
         {4, "0,00"},
-        {4, "1,"},
+        {4, "12,"},
+        {4, "12"},
+        {3, "12,00 TL"},
+        {3, "-12,50"},
         {5, "-"},
         {5, "8"},
         {5, "0"},

@@ -156,8 +156,13 @@ TEST_P(GridOn, FilterRowFiltersInTheDatabaseAndHidingItComesBackToTheRow) {
     g->setFilterText(1, {});
     g->setFilterText(0, u"99"_s); // 000099, 000199 … 000999 and 000990 … 000998
     EXPECT_EQ(g->model()->rowCount(), 19);
-    g->setFilterText(2, u"9,5"_s); // and a price shown with "9,5": the codes ending in 99 (49,50 …)
-    EXPECT_EQ(g->model()->rowCount(), 10);
+    g->setFilterText(2, u"9,5 fiyat"_s); // and a price shown with "9,5": none (the text is no amount)
+    EXPECT_EQ(g->model()->rowCount(), 0);
+    g->setFilterText(2, u",5"_s); // a price shown with ",5": the odd codes (49,50 …)
+    EXPECT_EQ(g->model()->rowCount(), 14);
+    g->setFilterText(2, u"499,50"_s); // an amount typed: the price shown as it, found by value
+    EXPECT_EQ(g->model()->rowCount(), 1);
+    EXPECT_EQ(g->model()->index(0, 0).data().toString(), code(999));
     g->setFilterText(1, u"yok"_s);
     EXPECT_EQ(g->model()->rowCount(), 0);
     EXPECT_TRUE(g->isShowingEmptyText());
