@@ -1,8 +1,8 @@
 #include "ProgramHelp.h"
 
 #include "backup/CommandLine.h"
-#include "import/CommandLine.h"
 #include "history/CommandLine.h"
+#include "import/CommandLine.h"
 #include "report/CommandLine.h"
 #include "reports/CommandLine.h"
 
