@@ -138,21 +138,7 @@ public:
             ++m_inserted;
             return;
         }
-        QStringList set;
-        db::Params p;
-        for (int f = 1; f < kColumns.size(); ++f) {
-            if (!r.values[f].isNull()) {
-                set << u"%1=:p%1"_s.arg(kColumns[f]);
-                p.append({markers()[f], r.values[f]});
-            }
-        }
-        p.append({u"pId"_s, r.existingId});
-        const QString sql = u"UPDATE TBLCari SET %1 WHERE Id=:pId"_s.arg(set.join(u", "_s));
-        auto batch = m_updates.find(sql);
-        if (batch == m_updates.end()) {
-            batch = m_updates.emplace(sql, Batch(sql)).first;
-        }
-        batch->second.add(c, std::move(p));
+        m_updates.add(c, kColumns, r.values, r.existingId);
         ++m_updated;
         if (r.changed.contains(KindInfo::of(ImportKind::Accounts).fields[fTitle].names.first())) {
             m_retitled.append({{u"pCariUnv"_s, r.values[fTitle]}, {u"pCariKod"_s, r.values[fCode]}});
@@ -161,9 +147,7 @@ public:
 
     void finish(db::Connection& c, const ImportPlan&, const ApplyOptions&, ApplyResult& result) override {
         m_inserts.flush(c);
-        for (auto& [sql, batch] : m_updates) {
-            batch.flush(c);
-        }
+        m_updates.flush(c);
         // A new title reaches every slip, line and ledger row of the account, as the card's save
         // does: headers of all of them locked first, then lines, then ledger rows.
         for (const db::Params& p : m_retitled) {
@@ -227,8 +211,8 @@ private:
     SeenKeys m_titlesInFile;
     Batch m_inserts{
         u"INSERT INTO TBLCari (%1) VALUES (:%2)"_s.arg(kColumns.join(u", "_s), markers().join(u", :"_s))};
-    std::map<QString, Batch> m_updates; // by the columns they set
-    QList<db::Params> m_retitled;       // accounts whose title changes
+    UpdateBatches m_updates{u"TBLCari"_s, u"Id"_s};
+    QList<db::Params> m_retitled; // accounts whose title changes
     int m_inserted = 0;
     int m_updated = 0;
 };

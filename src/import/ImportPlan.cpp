@@ -136,6 +136,30 @@ void Batch::flush(db::Connection& c) {
     }
 }
 
+void UpdateBatches::add(db::Connection& c, const QStringList& columns, const QVariantList& values, int id) {
+    QStringList set;
+    db::Params p;
+    for (int f = 1; f < columns.size(); ++f) {
+        if (!values[f].isNull()) {
+            set << u"%1=:p%1"_s.arg(columns[f]);
+            p.append({u"p"_s + columns[f], values[f]});
+        }
+    }
+    p.append({u"pId"_s, id});
+    const QString sql = u"UPDATE %1 SET %2 WHERE %3=:pId"_s.arg(m_table, set.join(u", "_s), m_idColumn);
+    auto batch = m_batches.find(sql);
+    if (batch == m_batches.end()) {
+        batch = m_batches.emplace(sql, Batch(sql)).first;
+    }
+    batch->second.add(c, std::move(p));
+}
+
+void UpdateBatches::flush(db::Connection& c) {
+    for (auto& [sql, batch] : m_batches) {
+        batch.flush(c);
+    }
+}
+
 QString insertStatement(const QString& table, const db::Params& params) {
     QStringList columns;
     QStringList markers;

@@ -106,6 +106,22 @@ private:
     QString m_sql;
     QList<db::Params> m_rows;
 };
+// Changes of existing rows of one table that set only the columns a row gives (its values that
+// are not null; the first column, the code, never), batched by the columns they set.
+class UpdateBatches {
+public:
+    UpdateBatches(QString table, QString idColumn)
+        : m_table(std::move(table)), m_idColumn(std::move(idColumn)) {}
+    // columns and values side by side; parameters named "p" + column.
+    void add(db::Connection& c, const QStringList& columns, const QVariantList& values, int id);
+    void flush(db::Connection& c);
+
+private:
+    QString m_table;
+    QString m_idColumn;
+    std::map<QString, Batch> m_batches; // by the statement, that is by the columns they set
+};
+
 // "INSERT INTO table (A, B) VALUES (:pA, :pB)" for parameters named ":p" + column ("pA", …).
 QString insertStatement(const QString& table, const db::Params& params);
 

@@ -133,21 +133,7 @@ public:
             ++m_inserted;
             return;
         }
-        QStringList set;
-        db::Params p;
-        for (int f = 1; f < kColumns.size(); ++f) {
-            if (!r.values[f].isNull()) {
-                set << u"%1=:p%1"_s.arg(kColumns[f]);
-                p.append({markers()[f], r.values[f]});
-            }
-        }
-        p.append({u"pId"_s, r.existingId});
-        const QString sql = u"UPDATE TBLStok SET %1 WHERE StkId=:pId"_s.arg(set.join(u", "_s));
-        auto batch = m_updates.find(sql);
-        if (batch == m_updates.end()) {
-            batch = m_updates.emplace(sql, Batch(sql)).first;
-        }
-        batch->second.add(c, std::move(p));
+        m_updates.add(c, kColumns, r.values, r.existingId);
         ++m_updated;
         if (r.changed.contains(kind.fields[fName].names.first())) {
             m_renamed.append({{u"pStkAdi"_s, r.values[fName]}, {u"pStkKod"_s, r.values[fCode]}});
@@ -157,9 +143,7 @@ public:
     void finish(db::Connection& c, const ImportPlan&, const ApplyOptions& options,
                 ApplyResult& result) override {
         m_inserts.flush(c);
-        for (auto& [sql, batch] : m_updates) {
-            batch.flush(c);
-        }
+        m_updates.flush(c);
         writeDayPrices(c, options);
         for (const db::Params& p : m_renamed) {
             locks::lockLines(c, u"StokKod=:pStkKod"_s, {p[1]});
@@ -203,7 +187,7 @@ private:
     SeenKeys m_codesInFile;
     Batch m_inserts{
         u"INSERT INTO TBLStok (%1) VALUES (:%2)"_s.arg(kColumns.join(u", "_s), markers().join(u", :"_s))};
-    std::map<QString, Batch> m_updates; // by the columns they set
+    UpdateBatches m_updates{u"TBLStok"_s, u"StkId"_s};
     QList<db::Params> m_renamed;
     QSet<QString> m_saved; // keyOf(code) of the items whose price row of the day is written
     int m_inserted = 0;
