@@ -1,5 +1,6 @@
 #include "history/CommandLine.h"
 
+#include "app/TerminalPassword.h"
 #include "base/Error.h"
 #include "db/ChangeHistory.h"
 #include "db/Connection.h"
@@ -13,9 +14,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <cstdio>
-#include <iostream>
-#include <string>
-#include <termios.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -88,24 +86,10 @@ QString choiceFlag(const QHash<QString, QString>& flags, const QString& name, co
 }
 
 QString readPassword() {
-    const QByteArray fromEnvironment = qgetenv("KALVO_PASSWORD");
-    if (!fromEnvironment.isNull()) {
-        return QString::fromUtf8(fromEnvironment);
-    }
-    if (!isatty(STDIN_FILENO)) {
+    if (!qEnvironmentVariableIsSet("KALVO_PASSWORD") && !isatty(STDIN_FILENO)) {
         throw Usage{u"Parola için KALVO_PASSWORD ortam değişkenini verin."_s};
     }
-    std::fputs("Parola: ", stderr);
-    termios old{};
-    tcgetattr(STDIN_FILENO, &old);
-    termios quiet = old;
-    quiet.c_lflag &= ~tcflag_t(ECHO);
-    tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
-    std::string line;
-    std::getline(std::cin, line);
-    tcsetattr(STDIN_FILENO, TCSANOW, &old);
-    std::fputc('\n', stderr);
-    return QString::fromStdString(line);
+    return commandLinePassword("KALVO_PASSWORD", u"Parola: "_s);
 }
 
 } // namespace
