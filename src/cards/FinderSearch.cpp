@@ -2,6 +2,7 @@
 
 #include "db/Dataset.h"
 #include "db/SearchIndex.h"
+#include "db/TurkishText.h"
 
 using namespace Qt::StringLiterals;
 
@@ -14,14 +15,14 @@ QString textOf(const db::Dataset& ds, const QString& field) {
 }
 
 db::Params pattern(const QString& text) {
-    return {{u"pAra"_s, text + u'%'}};
+    return {{u"pAra"_s, tr::typedPrefixPattern(text)}};
 }
 
 // The search index's candidates on top of the statement's own LIKE (db/SearchIndex.h).
 void narrow(db::Dataset& results, const QString& table, const QString& column, const QString& text) {
     db::Params params;
-    const QString narrowed = db::SearchIndex::candidates(results.connection(), table, column, text + u'%',
-                                                         QChar(), u"pAraN"_s, params);
+    const QString narrowed = db::SearchIndex::candidates(
+        results.connection(), table, column, tr::typedPrefixPattern(text), u'\\', u"pAraN"_s, params);
     results.setSqlFilter(narrowed, params);
 }
 
@@ -37,7 +38,8 @@ QString CustomerSearch::statement(Box box, const QString& mode) {
         return {};
     }
     const QString column = box == Box::Code ? u"CariKod"_s : u"CariUnv"_s;
-    return u"SELECT * FROM TBLCari Where %1 Like :pAra AND %2 Order By CariUnv "_s.arg(column, types);
+    return u"SELECT * FROM TBLCari Where %1 Like :pAra ESCAPE '\\' AND %2 Order By CariUnv "_s.arg(column,
+                                                                                                   types);
 }
 
 bool CustomerSearch::run(db::Dataset& results, Box box, const QString& mode, const QString& text) {
@@ -61,8 +63,8 @@ AccountChoice CustomerSearch::choice(const db::Dataset& results) {
 }
 
 QString StockSearch::statement(Box box) {
-    return box == Box::Code ? u"Select * From TBLStok Where StkKodu Like :pAra"_s
-                            : u"Select * From TBLStok Where StkAciklama Like :pAra"_s;
+    return box == Box::Code ? u"Select * From TBLStok Where StkKodu Like :pAra ESCAPE '\\'"_s
+                            : u"Select * From TBLStok Where StkAciklama Like :pAra ESCAPE '\\'"_s;
 }
 
 void StockSearch::run(db::Dataset& results, Box box, const QString& text) {

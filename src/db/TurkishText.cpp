@@ -291,6 +291,10 @@ int compareUtf8(std::string_view a, std::string_view b) {
     return compareSequences(from(a, ia), from(b, ib));
 }
 
+QString typedPrefixPattern(const QString& typed) {
+    return QString(typed).replace(u'\\', QStringLiteral("\\\\")) + u'%';
+}
+
 bool like(const QString& text, const QString& pattern, QChar escape) {
     return likeUtf8(text.toUtf8().toStdString(), pattern.toUtf8().toStdString(), escape.unicode());
 }

@@ -28,6 +28,10 @@ bool likeUtf8(std::string_view text, std::string_view pattern, char32_t escape =
 inline constexpr size_t MaxLikePatternBytes = 50000;
 enum class LikePatternFault { None, TooLong, NotUtf8 };
 LikePatternFault likePatternFault(std::string_view pattern);
+// What a clerk typed into a finder or a report's title box, as a LIKE … ESCAPE '\' pattern of
+// the texts that start with it: "%" and "_" stay the typer's wildcards, a backslash is a letter
+// (each store's LIKE would otherwise read it its own way, PostgreSQL's as an escape).
+QString typedPrefixPattern(const QString& typed);
 // Stored text as LIKE compares it, character by character: each character folded, each byte that
 // does not start a sound UTF-8 sequence as U+FFFD (which equals no character such a byte could
 // be taken for). Whatever a pattern's literal characters match lies in this form, in order.

@@ -1,6 +1,7 @@
 #include "reports/BalanceReport.h"
 
 #include "base/Error.h"
+#include "db/TurkishText.h"
 #include "reports/Filters.h"
 
 using namespace Qt::StringLiterals;
@@ -64,9 +65,11 @@ BalanceResult BalanceReport::run(db::Connection& connection, const BalanceOption
         throw Error(u"\"İşlem:\" alanı Borç/Alacak, Borç ya da Alacak olmalıdır."_s);
     }
     Where accounts;
-    accounts.add(u"TBLCari.CariTipi LIKE :pType"_s, {{u"pType"_s, QString(o.type + u'%')}});
+    accounts.add(u"TBLCari.CariTipi LIKE :pType ESCAPE '\\'"_s,
+                 {{u"pType"_s, tr::typedPrefixPattern(o.type)}});
     // The title is matched on every listed account, so an account without one never is.
-    accounts.add(u"TBLCari.CariUnv LIKE :pTitle"_s, {{u"pTitle"_s, QString(o.title + u'%')}});
+    accounts.add(u"TBLCari.CariUnv LIKE :pTitle ESCAPE '\\'"_s,
+                 {{u"pTitle"_s, tr::typedPrefixPattern(o.title)}});
     if (!o.group.isEmpty()) {
         accounts.add(u"TBLCari.CariGrup1 = :pGroup"_s, {{u"pGroup"_s, o.group}});
     }

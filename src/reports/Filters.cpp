@@ -1,5 +1,7 @@
 #include "reports/Filters.h"
 
+#include "db/TurkishText.h"
+
 #include <QDateTime>
 #include <QHash>
 
@@ -25,7 +27,7 @@ void Where::addTitle(const QString& column, const QString& typed, const QString&
     if (typed.isEmpty()) {
         return;
     }
-    add(u"%1 LIKE :%2"_s.arg(column, name), {{name, QString(typed + u'%')}});
+    add(u"%1 LIKE :%2 ESCAPE '\\'"_s.arg(column, name), {{name, tr::typedPrefixPattern(typed)}});
 }
 
 void Where::addEquals(const QString& column, const QString& value, const QString& name) {

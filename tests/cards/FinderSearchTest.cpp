@@ -22,7 +22,7 @@ protected:
             {"120", "Zafer Petrol", "TL"},    {"121", "Ali'nin Yeri", "TL"},
             {"125", "Çiftçi Ahmet", "LİTRE"}, {"12", "Ilgaz Nakliyat", "KURUMSAL"},
             {"130", "Akın Tarım", "TL"},      {"1_5", "Alt_Çizgi", "TL"},
-            {"140", "Ilık Su", "LİTRE"},
+            {"140", "Ilık Su", "LİTRE"},      {"150", "Yol\\Depo", "TL"},
         };
         for (const auto& r : rows) {
             db().exec(
@@ -55,12 +55,14 @@ TEST_P(FinderSearchOn, EachBoxAndModeListsItsAccountsByTitle) {
     } cases[] = {
         {Box::Code, u"TL"_s, u"12"_s, {u"121"_s, u"120"_s}},   // by title: Ali'nin, Zafer
         {Box::Code, u"Litre"_s, u"12"_s, {u"125"_s, u"12"_s}}, // Çiftçi before Ilgaz
-        {Box::Code, u"TL"_s, QString(), {u"130"_s, u"121"_s, u"1_5"_s, u"120"_s}},
+        {Box::Code, u"TL"_s, QString(), {u"130"_s, u"121"_s, u"1_5"_s, u"150"_s, u"120"_s}},
         {Box::Title, u"TL"_s, u"a"_s, {u"130"_s, u"121"_s, u"1_5"_s}},
         {Box::Title, u"Litre"_s, u"ı"_s, {u"12"_s, u"140"_s}}, // "ı" finds "I…", not "İ…"
         {Box::Title, u"TL"_s, u"%petrol"_s, {u"120"_s}},       // a leading "%" searches inside
         {Box::Title, u"TL"_s, u"Al_"_s, {u"121"_s, u"1_5"_s}}, // "_" is any one letter
         {Box::Title, u"TL"_s, u"ali'"_s, {u"121"_s}},          // an apostrophe is a letter
+        {Box::Title, u"TL"_s, u"yol\\"_s, {u"150"_s}},         // a backslash is a letter, even last
+        {Box::Title, u"TL"_s, u"%\\d"_s, {u"150"_s}},
         {Box::Code, u"TL"_s, u"9"_s, {}},
         {Box::Code, u"tl"_s, u"12"_s, {u"(nothing ran)"_s}}, // the mode is compared exactly
         {Box::Title, QString(), u"a"_s, {u"(nothing ran)"_s}},
