@@ -5,6 +5,7 @@
 #include "db/TurkishText.h"
 #include "import/KindRows.h"
 
+#include <QSet>
 #include <QStringView>
 #include <algorithm>
 
@@ -199,29 +200,51 @@ void lockIds(db::Connection& c, const QString& table, const QString& idColumn, Q
         p);
 }
 
+namespace {
+
+// Inserts the names a definitions table does not hold yet as read now, inside the import's
+// transaction: another workstation may have made one since the preview (compared as keys).
+QStringList insertMissing(db::Connection& c, const QString& table, const QString& column,
+                          const QStringList& names, const db::Params& extra = {}) {
+    QSet<QString> stored;
+    for (const auto& r : c.select(u"SELECT %1 FROM %2"_s.arg(column, table)).rows) {
+        stored.insert(keyOf(textValue(r[0])));
+    }
+    QStringList created;
+    QList<db::Params> rows;
+    for (const QString& name : names) {
+        if (!stored.contains(keyOf(name))) {
+            created << name;
+            rows.append(db::Params{{u"pAd"_s, name}} + extra);
+        }
+    }
+    if (!rows.isEmpty()) {
+        QString columns = column;
+        QString markers = u":pAd"_s;
+        for (const auto& [marker, value] : extra) {
+            columns += u", "_s + marker.mid(1);
+            markers += u", :"_s + marker;
+        }
+        c.execEach(u"INSERT INTO %1 (%2) VALUES (%3)"_s.arg(table, columns, markers), rows);
+    }
+    return created;
+}
+
+} // namespace
+
 MissingDefinitions createDefinitions(db::Connection& c, const MissingDefinitions& missing) {
-    QList<db::Params> groups;
-    for (const QString& g : missing.groups) {
-        groups.append({{u"pGrup"_s, g}});
+    MissingDefinitions created;
+    if (!missing.groups.isEmpty()) {
+        created.groups = insertMissing(c, u"TBLGrup"_s, u"Grup"_s, missing.groups);
     }
-    QList<db::Params> types;
-    for (const QString& t : missing.types) {
-        types.append({{u"pCariIslem"_s, t}, {u"pSecim"_s, false}});
+    if (!missing.types.isEmpty()) {
+        created.types =
+            insertMissing(c, u"TBLCariTan"_s, u"CariIslem"_s, missing.types, {{u"pSecim"_s, false}});
     }
-    QList<db::Params> asg;
-    for (const QString& a : missing.asg) {
-        asg.append({{u"pAdiSoyadi"_s, a}});
+    if (!missing.asg.isEmpty()) {
+        created.asg = insertMissing(c, u"TBLAsgTan"_s, u"AdiSoyadi"_s, missing.asg);
     }
-    if (!groups.isEmpty()) {
-        c.execEach(u"INSERT INTO TBLGrup (Grup) VALUES (:pGrup)"_s, groups);
-    }
-    if (!types.isEmpty()) {
-        c.execEach(u"INSERT INTO TBLCariTan (CariIslem, Secim) VALUES (:pCariIslem, :pSecim)"_s, types);
-    }
-    if (!asg.isEmpty()) {
-        c.execEach(u"INSERT INTO TBLAsgTan (AdiSoyadi) VALUES (:pAdiSoyadi)"_s, asg);
-    }
-    return missing;
+    return created;
 }
 
 } // namespace detail

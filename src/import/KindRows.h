@@ -132,7 +132,8 @@ inline constexpr int kMaxBoundIds = 500;
 void lockIds(db::Connection& c, const QString& table, const QString& idColumn, QVector<int> ids,
              locks::Mode mode);
 
-// Creates the missing definitions of the plan; returns what it created.
+// Creates the missing definitions of the plan that the tables do not hold by now (another
+// workstation may have made some since the preview); returns what it created.
 MissingDefinitions createDefinitions(db::Connection& c, const MissingDefinitions& missing);
 
 } // namespace kalvo::import::detail

@@ -222,8 +222,20 @@ TEST_P(ImportOn, MissingGroupsAreCreatedWithTheImportWhenAsked) {
     const ImportPlan p = plan(ImportKind::Accounts, path, true);
     EXPECT_EQ(p.missing.groups, QStringList{u"Kuzey"_s});
     EXPECT_TRUE(reportLines(p).contains(u"Oluşturulacak gruplar: Kuzey"_s));
-    apply(p);
+    EXPECT_EQ(apply(p).created.groups, QStringList{u"Kuzey"_s});
     EXPECT_EQ(count(u"SELECT COUNT(*) FROM TBLGrup WHERE Grup='Kuzey'"_s), 1);
+
+    // A group another workstation makes between the preview and the import is not made twice.
+    const QString later = file(u"gruplar2.csv"_s);
+    test::writeCsvFile(later, {{u"CariKod"_s, u"CariUnv"_s, u"CariGrup1"_s}, {u"C"_s, u"Üç"_s, u"Güney"_s}},
+                       "utf-8", ';', false);
+    const ImportPlan q = plan(ImportKind::Accounts, later, true);
+    EXPECT_EQ(q.missing.groups, QStringList{u"Güney"_s});
+    conn().exec(u"INSERT INTO TBLGrup (Grup) VALUES ('GÜNEY')"_s);
+    EXPECT_TRUE(apply(q).created.groups.isEmpty());
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM TBLGrup WHERE Grup IN ('Güney','GÜNEY')"_s), 1);
+    EXPECT_EQ(rows(u"SELECT CariGrup1 FROM TBLCari WHERE CariKod='C'"_s).value(0).value(0).toString(),
+              u"GÜNEY"_s);
 }
 
 TEST_P(ImportOn, AFailureAtTheLastRowLeavesNothing) {
