@@ -4,10 +4,10 @@
 //   reports_bench [scale] [balance|statement|hledger]   (default 1: 100,000 accounts, 1,000,000
 //                                                        ledger rows and slip lines; every part)
 //
-// - balance: the debit/credit balance report over all accounts, from "Rapor" to the prepared
-//   report whose first page the preview shows, beside the database alone running the statement
-//   that computes the same balances (every value of every row read); and the valuation of the
-//   litre accounts one statement per account, as it used to be done, for the record.
+// - balance: the debit/credit balance report over all accounts, from "Rapor" to the first page
+//   the preview shows (it lays the rest out behind it) and to the whole report, beside the database alone
+//   running the statement that computes the same balances (every value of every row read); and the valuation
+//   of the litre accounts one statement per account, as it used to be done, for the record.
 // - statement: the account statement over a period of about 100,000 ledger rows of all money
 //   accounts, prepared and written to PDF: time and the peak memory of the process (run this
 //   part alone for a clean memory figure).
@@ -21,12 +21,14 @@
 #include "app/Session.h"
 #include "base/Error.h"
 #include "report/DefaultTemplates.h"
+#include "report/Engine.h"
 #include "report/Exporters.h"
 #include "report/Report.h"
 #include "reports/ReportFeeds.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -71,21 +73,34 @@ void measureBalance(Session& session) {
     reports::declareBalance(data);
     report::Report report(data.windowName());
     report.load(reports::kBalanceTemplate);
+    // The preview shows the first page as soon as it is laid out (reportui/ReportPreview).
+    struct FirstPage : report::LayoutWatcher {
+        QElapsedTimer since;
+        double at = 0;
+        bool pageLaid(const report::Document&, int index, const report::PageContent&) override {
+            if (index == 0) {
+                at = since.nsecsElapsed() / 1e9;
+            }
+            return true;
+        }
+    } firstPage;
     int accounts = 0, pages = 0;
     double statement = 0;
-    const double toFirstPage = seconds([&] {
+    firstPage.since.start();
+    const double whole = seconds([&] {
         statement = seconds([&] {
             const reports::BalanceResult r = reports::BalanceReport::run(c, {});
             accounts = int(r.accounts->rows.size());
             reports::fillBalance(data, {}, r);
         });
         data.feed(report);
-        pages = report.prepare().pageCount();
+        pages = report.prepare(&firstPage).pageCount();
     });
     std::printf("  balances, all accounts (%d listed, %d pages)\n", accounts, pages);
     std::printf("    statement and valuation %8.2f s\n", statement);
-    std::printf("    to the preview's first page %8.2f s   raw SQL %8.2f s   %5.2fx\n", toFirstPage, rawBest,
-                toFirstPage / rawBest);
+    std::printf("    to the preview's first page %8.2f s   raw SQL %8.2f s   %5.2fx\n", firstPage.at, rawBest,
+                firstPage.at / rawBest);
+    std::printf("    every page laid out         %8.2f s\n", whole);
     // The litre accounts valued one statement each, as the dialog used to.
     const db::ResultSet litre =
         c.select(u"SELECT CariKod FROM TBLCari WHERE CariTipi IN ('LİTRE','KURUMSAL') ORDER BY CariKod"_s);

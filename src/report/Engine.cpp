@@ -112,6 +112,8 @@ public:
 
     Pass pass = Pass::Keep;
     PageSink* sink = nullptr;
+    LayoutWatcher* watcher = nullptr; // kept layout only
+    size_t deferredWatched = 0;       // the deferred texts of pages the watcher was shown
     RecordSink* recordSink = nullptr;
     std::deque<Pending> pending;
     Aggregates totals; // the first pass's, for the texts that wait for them
@@ -123,7 +125,7 @@ public:
     std::vector<const CompiledBand*> repeats;
     std::vector<Deferred> deferred;
 
-    Document run();
+    Document run(LayoutWatcher* watcher);
     bool stream(PageSink& out);
     void table(RecordSink& out);
 
@@ -155,6 +157,7 @@ private:
         std::map<DataSource*, QStringList> m_wanted;
     };
     void handOver();
+    void showWatcher();
     void emitRecord(Instance& inst);
     void passRecords(bool all);
     // The text `d` waits for, worked out now that `finals` and the page count are known.
@@ -511,6 +514,9 @@ void Engine::Impl::startPage() {
         // Pages of one report hold about as many items each: the next page is given the room the
         // last one needed, so that it neither grows by copying nor keeps spare room once done.
         size_t expected = 0;
+        if (!doc.pages.empty() && watcher) {
+            showWatcher();
+        }
         if (!doc.pages.empty()) {
             auto& done = doc.pages.back().items;
             if (done.capacity() > done.size() + done.size() / 8) {
@@ -671,6 +677,20 @@ void Engine::Impl::fillDeferred() {
     deferred.clear();
 }
 
+// The last page laid out, complete but for its deferred texts, to the watcher of a kept layout.
+void Engine::Impl::showWatcher() {
+    PageContent shown = doc.pages.back();
+    const int index = int(doc.pages.size()) - 1;
+    for (; deferredWatched < deferred.size(); ++deferredWatched) {
+        if (const Deferred& d = deferred[deferredWatched]; d.page == index) {
+            shown.items[d.primitive].text = u"…"_s;
+        }
+    }
+    if (!watcher->pageLaid(doc, index, shown)) {
+        throw Error(u"Raporun hazırlanması durduruldu."_s, Error::Category::Cancelled);
+    }
+}
+
 // The current page, complete, to the sink (second pass); the first pass only forgets it.
 void Engine::Impl::handOver() {
     if (pass != Pass::Stream) {
@@ -763,8 +783,10 @@ void Engine::Impl::layout() {
     endPage();
 }
 
-Document Engine::Impl::run() {
+Document Engine::Impl::run(LayoutWatcher* w) {
     pass = Pass::Keep;
+    watcher = w;
+    deferredWatched = 0;
     beginDocument();
     layout();
     aggregates.finish();
@@ -877,8 +899,8 @@ void Engine::setNow(const QDateTime& now) {
     d->state.now = now;
 }
 
-Document Engine::run() {
-    return d->run();
+Document Engine::run(LayoutWatcher* watcher) {
+    return d->run(watcher);
 }
 
 bool Engine::stream(PageSink& sink) {

@@ -37,6 +37,18 @@ public:
     virtual bool page(const Document& doc, int index, const PageContent& page) = 0;
 };
 
+// Watches a kept layout (Engine::run) as it goes, for a preview that shows the first pages
+// while the rest are laid out: told of each page once it is complete but for the texts that
+// need the whole report (the page count, totals printed before their rows), which read "…" in
+// the copy it is handed. Returning false stops the layout.
+class LayoutWatcher {
+public:
+    virtual ~LayoutWatcher() = default;
+    // `doc` is the document so far (its page size, fonts and images as the page needs them);
+    // `index` the page's, 0-based.
+    virtual bool pageLaid(const Document& doc, int index, const PageContent& page) = 0;
+};
+
 // Receives the band records of a report read as one table (Engine::table), in order.
 class RecordSink {
 public:
@@ -60,8 +72,9 @@ public:
     void setRowHook(RowHook hook);
     void setNow(const QDateTime& now); // Date and Time; the clock by default
 
-    // Throws kalvo::Error for a faulty expression in the template and beyond MaxPages.
-    Document run();
+    // Throws kalvo::Error for a faulty expression in the template and beyond MaxPages, and
+    // Error (Cancelled) when `watcher` stops the layout.
+    Document run(LayoutWatcher* watcher = nullptr);
 
     // The same layout without keeping pages: a first pass counts the pages and works out what
     // needs the whole report (TotalPages, totals printed before their rows), a second lays the

@@ -141,11 +141,11 @@ void Report::setUp(Engine& engine) {
     }
 }
 
-Document Report::prepare() {
+Document Report::prepare(LayoutWatcher* watcher) {
     Data data(*this);
     Engine engine(m_template, data);
     setUp(engine);
-    Document doc = engine.run();
+    Document doc = engine.run(watcher);
     if (doc.name.isEmpty()) {
         doc.name = QFileInfo(m_fileName).completeBaseName();
     }

@@ -17,6 +17,7 @@ namespace kalvo::report {
 class DataSource;
 class DatasetRegistry;
 class Engine;
+class LayoutWatcher;
 class PageSink;
 class RecordSink;
 
@@ -50,7 +51,9 @@ public:
 
     void setNow(const QDateTime& now) { m_now = now; } // Date and Time; the clock by default
 
-    Document prepare(); // throws kalvo::Error for a faulty expression
+    // Throws kalvo::Error for a faulty expression, Error (Cancelled) when `watcher` (told of
+    // each page as it is laid out, see LayoutWatcher) stops it.
+    Document prepare(LayoutWatcher* watcher = nullptr);
     // Lays the report out page by page into `sink` without keeping the pages (Engine::stream):
     // the datasets are read twice. False when the sink stopped it.
     bool stream(PageSink& sink);

@@ -94,6 +94,14 @@ void PageView::highlight(int page, const QRect& rect) {
     viewport()->update();
 }
 
+void PageView::documentChanged() {
+    if (m_fit != Fit::None) {
+        applyFit(); // the first page brings the page's size
+    } else {
+        updateScrollBars();
+    }
+}
+
 void PageView::clearHighlight() {
     m_highlightPage = -1;
     viewport()->update();

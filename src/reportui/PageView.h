@@ -21,6 +21,8 @@ public:
     void showPage(int page);
     void highlight(int page, const QRect& rect); // page coordinates; scrolls it into view
     void clearHighlight();
+    // The document gained pages or was replaced (a preview filled as it is laid out).
+    void documentChanged();
 
 Q_SIGNALS:
     void currentPageChanged(int page);

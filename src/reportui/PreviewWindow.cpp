@@ -41,12 +41,68 @@ struct WaitCursor {
 };
 } // namespace
 
+namespace {
+QString titleOf(const Document& doc) {
+    return !doc.title.isEmpty()  ? doc.title
+           : !doc.name.isEmpty() ? u"Önizleme - "_s + doc.name
+                                 : u"Önizleme"_s;
+}
+} // namespace
+
 PreviewWindow::PreviewWindow(Document doc, Prompter* prompter, QWidget* parent)
     : QDialog(parent), m_doc(std::move(doc)), m_prompter(FallbackPrompter::choose(prompter, m_ownPrompter)) {
+    setUp();
+}
+
+PreviewWindow::PreviewWindow(Prompter* prompter, QWidget* parent)
+    : QDialog(parent), m_prompter(FallbackPrompter::choose(prompter, m_ownPrompter)), m_complete(false) {
+    setUp();
+    m_print->setEnabled(false);
+    m_export->setEnabled(false);
+    m_pageCount->setText(u" / … "_s);
+    m_status->setText(u"Hazırlanıyor…"_s);
+}
+
+void PreviewWindow::addPage(const Document& laidOut, const PageContent& page) {
+    if (m_doc.pages.empty()) {
+        m_doc.title = laidOut.title;
+        m_doc.name = laidOut.name;
+        m_doc.preparedAt = laidOut.preparedAt;
+        m_doc.pageWidth = laidOut.pageWidth;
+        m_doc.pageHeight = laidOut.pageHeight;
+        m_doc.marginLeft = laidOut.marginLeft;
+        m_doc.marginTop = laidOut.marginTop;
+        m_doc.marginRight = laidOut.marginRight;
+        m_doc.marginBottom = laidOut.marginBottom;
+        m_doc.images = laidOut.images;
+        setWindowTitle(titleOf(m_doc));
+    }
+    if (m_doc.fonts.size() != laidOut.fonts.size()) {
+        m_doc.fonts = laidOut.fonts;
+    }
+    m_doc.pages.push_back(page);
+    m_page->setMaximum(m_doc.pageCount());
+    m_pageCount->setText(u" / %1… "_s.arg(m_doc.pageCount())); // so far; more to come
+    m_view->documentChanged();
+}
+
+void PreviewWindow::finish(Document doc) {
+    const int page = m_view->currentPage();
+    m_doc = std::move(doc);
+    m_complete = true;
+    setWindowTitle(titleOf(m_doc));
+    m_page->setRange(1, std::max(1, m_doc.pageCount()));
+    m_pageCount->setText(u" / %1 "_s.arg(m_doc.pageCount()));
+    m_status->clear();
+    m_print->setEnabled(true);
+    m_export->setEnabled(true);
+    m_view->documentChanged();
+    goToPage(page);
+}
+
+void PreviewWindow::setUp() {
     setObjectName(u"Onizleme"_s);
-    setWindowTitle(!m_doc.title.isEmpty()  ? m_doc.title
-                   : !m_doc.name.isEmpty() ? u"Önizleme - "_s + m_doc.name
-                                           : u"Önizleme"_s);
+    setWindowTitle(titleOf(m_doc));
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint);
     setModal(true);
     auto* layout = new QVBoxLayout(this);
@@ -119,6 +175,7 @@ void PreviewWindow::buildToolBar(QVBoxLayout* layout) {
     connect(m_page, &QSpinBox::valueChanged, this, [this](int page) { goToPage(page - 1); });
     bar->addWidget(m_page);
     m_pageCount = new QLabel(u" / %1 "_s.arg(m_doc.pageCount()), bar);
+    m_pageCount->setObjectName(u"pageCount"_s);
     bar->addWidget(m_pageCount);
     bar->addAction(st->standardIcon(QStyle::SP_MediaSeekForward), u"Sonraki"_s, this,
                    [this] { goToPage(m_view->currentPage() + 1); });
@@ -151,7 +208,9 @@ void PreviewWindow::buildToolBar(QVBoxLayout* layout) {
     bar->addWidget(m_status);
     bar->addSeparator();
 
-    bar->addAction(printerIcon(), u"Yazdır"_s, this, &PreviewWindow::print);
+    QAction* print = bar->addAction(printerIcon(), u"Yazdır"_s, this, &PreviewWindow::print);
+    print->setObjectName(u"print"_s);
+    m_print = print;
     auto* exportButton = new QToolButton(bar);
     exportButton->setText(u"Dışa Aktar"_s);
     exportButton->setIcon(st->standardIcon(QStyle::SP_DriveFDIcon));
@@ -185,6 +244,7 @@ void PreviewWindow::buildToolBar(QVBoxLayout* layout) {
     }
     exportButton->setMenu(menu);
     bar->addWidget(exportButton);
+    m_export = exportButton;
     bar->addSeparator();
     bar->addAction(st->standardIcon(QStyle::SP_DialogCloseButton), u"Kapat"_s, this, &QDialog::accept);
 

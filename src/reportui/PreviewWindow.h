@@ -1,5 +1,7 @@
 #pragma once
-// The modal preview of a prepared report: zoom, page navigation, find, print and export.
+// The modal preview of a prepared report: zoom, page navigation, find, print and export. It may
+// also be shown while the report is laid out: pages are added as they come, and printing and
+// export wait for the whole document.
 #include "base/Prompter.h"
 #include "report/Document.h"
 
@@ -7,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+class QAction;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -23,6 +26,15 @@ public:
     // Messages go through `prompter` (which must outlive the window); without one the window
     // shows message boxes of its own.
     explicit PreviewWindow(Document doc, Prompter* prompter = nullptr, QWidget* parent = nullptr);
+    // A window without pages yet, for a report still being laid out.
+    PreviewWindow(Prompter* prompter, QWidget* parent);
+
+    // A page laid out (texts that need the whole report not yet filled in), with the document
+    // so far; the page count reads as the pages so far and "…" until finish().
+    void addPage(const Document& laidOut, const PageContent& page);
+    // The whole document, which replaces the pages added.
+    void finish(Document doc);
+    bool isComplete() const { return m_complete; }
 
     const Document& document() const { return m_doc; }
     PageView* pageView() const { return m_view; }
@@ -31,6 +43,7 @@ public:
     bool findNext(const QString& text);
 
 private:
+    void setUp();
     void buildToolBar(QVBoxLayout* layout);
     void applyZoom(int index);
     void goToPage(int page);
@@ -48,6 +61,9 @@ private:
     QLabel* m_pageCount = nullptr;
     QLineEdit* m_find = nullptr;
     QLabel* m_status = nullptr;
+    QAction* m_print = nullptr;  // waits for the whole document
+    QWidget* m_export = nullptr; // likewise
+    bool m_complete = true;
     int m_foundPage = 0;
     int m_foundItem = -1;
 };

@@ -10,9 +10,11 @@ namespace kalvo::report {
 
 class Report;
 
-// Prepares the report under the busy cursor and shows it modally; returns when the user closes
-// the preview. The preview's messages go through `prompter`, or through message boxes of its
-// own when none is given. Throws kalvo::Error for a faulty expression.
+// Lays the report out and shows it modally, from its first page on: the rest is laid out
+// behind it (the page count reads "…", printing and export wait), and closing the window
+// stops it. Returns when the user closes the preview. The preview's messages go through
+// `prompter`, or through message boxes of its own when none is given. Throws kalvo::Error for a
+// faulty expression.
 void showPreview(Report& report, QWidget* parent, Prompter& prompter);
 void showPreview(Report& report, QWidget* parent);
 

@@ -5,7 +5,7 @@
 #include "db/ConnectionThread.h"
 #include "report/DatasetRegistry.h"
 #include "report/Report.h"
-#include "reportui/PreviewWindow.h"
+#include "reportui/ReportPreview.h"
 #include "ui/BoundLookupCombo.h"
 #include "ui/CommandGuard.h"
 #include "ui/DateEdit.h"
@@ -248,8 +248,9 @@ void ReportDialog::runReport() {
                 report.setNow(m_session.clock().now());
             }
             int step = 0;
+            bool previewing = false; // the preview shows its own progress and is closed to stop
             m_data.feed(report, [&](int row, int count) {
-                if (++step % 200 != 0 && row < count) {
+                if (previewing || (++step % 200 != 0 && row < count)) {
                     return;
                 }
                 progress.setMaximum(count);
@@ -258,18 +259,21 @@ void ReportDialog::runReport() {
                     throw Cancelled{};
                 }
             });
-            report::Document doc;
-            {
-                ui::BusyCursor busy;
-                doc = report.prepare();
-            }
-            progress.close();
             if (m_documentHandler) {
+                report::Document doc;
+                {
+                    ui::BusyCursor busy;
+                    doc = report.prepare();
+                }
+                progress.close();
                 m_documentHandler(doc);
                 return;
             }
-            report::PreviewWindow preview(std::move(doc), &m_session.prompter(), this);
-            preview.exec();
+            // The rows are fed as the pages are laid out: hidden, not closed, the progress
+            // would otherwise stop them as cancelled.
+            previewing = true;
+            progress.hide();
+            report::showPreview(report, this, m_session.prompter());
         } catch (const Cancelled&) {
         }
     });
