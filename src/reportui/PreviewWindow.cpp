@@ -65,16 +65,9 @@ PreviewWindow::PreviewWindow(Prompter* prompter, QWidget* parent)
 
 void PreviewWindow::addPage(const Document& laidOut, const PageContent& page) {
     if (m_doc.pages.empty()) {
-        m_doc.title = laidOut.title;
-        m_doc.name = laidOut.name;
-        m_doc.preparedAt = laidOut.preparedAt;
-        m_doc.pageWidth = laidOut.pageWidth;
-        m_doc.pageHeight = laidOut.pageHeight;
-        m_doc.marginLeft = laidOut.marginLeft;
-        m_doc.marginTop = laidOut.marginTop;
-        m_doc.marginRight = laidOut.marginRight;
-        m_doc.marginBottom = laidOut.marginBottom;
-        m_doc.images = laidOut.images;
+        m_doc = laidOut; // its size, margins, names and images, and as yet few pages
+        m_doc.pages.clear();
+        m_doc.records.clear();
         setWindowTitle(titleOf(m_doc));
     }
     if (m_doc.fonts.size() != laidOut.fonts.size()) {
