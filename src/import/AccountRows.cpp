@@ -117,14 +117,7 @@ public:
     }
 
     void lock(db::Connection& c, const ImportPlan& plan) override {
-        QVector<int> ids;
-        for (qsizetype i = 0; i < plan.rowCount(); ++i) {
-            const RowOutcome r = plan.row(i);
-            if (r.status == RowStatus::Update) {
-                ids << r.accountId;
-            }
-        }
-        lockIds(c, u"TBLCari"_s, u"Id"_s, ids, locks::Mode::Update);
+        lockUpdatedRows(c, plan, u"TBLCari"_s, u"Id"_s);
     }
 
     void write(db::Connection& c, const RowOutcome& r, const ApplyOptions&) override {

@@ -200,6 +200,18 @@ void lockIds(db::Connection& c, const QString& table, const QString& idColumn, Q
         p);
 }
 
+void lockUpdatedRows(db::Connection& c, const ImportPlan& plan, const QString& table,
+                     const QString& idColumn) {
+    QVector<int> ids;
+    for (qsizetype i = 0; i < plan.rowCount(); ++i) {
+        const RowOutcome r = plan.row(i);
+        if (r.status == RowStatus::Update) {
+            ids << r.existingId;
+        }
+    }
+    lockIds(c, table, idColumn, std::move(ids), locks::Mode::Update);
+}
+
 namespace {
 
 // Inserts the names a definitions table does not hold yet as read now, inside the import's

@@ -132,6 +132,10 @@ inline constexpr int kMaxBoundIds = 500;
 void lockIds(db::Connection& c, const QString& table, const QString& idColumn, QVector<int> ids,
              locks::Mode mode);
 
+// Locks for update the stored rows the plan's rows change (their existingId), in Id order.
+void lockUpdatedRows(db::Connection& c, const ImportPlan& plan, const QString& table,
+                     const QString& idColumn);
+
 // Creates the missing definitions of the plan that the tables do not hold by now (another
 // workstation may have made some since the preview); returns what it created.
 MissingDefinitions createDefinitions(db::Connection& c, const MissingDefinitions& missing);

@@ -106,14 +106,7 @@ public:
     }
 
     void lock(db::Connection& c, const ImportPlan& plan) override {
-        QVector<int> ids;
-        for (qsizetype i = 0; i < plan.rowCount(); ++i) {
-            const RowOutcome r = plan.row(i);
-            if (r.status == RowStatus::Update) {
-                ids << r.itemId;
-            }
-        }
-        lockIds(c, u"TBLStok"_s, u"StkId"_s, ids, locks::Mode::Update);
+        lockUpdatedRows(c, plan, u"TBLStok"_s, u"StkId"_s);
     }
 
     void write(db::Connection& c, const RowOutcome& r, const ApplyOptions&) override {
