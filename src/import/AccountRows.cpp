@@ -35,13 +35,7 @@ QString canonicalType(const QString& typed) {
 
 // The parameters' names, made once rather than for every row.
 const QStringList& markers() {
-    static const QStringList m = [] {
-        QStringList names;
-        for (const QString& column : kColumns) {
-            names << u"p"_s + column;
-        }
-        return names;
-    }();
+    static const QStringList m = parameterNames(kColumns);
     return m;
 }
 

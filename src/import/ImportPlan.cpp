@@ -161,6 +161,14 @@ void UpdateBatches::flush(db::Connection& c) {
     }
 }
 
+QStringList parameterNames(const QStringList& columns) {
+    QStringList names;
+    for (const QString& column : columns) {
+        names << u"p"_s + column;
+    }
+    return names;
+}
+
 QString insertStatement(const QString& table, const db::Params& params) {
     QStringList columns;
     QStringList markers;

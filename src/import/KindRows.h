@@ -122,6 +122,8 @@ private:
     std::map<QString, Batch> m_batches; // by the statement, that is by the columns they set
 };
 
+// "p" + each column: the parameters' names insertStatement() reads columns from.
+QStringList parameterNames(const QStringList& columns);
 // "INSERT INTO table (A, B) VALUES (:pA, :pB)" for parameters named ":p" + column ("pA", …).
 QString insertStatement(const QString& table, const db::Params& params);
 

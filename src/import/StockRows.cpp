@@ -40,13 +40,7 @@ bool sameValue(FieldType type, const QVariant& given, const QVariant& stored) {
 
 // The parameters' names, made once rather than for every row.
 const QStringList& markers() {
-    static const QStringList m = [] {
-        QStringList names;
-        for (const QString& column : kColumns) {
-            names << u"p"_s + column;
-        }
-        return names;
-    }();
+    static const QStringList m = parameterNames(kColumns);
     return m;
 }
 
