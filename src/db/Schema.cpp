@@ -2,6 +2,7 @@
 
 #include "db/ChangeHistory.h"
 #include "db/Dialect.h"
+#include "db/OpenDebtSums.h"
 #include "db/SearchIndex.h"
 
 #include <QHash>
@@ -244,7 +245,7 @@ QString Schema::canonicalColumnName(const QString& name) {
 }
 
 int Schema::version() {
-    return 7;
+    return 8;
 }
 
 const std::vector<UniqueCode>& Schema::uniqueCodes() {
@@ -351,6 +352,11 @@ QStringList Schema::upgradeSteps(Backend backend, int from) {
         steps << SearchIndex::buildStatements(backend);
         break;
     }
+    case 7:
+        // 7 → 8: the open quantity per account and item, kept by the lines' triggers and made
+        // here from the lines (see db/OpenDebtSums.h). Written to run again harmlessly.
+        steps << OpenDebtSums::rebuildStatements(backend);
+        break;
     default:
         break;
     }

@@ -6,11 +6,11 @@ namespace kalvo::home {
 
 namespace {
 
-// The open lines of litre and corporate accounts, summed per item (or account and item) first: the lines
-// are read once, in table order, and only these sums meet the accounts' names and the prices.
+// The open quantities of litre and corporate accounts, per item (or account and item), from
+// the sums kept per account and item (db/OpenDebtSums.h): a row per account and item instead of
+// every open line, and only these meet the accounts' names and the prices.
 const QString kOpenSums =
-    u"(SELECT %1,SUM((StokCikan-StokGiren)-StokKMiktar) AS Miktar FROM TBLHarDetay "
-    u"WHERE StokMiktar>StokKMiktar AND (IslemTuru='Satış' OR IslemTuru='Alış') AND CariKod IN "
+    u"(SELECT %1,SUM(Miktar) AS Miktar FROM TBLAcikBorc WHERE CariKod IN "
     u"(SELECT CariKod FROM TBLCari WHERE CariTipi='LİTRE' OR CariTipi='KURUMSAL') GROUP BY %1) o "
     u"LEFT JOIN TBLStok ON TBLStok.StkKodu=o.StokKod "_s;
 
