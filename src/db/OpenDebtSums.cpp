@@ -164,6 +164,10 @@ QString postgresFunctionStatement() {
 
 QStringList drops(Backend backend) {
     QStringList s;
+    if (backend == Backend::Postgres) {
+        // Objects not there yet are no news: no notice for each.
+        s << u"SET LOCAL client_min_messages = warning"_s;
+    }
     for (const OpenDebtSums::Trigger& t : OpenDebtSums::triggers(backend)) {
         s << (backend == Backend::Postgres ? u"DROP TRIGGER IF EXISTS %1 ON %2"_s.arg(t.name, t.table)
                                            : u"DROP TRIGGER IF EXISTS %1"_s.arg(t.name));
