@@ -4,6 +4,7 @@
 #include "backup/RowChecks.h"
 #include "base/Error.h"
 #include "db/Dialect.h"
+#include "db/OpenDebtSums.h"
 #include "db/SqlNames.h"
 
 #include <QRegularExpression>
@@ -736,6 +737,10 @@ void copyCompanyData(CompanyData& from, CompanyData& to, Progress& progress) {
             copyRows(from, to, progress);
             progress.step(u"İndeksler oluşturuluyor"_s);
             createAfterRows(from, to, afterRows);
+            // The open debt's sums: made from the copied lines, never taken from the source.
+            for (const QString& statement : db::OpenDebtSums::rebuildStatements(to.backend())) {
+                to.exec(statement);
+            }
             copyIdentities(from, to);
             to.commit();
         } catch (...) {

@@ -4,6 +4,7 @@
 #include "base/Money.h"
 #include "db/Connection.h"
 #include "db/HistoryChain.h"
+#include "db/OpenDebtSums.h"
 
 #include <cmath>
 
@@ -235,6 +236,19 @@ void deletableCollections(db::Connection& c, CheckReport& report) {
     flush();
 }
 
+// The open debt's sums against a recount of their lines (db/OpenDebtSums.h): a difference is a
+// hand edit of the sums or of the lines with their triggers off.
+void openDebtSums(db::Connection& c, CheckReport& report) {
+    Findings f(report);
+    c.forEachRow(db::OpenDebtSums::differencesStatement(), {}, [&f](const QVector<QVariant>& r) {
+        f.add(u"Açık borç toplamı (cari %1, stok %2): kayıtlı %3 (%4 satır), satırlardan %5 (%6 satır). "
+              u"Toplamları satırlardan yeniden kurmak için firmanın yedeğini alıp o yedeği geri yükleyin."_s
+                  .arg(r[0].toString(), r[1].toString(), quantity(r[2]), r[3].toString(), quantity(r[4]),
+                       r[5].toString()));
+        return true;
+    });
+}
+
 } // namespace
 
 QString CheckReport::text() const {
@@ -278,6 +292,7 @@ CheckReport checkCompany(db::Connection& connection) {
         slipsAndTheirEntries(connection, report);
         settledLines(connection, report);
         deletableCollections(connection, report);
+        openDebtSums(connection, report);
         changeHistory(connection, report);
     } catch (const Error& e) {
         if (report.ok()) {

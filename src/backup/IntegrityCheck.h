@@ -7,6 +7,8 @@
 // - every line settled by a collection points to an existing collection and has that
 //   collection's undo row;
 // - per customer, at most one collection can still be deleted;
+// - the open quantities kept per account and item (db/OpenDebtSums.h) equal a recount of their
+//   lines, and their triggers are there as the program makes them;
 // - the change history's chain adds up and the program's history triggers are all there as it
 //   makes them (db/HistoryChain.h); the last link and the record count are given for the owner
 //   to compare with a copy kept elsewhere.

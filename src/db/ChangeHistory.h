@@ -41,7 +41,10 @@ enum class HistoryEvent {
 class ChangeHistory {
 public:
     // The tables of the books whose rows are recorded: every schema table but the history's and
-    // the collections' undo journal (UndoTBL), whose rows the settled lines' records hold.
+    // the collections' undo journal (UndoTBL), whose rows the settled lines' records hold. What
+    // the program derives from the rows and keeps outside the schema's tables (the search index,
+    // the open debt's sums of db/OpenDebtSums.h) is not recorded either: the lines' own records
+    // say what changed.
     static const QStringList& recordedTables();
     static bool isHistoryTable(const QString& table); // TBLDegisiklik or its chain
 

@@ -8,6 +8,7 @@
 #include "db/HistoryChain.h"
 #include "db/KeyLimit.h"
 #include "db/NetworkFolder.h"
+#include "db/OpenDebtSums.h"
 #include "db/PasswordHash.h"
 #include "db/Schema.h"
 #include "db/SearchIndex.h"
@@ -641,6 +642,7 @@ void Connection::open(const ServerAddress& server, const QString& user, const QS
         upgradeSchema();
         enforceUniqueCodes();
         SearchIndex::ensure(*this, m_schemaNotices);
+        OpenDebtSums::ensure(*this);
         if (server.backend == Backend::Sqlite) {
             if (const QString kind = networkFileSystemOf(server.folder); !kind.isEmpty()) {
                 m_schemaNotices << kNetworkFolderWarning.arg(kind, QDir::toNativeSeparators(server.folder));

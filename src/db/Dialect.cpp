@@ -3,6 +3,7 @@
 #include "base/Error.h"
 #include "base/Money.h"
 #include "db/ChangeHistory.h"
+#include "db/OpenDebtSums.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -430,6 +431,7 @@ QStringList Dialect::tablesScript(Backend backend) {
     script << u"INSERT INTO KalvoSurum (Surum) VALUES (%1)"_s.arg(Schema::version());
     // The change history's triggers last: a copy makes them once its rows are in.
     script << ChangeHistory::schemaObjects(backend);
+    script << OpenDebtSums::schemaObjects(backend);
     return script;
 }
 

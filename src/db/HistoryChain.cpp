@@ -3,6 +3,7 @@
 #include "base/Error.h"
 #include "base/Money.h"
 #include "db/ChangeHistory.h"
+#include "db/OpenDebtSums.h"
 #include "db/Schema.h"
 #include "db/SearchIndex.h"
 
@@ -326,6 +327,18 @@ void addProblem(ChainState& s, const QString& text) {
     }
 }
 
+// The open debt's sums are made anew on the next opening when a trigger of theirs is missing
+// or altered; until then they fall behind the lines.
+void checkOpenDebtTrigger(ChainState& s, const OpenDebtSums::Trigger& t, bool present, bool asMade) {
+    if (!present) {
+        addProblem(s, u"Açık borç toplamlarının tetikleyicisi eksik: %1 (%2 tablosu); firma yeniden "
+                      u"açıldığında toplamlar satırlardan yeniden kurulur."_s.arg(t.name, t.table));
+    } else if (!asMade) {
+        addProblem(s, u"Açık borç toplamlarının tetikleyicisi değiştirilmiş: %1 (%2 tablosu); firma yeniden "
+                      u"açıldığında toplamlar satırlardan yeniden kurulur."_s.arg(t.name, t.table));
+    }
+}
+
 void checkSqliteTriggers(Connection& c, ChainState& s) {
     QHash<QString, std::pair<QString, QString>> present; // lower name → table, statement
     c.forEachRow(u"SELECT name, tbl_name, sql FROM sqlite_master WHERE type = 'trigger'"_s, {},
@@ -361,6 +374,13 @@ void checkSqliteTriggers(Connection& c, ChainState& s) {
                 s, u"Arama dizininin tetikleyicisi değiştirilmiş: %1 (%2 tablosu)."_s.arg(t.name, t.table));
         }
         present.erase(it);
+    }
+    for (const OpenDebtSums::Trigger& t : OpenDebtSums::triggers(Backend::Sqlite)) {
+        const auto it = present.find(t.name.toLower());
+        checkOpenDebtTrigger(s, t, it != present.end(), it != present.end() && it->second == t.statement);
+        if (it != present.end()) {
+            present.erase(it);
+        }
     }
     for (auto it = present.begin(); it != present.end(); ++it) {
         addProblem(s, u"Programın olmayan bir tetikleyici var: %1 (%2 tablosu)."_s.arg(it.key(), it->first));
@@ -400,6 +420,15 @@ void checkPostgresTriggers(Connection& c, ChainState& s) {
         }
         present.erase(it);
     }
+    for (const OpenDebtSums::Trigger& t : OpenDebtSums::triggers(Backend::Postgres)) {
+        const auto it = present.find(t.table.toLower() + u'.' + t.name);
+        checkOpenDebtTrigger(s, t, it != present.end(),
+                             it != present.end() && it->first == u"O"_s &&
+                                 OpenDebtSums::withoutSchema(it->second) == t.statement.toLower());
+        if (it != present.end()) {
+            present.erase(it);
+        }
+    }
     for (auto it = present.begin(); it != present.end(); ++it) {
         addProblem(s, u"Programın olmayan bir tetikleyici var: %1."_s.arg(it.key()));
     }
@@ -416,6 +445,11 @@ void checkPostgresTriggers(Connection& c, ChainState& s) {
         } else if (bodies.value(f.name) != f.body) {
             addProblem(s, u"Değişiklik geçmişinin işlevi değiştirilmiş: %1."_s.arg(f.name));
         }
+    }
+    if (bodies.value(OpenDebtSums::functionName()) != OpenDebtSums::functionBody()) {
+        addProblem(s,
+                   u"Açık borç toplamlarının işlevi eksik ya da değiştirilmiş: %1; firma yeniden açıldığında "
+                   u"toplamlar satırlardan yeniden kurulur."_s.arg(OpenDebtSums::functionName()));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "db/ChangeHistory.h"
 #include "db/Dialect.h"
+#include "db/OpenDebtSums.h"
 #include "db/SearchIndex.h"
 
 #include <QHash>
@@ -128,7 +129,8 @@ std::vector<Table> makeTables() {
           text("StkBirim2", 50), col("StkCarp2", T::Int), col("StkBolen2", T::Int), text("StkGrup", 50),
           col("StkAlis", T::Money), col("StkSatis", T::Money), col("StkGiren", T::Float),
           col("StkCikan", T::Float), col("StkMiktar", T::Float), col("StkKdv", T::Int)},
-         {u"StkKodu"_s}});
+         // The day's open debt values every account's items at their prices by code.
+         {u"StkKodu"_s, u"StkKodu,StkSatis"_s}});
     // One price row per item and day: two saves of one item on one day leave one row.
     t.push_back(
         {u"TBLFiyat"_s,
@@ -244,7 +246,7 @@ QString Schema::canonicalColumnName(const QString& name) {
 }
 
 int Schema::version() {
-    return 7;
+    return 8;
 }
 
 const std::vector<UniqueCode>& Schema::uniqueCodes() {
@@ -349,6 +351,15 @@ QStringList Schema::upgradeSteps(Backend backend, int from) {
             steps << statement.replace(u"CREATE INDEX "_s, u"CREATE INDEX IF NOT EXISTS "_s);
         }
         steps << SearchIndex::buildStatements(backend);
+        break;
+    }
+    case 7: {
+        // 7 → 8: the open quantity per account and item, kept by the lines' triggers and made
+        // here from the lines (see db/OpenDebtSums.h), and the prices by code that value it.
+        // Written to run again harmlessly.
+        QString statement = Dialect::create(backend)->createIndexStatement(*table(u"TBLStok"_s), 1);
+        steps << statement.replace(u"CREATE INDEX "_s, u"CREATE INDEX IF NOT EXISTS "_s);
+        steps << OpenDebtSums::rebuildStatements(backend);
         break;
     }
     default:

@@ -6,11 +6,11 @@ namespace kalvo::home {
 
 namespace {
 
-// The open lines of litre and corporate accounts, summed per item (or account and item) first: the lines
-// are read once, in table order, and only these sums meet the accounts' names and the prices.
+// The open quantities of litre and corporate accounts per item, from the sums kept per account
+// and item (db/OpenDebtSums.h): a row per account and item instead of every open line, and only
+// the items' totals meet the prices.
 const QString kOpenSums =
-    u"(SELECT %1,SUM((StokCikan-StokGiren)-StokKMiktar) AS Miktar FROM TBLHarDetay "
-    u"WHERE StokMiktar>StokKMiktar AND (IslemTuru='Satış' OR IslemTuru='Alış') AND CariKod IN "
+    u"(SELECT %1,SUM(Miktar) AS Miktar FROM TBLAcikBorc WHERE CariKod IN "
     u"(SELECT CariKod FROM TBLCari WHERE CariTipi='LİTRE' OR CariTipi='KURUMSAL') GROUP BY %1) o "
     u"LEFT JOIN TBLStok ON TBLStok.StkKodu=o.StokKod "_s;
 
@@ -112,12 +112,15 @@ QList<DayStatement> dayFigureStatements(db::Backend backend, const QDate& today)
               u"SUM(o.Miktar*TBLStok.StkSatis) AS Tutar FROM "_s +
                   kOpenSums.arg(u"StokKod"_s) + u"GROUP BY o.StokKod ORDER BY o.StokKod"_s,
               {}});
-    s.append(
-        {u"SELECT TOP 10 o.CariKod,MAX(TBLCari.CariUnv) AS CariUnv,SUM(o.Miktar*TBLStok.StkSatis) AS Tutar "
-         u"FROM "_s +
-             kOpenSums.arg(u"CariKod,StokKod"_s) +
-             u"INNER JOIN TBLCari ON TBLCari.CariKod=o.CariKod GROUP BY o.CariKod ORDER BY Tutar DESC,o.CariKod"_s,
-         {}});
+    // The litre and corporate accounts first, each with its sums (kept in account order) and
+    // their items' prices: grouped by the account as read, only the top ten sorted.
+    s.append({u"SELECT TOP 10 TBLCari.CariKod,TBLCari.CariUnv,SUM(o.Miktar*TBLStok.StkSatis) AS Tutar FROM "
+              u"TBLCari "
+              u"INNER JOIN TBLAcikBorc o ON o.CariKod=TBLCari.CariKod LEFT JOIN TBLStok ON "
+              u"TBLStok.StkKodu=o.StokKod "
+              u"WHERE TBLCari.CariTipi='LİTRE' OR TBLCari.CariTipi='KURUMSAL' GROUP BY TBLCari.Id "
+              u"ORDER BY Tutar DESC,TBLCari.CariKod"_s,
+              {}});
     s.append({u"SELECT %1 AS Gun,SUM(TBLHareket.Toplam) AS Tutar FROM TBLHareket "
               u"WHERE TBLHareket.IslemTuru='Satış' AND COALESCE(TBLHareket.BelgeNo,'')<>'DEVİR' AND "
               u"TBLHareket.Tarih>=:pFrom AND TBLHareket.Tarih<:pTo "

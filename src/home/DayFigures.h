@@ -7,7 +7,9 @@
 //
 // Open debt follows the balance list's valuation: over the litre and corporate accounts' sale
 // and purchase lines still open, (sold − bought − settled) per item, valued at the item's
-// current sale price (`StkSatis`). Collections are the ledger's credits of the day written by
+// current sale price (`StkSatis`). It is read from the open quantities kept per account and
+// item (db/OpenDebtSums.h, TBLAcikBorc), so its cost follows the accounts and items with open
+// lines, not the lines. Collections are the ledger's credits of the day written by
 // litre-account collections and by cash collections.
 #include "base/Money.h"
 #include "db/Connection.h"

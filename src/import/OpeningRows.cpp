@@ -343,7 +343,10 @@ public:
                 replaced << r.accountId;
             }
         }
-        lockIds(c, u"TBLCari"_s, u"Id"_s, accounts, locks::Mode::Share);
+        // For update, as every writer of an account's lines and ledger takes its account: the
+        // open quantities are kept per account (db/OpenDebtSums.h), and two imports holding one
+        // account shared would meet on its sums in either order.
+        lockIds(c, u"TBLCari"_s, u"Id"_s, accounts, locks::Mode::Update);
         lockIds(c, u"TBLStok"_s, u"StkId"_s, items, locks::Mode::Share);
         if (replaced.isEmpty()) {
             return;

@@ -12,6 +12,7 @@
 #include "db/Dialect.h"
 #include "db/Schema.h"
 #include "db/SearchIndex.h"
+#include "support/OpenDebtRecount.h"
 #include "support/TestStore.h"
 
 #include <QDir>
@@ -401,6 +402,9 @@ TEST_P(Books, RestoreAsANewCompany) {
     // The search index is made anew from the rows restored.
     EXPECT_TRUE(c.hasSearchIndex());
     EXPECT_EQ(searchedTitles(c), std::pair(QList<int>{1}, true));
+    // So are the open quantities kept per account and item.
+    EXPECT_EQ(test::openDebtDifferences(c), QStringList());
+    EXPECT_GT(c.scalar(u"SELECT COUNT(*) FROM TBLAcikBorc"_s).toInt(), 0);
     EXPECT_TRUE(checkCompany(c).ok()) << checkCompany(c).text().toStdString();
     expectNoLeftovers({fresh});
 }
@@ -442,6 +446,8 @@ TEST_P(Books, NewerBackupIsRefusedOlderBackupIsUpgraded) {
     expected.remove(u"TBLCariEk"_s);
     got.remove(u"TBLCariEk"_s);
     EXPECT_EQ(got, expected);
+    EXPECT_EQ(test::openDebtDifferences(c), QStringList());
+    EXPECT_TRUE(checkCompany(c).ok()) << checkCompany(c).text().toStdString();
     expectNoLeftovers({refused, upgraded});
 }
 

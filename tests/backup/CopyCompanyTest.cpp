@@ -11,6 +11,7 @@
 #include "db/SearchIndex.h"
 #include "reports/AccountStatement.h"
 #include "reports/BalanceReport.h"
+#include "support/OpenDebtRecount.h"
 #include "support/TestStore.h"
 
 #include <QDir>
@@ -98,6 +99,9 @@ TEST(CopyCompany, EmbeddedToServerAndBackKeepsEveryRowKeyAndBalance) {
     for (db::Connection* c : {&original, &moved, &returned}) {
         const CheckReport report = checkCompany(*c);
         EXPECT_TRUE(report.ok()) << report.text().toStdString();
+        // The open quantities kept per account and item are made from the lines copied in.
+        EXPECT_EQ(test::openDebtDifferences(*c), QStringList());
+        EXPECT_GT(c->scalar(u"SELECT COUNT(*) FROM TBLAcikBorc"_s).toInt(), 0);
         // Each store's search index, made from the rows copied in, finds what the scan finds.
         EXPECT_TRUE(c->hasSearchIndex());
         db::Params params{{u"p"_s, u"%şık%"_s}};

@@ -134,6 +134,16 @@ TEST_P(HistoryCheck, WhatWasDoneByHandIsFound) {
                                            : u"ALTER TABLE TBLCari DISABLE TRIGGER kalvo_gecmis_degistir"_s,
          GetParam() == db::Backend::Sqlite ? u"tetikleyicisi değiştirilmiş"_s
                                            : u"tetikleyicisi kapatılmış"_s},
+        {"an open debt sums' trigger dropped",
+         GetParam() == db::Backend::Sqlite ? u"DROP TRIGGER kalvo_acikborc_sil"_s
+                                           : u"DROP TRIGGER kalvo_acikborc_sil ON TBLHarDetay"_s,
+         u"Açık borç toplamlarının tetikleyicisi eksik: kalvo_acikborc_sil"_s},
+        {"an open debt sums' trigger switched off",
+         GetParam() == db::Backend::Sqlite
+             ? u"DROP TRIGGER kalvo_acikborc_ekle; CREATE TRIGGER kalvo_acikborc_ekle "
+               u"AFTER INSERT ON TBLHarDetay WHEN 0 BEGIN SELECT 1; END"_s
+             : u"ALTER TABLE TBLHarDetay DISABLE TRIGGER kalvo_acikborc_ekle"_s,
+         u"Açık borç toplamlarının tetikleyicisi değiştirilmiş: kalvo_acikborc_ekle"_s},
         {"a row written by another tool",
          u"INSERT INTO TBLHesap (CariKod, Borc, Tipi) VALUES ('100', 5000, 'Cari Borç')"_s,
          u"Zincire bağlı olmayan kayıt"_s},

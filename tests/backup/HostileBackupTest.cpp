@@ -11,6 +11,7 @@
 #include "db/CompanyStore.h"
 #include "db/Dataset.h"
 #include "db/Schema.h"
+#include "support/OpenDebtRecount.h"
 #include "support/TestStore.h"
 
 #include <QDir>
@@ -66,15 +67,17 @@ protected:
             return c
                 .scalar(
                     u"SELECT COUNT(*) FROM sqlite_master WHERE (type IN ('trigger', 'view') AND name NOT "
-                    u"LIKE 'kalvo^_gecmis^_%' ESCAPE '^' AND name NOT LIKE 'kalvo^_arama^_%' ESCAPE '^') OR "
-                    u"name = 'Fazla'"_s)
+                    u"LIKE 'kalvo^_gecmis^_%' ESCAPE '^' AND name NOT LIKE 'kalvo^_arama^_%' ESCAPE '^' AND "
+                    u"name NOT LIKE 'kalvo^_acikborc^_%' ESCAPE '^') OR name = 'Fazla'"_s)
                 .toInt();
         }
         return c
-            .scalar(u"SELECT (SELECT COUNT(*) FROM pg_trigger WHERE NOT tgisinternal AND tgname NOT "
-                    u"LIKE 'kalvo^_gecmis^_%' ESCAPE '^') + (SELECT COUNT(*) "
-                    u"FROM pg_views WHERE schemaname = current_schema()) + (SELECT COUNT(*) FROM "
-                    u"pg_tables WHERE tablename = 'fazla')"_s)
+            .scalar(
+                u"SELECT (SELECT COUNT(*) FROM pg_trigger WHERE NOT tgisinternal AND tgname NOT "
+                u"LIKE 'kalvo^_gecmis^_%' ESCAPE '^' AND tgname NOT LIKE 'kalvo^_acikborc^_%' ESCAPE '^') + "
+                u"(SELECT COUNT(*) "
+                u"FROM pg_views WHERE schemaname = current_schema()) + (SELECT COUNT(*) FROM "
+                u"pg_tables WHERE tablename = 'fazla')"_s)
             .toInt();
     }
     QTemporaryDir m_out;
@@ -99,6 +102,12 @@ const QStringList kTriggers{
     u"CREATE VIEW Gorunum AS SELECT * FROM TBLHesap"_s,
     u"CREATE TRIGGER Yerine INSTEAD OF INSERT ON Gorunum BEGIN DELETE FROM TBLHesap; END"_s,
     u"CREATE TABLE Fazla (x)"_s,
+    // The open debt's sums: rows of the backup's own, and a trigger under the program's name that
+    // empties the ledger with the first line saved.
+    u"INSERT INTO TBLAcikBorc (CariKod, StokKod, Miktar, Satir) VALUES ('Yok', 'Z', 1000, 1)"_s,
+    u"UPDATE TBLAcikBorc SET Miktar = Miktar * 1000"_s,
+    u"DROP TRIGGER kalvo_acikborc_ekle"_s,
+    u"CREATE TRIGGER kalvo_acikborc_ekle AFTER INSERT ON TBLHarDetay BEGIN DELETE FROM TBLHesap; END"_s,
 };
 
 TEST_P(Hostile, TriggersViewsAndExtraTablesNeverReachOrRunAndTheBooksAreExact) {
@@ -124,6 +133,7 @@ TEST_P(Hostile, TriggersViewsAndExtraTablesNeverReachOrRunAndTheBooksAreExact) {
         }
         EXPECT_EQ(got, expected) << "older: " << old;
         EXPECT_EQ(test::balances(c), balances);
+        EXPECT_EQ(test::openDebtDifferences(c), QStringList()) << "older: " << old;
 
         // Later saves book what they are given.
         const int before = c.scalar(u"SELECT COUNT(*) FROM TBLHesap"_s).toInt();
@@ -134,6 +144,7 @@ TEST_P(Hostile, TriggersViewsAndExtraTablesNeverReachOrRunAndTheBooksAreExact) {
                   10.0);
         c.exec(u"UPDATE TBLStok SET StkAciklama = 'Benzin'"_s);
         EXPECT_EQ(c.scalar(u"SELECT COUNT(*) FROM TBLHesap"_s).toInt(), before + 1);
+        EXPECT_EQ(test::openDebtDifferences(c), QStringList()) << "older: " << old;
         EXPECT_TRUE(checkCompany(c).ok()) << checkCompany(c).text().toStdString();
     }
 }

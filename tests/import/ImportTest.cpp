@@ -9,6 +9,7 @@
 #include "import/ImportFiles.h"
 #include "import/ImportPlan.h"
 #include "reports/MovementReport.h"
+#include "support/OpenDebtRecount.h"
 #include "support/TestStore.h"
 
 #include <QFile>
@@ -451,6 +452,9 @@ TEST_P(ImportOn, OpeningsAreDebtsCarriedInAndSettledFirst) {
     EXPECT_EQ(settled[0][0].toString().trimmed(), u"DEVİR"_s);
     EXPECT_DOUBLE_EQ(settled[0][1].toDouble(), 100);
     EXPECT_DOUBLE_EQ(settled[1][1].toDouble(), 0);
+    // The open quantities kept per account and item follow the openings and the collection.
+    EXPECT_EQ(test::openDebtDifferences(conn()), QStringList());
+    EXPECT_GT(count(u"SELECT COUNT(*) FROM TBLAcikBorc WHERE CariKod='LT1'"_s), 0);
 }
 
 // Openings imported again for the same account and day replace the earlier ones when asked,
@@ -553,6 +557,8 @@ TEST_P(ImportOn, OpeningsReplaceTheEarlierOnesWhenAskedUnlessSettled) {
     EXPECT_EQ(
         count(u"SELECT COUNT(*) FROM TBLHarDetay WHERE CariKod='LT2' AND StokMiktar=5 AND StokKMiktar=2"_s),
         1);
+    // The replaced openings' lines left the open quantities kept per account and item.
+    EXPECT_EQ(test::openDebtDifferences(conn()), QStringList());
     ASSERT_EQ(importRecords().size(), 3); // items, the first openings, the replacing ones
     EXPECT_EQ(importRecords()[2].second.value(u"YerineYazilanAcilis"_s).toInt(), 2);
     EXPECT_EQ(count(u"SELECT COUNT(*) FROM TBLDegisiklik WHERE Islem='Silme' AND Tablo='TBLHareket'"_s), 1);

@@ -1,0 +1,70 @@
+#pragma once
+// The open quantity of every account and item, kept as a sum (TBLAcikBorc) so that the open
+// litre debt of the whole company is read from a row per account and item instead of from every
+// open line. One row per (CariKod, StokKod) that has open lines:
+//   Miktar = SUM((StokCikan − StokGiren) − StokKMiktar), Satir = their count,
+// over the TBLHarDetay lines with StokMiktar > StokKMiktar and IslemTuru 'Satış' or 'Alış'
+// (a line without an item code counts under a blank one), for accounts of every type: the
+// readers join TBLCari for the types they want, so a card whose type changes needs nothing done
+// here. A row whose count reaches 0 is deleted, so the rounding of many additions and
+// subtractions never leaves a sum behind for an account with nothing open; while lines stay
+// open the sum may differ from a recount in its last binary digits.
+//
+// Kept in step by the schema's own triggers on TBLHarDetay, in the writer's transaction:
+// - embedded store: plain triggers (insert, delete, update of the columns that matter) writing
+//   the plain table with no function called, so they run with trusted_schema off;
+// - PostgreSQL: one plpgsql function run once per statement over its transition tables (one
+//   INSERT … ON CONFLICT of the statement's deltas per account and item, in key order, then the
+//   emptied rows deleted): a settlement of a thousand lines is one statement here too. The sum
+//   rows are keyed by account, and every writer of an account's lines holds that account's row
+//   first, so they add no new order of locks.
+//
+// Like the search index, the sums are derived data: not one of the books' tables (the change
+// history does not record them; a backup's own rows or triggers for them are never taken), made
+// by the program from the lines when a company is created, upgraded, restored or moved, and
+// made again on opening when any of their objects is missing or altered.
+#include "db/Schema.h"
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace kalvo::db {
+
+class Connection;
+
+class OpenDebtSums {
+public:
+    static QString table() { return QStringLiteral("TBLAcikBorc"); }
+
+    // The table, function and triggers of a new company (no lines yet: an empty table).
+    static QStringList schemaObjects(Backend backend);
+    // Drops whatever stands under the sums' names and makes them anew, filled from the lines.
+    static QStringList rebuildStatements(Backend backend);
+
+    // The triggers, each with its table and the statement that makes it (as the embedded store
+    // keeps it; as pg_get_triggerdef gives it on PostgreSQL, without schema, in lower case).
+    struct Trigger {
+        QString table;
+        QString name;
+        QString statement;
+    };
+    static std::vector<Trigger> triggers(Backend backend);
+    // PostgreSQL: the triggers' function and its body.
+    static QString functionName() { return QStringLiteral("kalvo_acikborc"); }
+    static QString functionBody();
+    // A trigger's definition as the server gives it, without the schema before its names and in
+    // lower case: the form triggers() gives on PostgreSQL.
+    static QString withoutSchema(const QString& definition);
+
+    // On opening: makes the sums anew when an object of theirs is missing or not as the program
+    // makes it (a trigger dropped by hand would leave them behind the lines).
+    static void ensure(Connection& connection);
+
+    // The accounts and items whose stored sum differs from a recount of their lines:
+    // CariKod, StokKod, stored Miktar, stored Satir, counted Miktar, counted Satir (a side
+    // without a row is null).
+    static QString differencesStatement();
+};
+
+} // namespace kalvo::db
