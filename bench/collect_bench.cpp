@@ -164,9 +164,22 @@ int bareSave(db::Connection& c, const collect::CollectionRequest& req, Money amo
         *l -= open;
     }
     q.finish();
-    const QVariant id =
-        c.insert(u"TBLHareket"_s, {u"Tarih"_s, u"CariKod"_s, u"IslemTuru"_s, u"Toplam"_s, u"Alacak"_s},
-                 {req.header.date, code, u"Tahsilat"_s, amount.toDouble(), amount.toDouble()}, u"Id"_s);
+    // Bare, inside the transaction begun above (Connection::insert would begin one of its own).
+    QVariantList headerValues;
+    QSqlQuery header =
+        bench::execBare(c,
+                        db::Connection::bindNamed(
+                            c.dialect().translate(u"INSERT INTO TBLHareket (Tarih, CariKod, IslemTuru, "
+                                                  u"Toplam, Alacak) VALUES (:d, :k, 'Tahsilat', :t, :a) "
+                                                  u"RETURNING Id"_s),
+                            {{u"d"_s, req.header.date},
+                             {u"k"_s, code},
+                             {u"t"_s, amount.toDouble()},
+                             {u"a"_s, amount.toDouble()}},
+                            headerValues),
+                        headerValues);
+    const QVariant id = header.next() ? header.value(0) : QVariant();
+    header.finish();
     for (const collect::CollectionItem& item : req.items) {
         if (item.amount.isZero()) {
             continue;
@@ -459,7 +472,8 @@ bool failureRun(const QString& folder, int saves) {
         // Reverse the newest, failing at a random statement too.
         const auto [id, linesBefore, savedUpTo] = newest.last();
         const QString linesNow = saleLines(c);
-        const int failReverse = 1 + random.bounded(24);
+        // Half of the reversals fail too, at any of their statements.
+        const int failReverse = random.bounded(2) == 0 ? 0 : 1 + random.bounded(40);
         seen = 0;
         c.setStatementHook([&](const QString&) {
             if (++seen == failReverse) {
@@ -484,9 +498,12 @@ bool failureRun(const QString& folder, int saves) {
             if (saleLines(c) != linesNow) {
                 broken = u"a refused reversal changed lines"_s;
             }
-        } catch (const Error&) {
+        } catch (const Error& e) {
             c.setStatementHook({});
             ++reversalsFailed;
+            if (qEnvironmentVariableIsSet("KALVO_BENCH_VERBOSE")) {
+                std::fprintf(stderr, "reversal failed: %s\n", qPrintable(e.message()));
+            }
             if (saleLines(c) != linesNow) {
                 broken = u"a failed reversal changed lines"_s;
             }
