@@ -46,7 +46,7 @@ public:
     // the open debt's sums of db/OpenDebtSums.h) is not recorded either: the lines' own records
     // say what changed.
     static const QStringList& recordedTables();
-    static bool isHistoryTable(const QString& table); // TBLDegisiklik or its chain
+    static bool isHistoryTable(const QString& table); // TBLDegisiklik, its chain or its key table
 
     // Stored action names and what the views call them.
     static QString insertAction() { return QStringLiteral("Ekleme"); }

@@ -203,6 +203,7 @@ private:
     bool companyFileMoved() const; // the embedded company's file deleted or replaced under it
     void startHistorySession(const QString& user);
     void linkHistory();
+    void writeTakenRecords(); // the embedded store's rows taken from the triggers, as records
     void endHistoryTransaction();
 
     QString m_connectionName;

@@ -21,16 +21,15 @@ class History : public kalvo::test::CollectionTest {
 protected:
     // The records of one row, oldest first: "Islem Eski → Yeni" with the values in canonical
     // form (money as its plain text, whatever store wrote it).
+    // Read as the row's history view reads them: its own records and those listing it.
     QStringList historyOf(const QString& table, qint64 key) {
         QStringList out;
-        const db::ResultSet rs = db().select(
-            u"SELECT Islem, Eski, Yeni, Kullanici FROM TBLDegisiklik WHERE Tablo = :t AND Anahtar = :k ORDER BY Id"_s,
-            {{u"t"_s, table}, {u"k"_s, key}});
-        for (int i = 0; i < rs.rows.size(); ++i) {
-            EXPECT_EQ(rs.value(i, u"Kullanici"_s).toString(), store().user());
-            out << u"%1 %2 → %3"_s.arg(rs.value(i, u"Islem"_s).toString(),
-                                       json(table, rs.value(i, u"Eski"_s).toString()),
-                                       json(table, rs.value(i, u"Yeni"_s).toString()));
+        const auto records = db::history::rowRecords(db(), table, key);
+        for (auto r = records.rbegin(); r != records.rend(); ++r) {
+            EXPECT_EQ((*r)[2].toString(), store().user());
+            EXPECT_EQ((*r)[5].toLongLong(), key);
+            out << u"%1 %2 → %3"_s.arg((*r)[6].toString(), json(table, (*r)[7].toString()),
+                                       json(table, (*r)[8].toString()));
         }
         return out;
     }
@@ -44,10 +43,12 @@ protected:
     // One member of the values a record holds.
     QJsonValue member(const QString& table, qint64 key, int record, const QString& side,
                       const QString& column) {
-        const db::ResultSet rs = db().select(
-            u"SELECT %1 FROM TBLDegisiklik WHERE Tablo = :t AND Anahtar = :k ORDER BY Id"_s.arg(side),
-            {{u"t"_s, table}, {u"k"_s, key}});
-        return canonicalValues(table, rs.rows.value(record).value(0).toString()).value(column);
+        const auto records = db::history::rowRecords(db(), table, key);
+        if (record < 0 || record >= records.size()) {
+            return QJsonValue(QJsonValue::Undefined);
+        }
+        const QVector<QVariant>& r = records[records.size() - 1 - record]; // oldest first
+        return canonicalValues(table, r[side == u"Eski"_s ? 7 : 8].toString()).value(column);
     }
     qint64 records() { return db().scalar(u"SELECT COUNT(*) FROM TBLDegisiklik"_s).toLongLong(); }
     // The tables written since the record after `since`, with their actions.
