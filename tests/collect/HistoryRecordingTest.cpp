@@ -285,3 +285,51 @@ TEST_P(History, RecordsTakenBackInsideATransactionAreNotLinked) {
     EXPECT_EQ(records(), kept + 2);
     expectChainSound();
 }
+
+// A collection settles its lines in one statement: one record lists them all, and each line's
+// history still shows the settlement and its undoing with that line's own values.
+TEST_P(History, ARecordListingSeveralLinesShowsEachInItsOwnHistory) {
+    const int first = lineOf(sell({{u"Y1"_s, 20}}));
+    const int second = lineOf(sell({{u"Y1"_s, 7}}));
+    startCollection();
+    entry->distribute(entry->totalValue());
+    const int collection = entry->save().id;
+    entry->finish();
+    const qint64 listing =
+        db().scalar(
+                u"SELECT MAX(KayitId) FROM TBLDegisiklikAnahtar WHERE Tablo = 'TBLHarDetay' AND Anahtar = :k"_s,
+                {{u"k"_s, first}})
+            .toLongLong();
+    ASSERT_GT(listing, 0);
+    EXPECT_EQ(
+        db().scalar(u"SELECT COUNT(*) FROM TBLDegisiklikAnahtar WHERE KayitId = :i AND Anahtar IN (:a, :b)"_s,
+                    {{u"i"_s, listing}, {u"a"_s, first}, {u"b"_s, second}})
+            .toInt(),
+        2);
+    EXPECT_TRUE(
+        db().scalar(u"SELECT Anahtar FROM TBLDegisiklik WHERE Id = :i"_s, {{u"i"_s, listing}}).isNull());
+
+    selectSlip(collection);
+    slips::SlipDeletion::remove(db(), slips::SlipEntry::headerRow(session.slipHeaders()));
+    for (const auto& [line, litres] : {std::pair{first, 20.0}, std::pair{second, 7.0}}) {
+        SCOPED_TRACE(line);
+        const QStringList h = historyOf(u"TBLHarDetay"_s, line);
+        ASSERT_EQ(h.size(), 3) << h.join(u'\n').toStdString();
+        EXPECT_TRUE(h[0].startsWith(u"Ekleme"_s));
+        EXPECT_EQ(member(u"TBLHarDetay"_s, line, 1, u"Eski"_s, u"StokKMiktar"_s).toDouble(), 0);
+        EXPECT_EQ(member(u"TBLHarDetay"_s, line, 1, u"Yeni"_s, u"StokKMiktar"_s).toDouble(), litres);
+        EXPECT_EQ(member(u"TBLHarDetay"_s, line, 2, u"Eski"_s, u"StokKMiktar"_s).toDouble(), litres);
+        EXPECT_EQ(member(u"TBLHarDetay"_s, line, 2, u"Yeni"_s, u"StokKMiktar"_s).toDouble(), 0);
+    }
+    expectChainSound();
+
+    // One line's values edited by hand inside the record that lists both: the check finds it.
+    QString yeni =
+        db().scalar(u"SELECT Yeni FROM TBLDegisiklik WHERE Id = :i"_s, {{u"i"_s, listing}}).toString();
+    yeni.replace(u"\"%1\""_s.arg(first), u"\"%1\""_s.arg(first + 1000));
+    db().exec(u"UPDATE TBLDegisiklik SET Yeni = :y WHERE Id = :i"_s, {{u"y"_s, yeni}, {u"i"_s, listing}});
+    const db::history::ChainState s = db::history::verifyChain(db());
+    EXPECT_GT(s.problemCount, 0);
+    EXPECT_TRUE(s.problems.join(u'\n').contains(u"sonradan değiştirilmiş"_s))
+        << s.problems.join(u'\n').toStdString();
+}
