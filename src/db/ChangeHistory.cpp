@@ -171,11 +171,27 @@ QString postgresRecorder(const Table& t) {
         u"        FROM gecmis_eski o JOIN gecmis_yeni n ON n.%1 = o.%1\n       WHERE %4"_s.arg(
             key, postgresChangedJson(t, u"o"_s), postgresChangedJson(t, u"n"_s),
             anyChanged.join(u"\n          OR "_s));
+    // A statement of one row (most of them: a slip's lines are saved one by one) takes the short
+    // way, without gathering.
+    const QString head =
+        u"INSERT INTO tbldegisiklik (zaman, kullanici, isistasyonu, tablo, anahtar, islem, eski, yeni, "
+        u"islemno)\n"
+        u"      SELECT (SELECT clock_timestamp() AT TIME ZONE 'UTC'), (SELECT kalvo_kullanici()),\n"
+        u"             (SELECT kalvo_istasyon()), '%1', c.k, '%2', CAST(c.e AS text), CAST(c.y AS text),\n"
+        u"             (SELECT kalvo_islem())\n"
+        u"        FROM (%3) c;\n"_s;
+    const auto branch = [&](const QString& transition, const QString& rows, const QString& action, bool eski,
+                            bool yeni) {
+        return u"IF (SELECT count(*) FROM %1) = 1 THEN\n      "_s.arg(transition) +
+               head.arg(t.name, action, rows) + u"    ELSE\n      "_s + write(rows, action, eski, yeni) +
+               u"    END IF;\n"_s;
+    };
     return u"\nBEGIN\n  IF TG_OP = 'INSERT' THEN\n    "_s +
-           write(inserted, ChangeHistory::insertAction(), false, true) +
+           branch(u"gecmis_yeni"_s, inserted, ChangeHistory::insertAction(), false, true) +
            u"  ELSIF TG_OP = 'DELETE' THEN\n    "_s +
-           write(deleted, ChangeHistory::deleteAction(), true, false) + u"  ELSE\n    "_s +
-           write(changed, ChangeHistory::updateAction(), true, true) + u"  END IF;\n  RETURN NULL;\nEND\n"_s;
+           branch(u"gecmis_eski"_s, deleted, ChangeHistory::deleteAction(), true, false) + u"  ELSE\n    "_s +
+           branch(u"gecmis_yeni"_s, changed, ChangeHistory::updateAction(), true, true) +
+           u"  END IF;\n  RETURN NULL;\nEND\n"_s;
 }
 
 QString postgresRecorderName(const Table& t) {
