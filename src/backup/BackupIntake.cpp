@@ -59,6 +59,9 @@ bool hasColumn(const QStringList& columns, const QString& name) {
 
 // The tables a company of that schema version has: the accounts' pictures and notes came with 3.
 bool hasTable(const db::Table& table, int version) {
+    if (table.name == u"TBLDegisiklikAnahtar"_s) {
+        return version >= 9; // the rows of records listing several came with 9
+    }
     if (db::ChangeHistory::isHistoryTable(table.name)) {
         return version >= 6; // the change history came with 6
     }

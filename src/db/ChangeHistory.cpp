@@ -53,8 +53,25 @@ QString anyChanged(const Table& t) {
     return parts.join(u" OR "_s);
 }
 
-QString sqliteTrigger(const Table& t, const QString& name, const QString& when, const QString& body) {
-    return u"CREATE TRIGGER %1 AFTER %2 ON %3 BEGIN %4; END"_s.arg(name, when, t.name, body);
+// kalvo_al('TBLCari', 'Ekleme', NEW.Id, NEW.Id, NEW.CariKod, …) for an insert or a delete (the
+// row's values in the schema's column order), kalvo_al('TBLCari', 'Degisiklik', NEW.Id, OLD.Id,
+// NEW.Id, …) for a change: the program's connection takes the row into its transaction's records
+// and answers 1; any other (another tool, a write outside a transaction) answers null and the
+// trigger writes the row's own record.
+QString takenBy(const Table& t, const QString& action, const QString& keySide, const QStringList& sides) {
+    QStringList args{sqlLiteral(t.name), sqlLiteral(action), keySide + u'.' + t.identityColumn()};
+    for (const Column& c : t.columns) {
+        for (const QString& side : sides) {
+            args << side + u'.' + c.name;
+        }
+    }
+    return u"kalvo_al(%1) IS NULL"_s.arg(args.join(u", "_s));
+}
+
+QString sqliteTrigger(const Table& t, const QString& name, const QString& when, const QString& condition,
+                      const QString& body) {
+    return u"CREATE TRIGGER %1 AFTER %2 ON %3 WHEN %4 BEGIN %5; END"_s.arg(name, when, t.name, condition,
+                                                                           body);
 }
 
 // A recorded table's rows in a transition table as JSON, as to_jsonb() writes them (the server's
@@ -98,41 +115,82 @@ QString postgresChangedJson(const Table& t, const QString& side) {
     if (!members.isEmpty()) {
         objects << u"jsonb_build_object(%1)"_s.arg(members.join(u", "_s));
     }
-    return u"CAST(jsonb_strip_nulls(%1) AS text)"_s.arg(objects.join(u" || "_s));
+    return u"jsonb_strip_nulls(%1)"_s.arg(objects.join(u" || "_s));
 }
 
 // The trigger function of one recorded table on PostgreSQL, run once per statement with the
-// statement's rows as transition tables (gecmis_eski, gecmis_yeni): one INSERT … SELECT writes the
-// records of all of them, whatever their number. The time, login, workstation and transaction
-// number are uncorrelated subqueries, worked out once and only when there is a record to write
-// (a statement that changed nothing leaves no transaction number behind). A change keeps only
-// the columns that changed and leaves no record when none did. Without brackets or parameters:
-// it also goes through the statement translation of upgrades.
+// statement's rows as transition tables (gecmis_eski, gecmis_yeni): one statement writes the
+// record of all of them. A statement of one row leaves that row's record (its key in Anahtar, its
+// values in Eski and Yeni); one of several rows leaves one record listing them (Anahtar null,
+// Eski and Yeni objects of each row's values by its key) and a line of TBLDegisiklikAnahtar per
+// row, by which its history finds it. The time, login, workstation and transaction number are
+// uncorrelated subqueries, worked out once and only when there is a record to write (a statement
+// that changed nothing leaves no transaction number behind). A change keeps only the columns
+// that changed; a row of which none did is not listed. Without brackets or parameters: it also
+// goes through the statement translation of upgrades.
 QString postgresRecorder(const Table& t) {
     const QString key = t.identityColumn().toLower();
-    const QString head =
-        u"INSERT INTO tbldegisiklik (zaman, kullanici, isistasyonu, tablo, anahtar, islem, eski, yeni, "
-        u"islemno)\n"
-        u"    SELECT (SELECT clock_timestamp() AT TIME ZONE 'UTC'), (SELECT kalvo_kullanici()),\n"
-        u"           (SELECT kalvo_istasyon()), '%1', "_s.arg(t.name);
-    const QString tail = u", (SELECT kalvo_islem())\n"_s;
     QStringList anyChanged;
     for (const Column& c : t.columns) {
         anyChanged << postgresDiffers(c);
     }
-    return u"\nBEGIN\n  IF TG_OP = 'INSERT' THEN\n    "_s + head +
-           u"r.%1, 'Ekleme', NULL, CAST(jsonb_strip_nulls(%2) AS text)"_s.arg(key,
-                                                                              postgresRowJson(t, u"r"_s)) +
-           tail + u"      FROM gecmis_yeni r ORDER BY r.%1;\n"_s.arg(key) +
-           u"  ELSIF TG_OP = 'DELETE' THEN\n    "_s + head +
-           u"r.%1, 'Silme', CAST(jsonb_strip_nulls(%2) AS text), NULL"_s.arg(key,
-                                                                             postgresRowJson(t, u"r"_s)) +
-           tail + u"      FROM gecmis_eski r ORDER BY r.%1;\n"_s.arg(key) + u"  ELSE\n    "_s + head +
-           u"n.%1, 'Degisiklik', %2,\n           %3"_s.arg(key, postgresChangedJson(t, u"o"_s),
-                                                           postgresChangedJson(t, u"n"_s)) +
-           tail +
-           u"      FROM gecmis_eski o JOIN gecmis_yeni n ON n.%1 = o.%1\n     WHERE %2\n     ORDER BY n.%1;\n"_s
-               .arg(key, anyChanged.join(u"\n        OR "_s)) +
+    // rows: the statement's rows as c (k, e, y); action and which sides it has.
+    const auto write = [&](const QString& rows, const QString& action, bool eski, bool yeni) {
+        const auto side = [](bool present, const QString& all) {
+            return present
+                       ? u"CAST(CASE WHEN s.m = 1 THEN s.%1 -> CAST(s.k1 AS text) ELSE s.%1 END AS text)"_s
+                             .arg(all)
+                       : u"NULL"_s;
+        };
+        return u"WITH c AS (\n      %1),\n"
+               u"    s AS (SELECT count(*) AS m, min(c.k) AS k1, jsonb_object_agg(CAST(c.k AS text), c.e) AS "
+               u"ee,\n"
+               u"                 jsonb_object_agg(CAST(c.k AS text), c.y) AS yy FROM c),\n"
+               u"    d AS (INSERT INTO tbldegisiklik (zaman, kullanici, isistasyonu, tablo, anahtar, islem, "
+               u"eski, "
+               u"yeni, islemno)\n"
+               u"          SELECT (SELECT clock_timestamp() AT TIME ZONE 'UTC'), (SELECT "
+               u"kalvo_kullanici()),\n"
+               u"                 (SELECT kalvo_istasyon()), '%2', CASE WHEN s.m = 1 THEN s.k1 END, '%3',\n"
+               u"                 %4,\n"
+               u"                 %5,\n"
+               u"                 (SELECT kalvo_islem())\n"
+               u"            FROM s WHERE s.m > 0 RETURNING id, anahtar)\n"
+               u"    INSERT INTO tbldegisiklikanahtar (kayitid, tablo, anahtar)\n"
+               u"    SELECT d.id, '%2', c.k FROM d, c WHERE d.anahtar IS NULL;\n"_s.arg(
+                   rows, t.name, action, side(eski, u"ee"_s), side(yeni, u"yy"_s));
+    };
+    const QString inserted =
+        u"SELECT r.%1 AS k, CAST(NULL AS jsonb) AS e, jsonb_strip_nulls(%2) AS y FROM gecmis_yeni r"_s.arg(
+            key, postgresRowJson(t, u"r"_s));
+    const QString deleted =
+        u"SELECT r.%1 AS k, jsonb_strip_nulls(%2) AS e, CAST(NULL AS jsonb) AS y FROM gecmis_eski r"_s.arg(
+            key, postgresRowJson(t, u"r"_s));
+    const QString changed =
+        u"SELECT n.%1 AS k, %2 AS e,\n             %3 AS y\n"
+        u"        FROM gecmis_eski o JOIN gecmis_yeni n ON n.%1 = o.%1\n       WHERE %4"_s.arg(
+            key, postgresChangedJson(t, u"o"_s), postgresChangedJson(t, u"n"_s),
+            anyChanged.join(u"\n          OR "_s));
+    // A statement of one row (most of them: a slip's lines are saved one by one) takes the short
+    // way, without gathering.
+    const QString head =
+        u"INSERT INTO tbldegisiklik (zaman, kullanici, isistasyonu, tablo, anahtar, islem, eski, yeni, "
+        u"islemno)\n"
+        u"      SELECT (SELECT clock_timestamp() AT TIME ZONE 'UTC'), (SELECT kalvo_kullanici()),\n"
+        u"             (SELECT kalvo_istasyon()), '%1', c.k, '%2', CAST(c.e AS text), CAST(c.y AS text),\n"
+        u"             (SELECT kalvo_islem())\n"
+        u"        FROM (%3) c;\n"_s;
+    const auto branch = [&](const QString& transition, const QString& rows, const QString& action, bool eski,
+                            bool yeni) {
+        return u"IF (SELECT count(*) FROM %1) = 1 THEN\n      "_s.arg(transition) +
+               head.arg(t.name, action, rows) + u"    ELSE\n      "_s + write(rows, action, eski, yeni) +
+               u"    END IF;\n"_s;
+    };
+    return u"\nBEGIN\n  IF TG_OP = 'INSERT' THEN\n    "_s +
+           branch(u"gecmis_yeni"_s, inserted, ChangeHistory::insertAction(), false, true) +
+           u"  ELSIF TG_OP = 'DELETE' THEN\n    "_s +
+           branch(u"gecmis_eski"_s, deleted, ChangeHistory::deleteAction(), true, false) + u"  ELSE\n    "_s +
+           branch(u"gecmis_yeni"_s, changed, ChangeHistory::updateAction(), true, true) +
            u"  END IF;\n  RETURN NULL;\nEND\n"_s;
 }
 
@@ -186,7 +244,8 @@ const QStringList& ChangeHistory::recordedTables() {
 
 bool ChangeHistory::isHistoryTable(const QString& table) {
     return table.compare(u"TBLDegisiklik"_s, Qt::CaseInsensitive) == 0 ||
-           table.compare(u"TBLDegisiklikZincir"_s, Qt::CaseInsensitive) == 0;
+           table.compare(u"TBLDegisiklikZincir"_s, Qt::CaseInsensitive) == 0 ||
+           table.compare(u"TBLDegisiklikAnahtar"_s, Qt::CaseInsensitive) == 0;
 }
 
 QString ChangeHistory::eventAction(HistoryEvent event) {
@@ -237,22 +296,26 @@ std::vector<ChangeHistory::Trigger> ChangeHistory::triggers(Backend backend) {
         }
         const QString head = kInsertHead + u"VALUES ("_s + recordHead(backend) + u", "_s + sqlLiteral(t.name);
         const QString insertName = u"kalvo_gecmis_%1_ekle"_s.arg(t.name);
-        out.push_back({t.name, insertName,
-                       sqliteTrigger(t, insertName, u"INSERT"_s,
-                                     head + u", NEW.%1, 'Ekleme', NULL, %2, kalvo_islem())"_s.arg(
-                                                key, rowJson(t, u"NEW"_s)))});
-        const QString updateName = u"kalvo_gecmis_%1_degistir"_s.arg(t.name);
         out.push_back(
-            {t.name, updateName,
-             u"CREATE TRIGGER %1 AFTER UPDATE ON %2 WHEN %3 BEGIN %4; END"_s.arg(
-                 updateName, t.name, anyChanged(t),
-                 head + u", NEW.%1, 'Degisiklik', %2, %3, kalvo_islem())"_s.arg(
-                            key, changedJson(t, u"kalvo_eski"_s), changedJson(t, u"kalvo_yeni"_s)))});
+            {t.name, insertName,
+             sqliteTrigger(
+                 t, insertName, u"INSERT"_s, takenBy(t, insertAction(), u"NEW"_s, {u"NEW"_s}),
+                 head + u", NEW.%1, 'Ekleme', NULL, %2, kalvo_islem())"_s.arg(key, rowJson(t, u"NEW"_s)))});
+        const QString updateName = u"kalvo_gecmis_%1_degistir"_s.arg(t.name);
+        // The program's function first: where it takes the row, nothing else is worked out.
+        out.push_back({t.name, updateName,
+                       sqliteTrigger(t, updateName, u"UPDATE"_s,
+                                     takenBy(t, updateAction(), u"NEW"_s, {u"OLD"_s, u"NEW"_s}) +
+                                         u" AND ("_s + anyChanged(t) + u')',
+                                     head + u", NEW.%1, 'Degisiklik', %2, %3, kalvo_islem())"_s.arg(
+                                                key, changedJson(t, u"kalvo_eski"_s),
+                                                changedJson(t, u"kalvo_yeni"_s)))});
         const QString deleteName = u"kalvo_gecmis_%1_sil"_s.arg(t.name);
-        out.push_back({t.name, deleteName,
-                       sqliteTrigger(t, deleteName, u"DELETE"_s,
-                                     head + u", OLD.%1, 'Silme', %2, NULL, kalvo_islem())"_s.arg(
-                                                key, rowJson(t, u"OLD"_s)))});
+        out.push_back(
+            {t.name, deleteName,
+             sqliteTrigger(
+                 t, deleteName, u"DELETE"_s, takenBy(t, deleteAction(), u"OLD"_s, {u"OLD"_s}),
+                 head + u", OLD.%1, 'Silme', %2, NULL, kalvo_islem())"_s.arg(key, rowJson(t, u"OLD"_s)))});
     }
     if (backend == Backend::Sqlite) {
         // Each record handed to the program as it is written, for the transaction's link.
@@ -292,8 +355,9 @@ QStringList ChangeHistory::schemaObjects(Backend backend) {
         // Append-only for the logins: the program only ever adds records. The owner (the login
         // that made the company) could grant it back, and a superuser is not held by it at all:
         // the chain is what shows a change made that way.
-        script
-            << u"REVOKE UPDATE, DELETE, TRUNCATE ON TBLDegisiklik, TBLDegisiklikZincir FROM PUBLIC, CURRENT_USER"_s;
+        script << u"REVOKE UPDATE, DELETE, TRUNCATE ON TBLDegisiklik, TBLDegisiklikZincir, "
+                  u"TBLDegisiklikAnahtar FROM PUBLIC, "
+                  u"CURRENT_USER"_s;
     }
     return script;
 }

@@ -1,21 +1,35 @@
 #pragma once
-// The change history of the books (TBLDegisiklik): every row written to a table of the books
-// leaves a record in the same transaction, with the time, the login user, the workstation, the
-// table, the row's key, the action and the row's values (Eski, Yeni: JSON objects; a change
-// keeps only the columns that changed, a column absent from one side is null there). Passwords
-// never reach it: the login table is not one of the books.
+// The change history of the books (TBLDegisiklik): every row written to a table of the books is
+// recorded in the same transaction, with the time, the login user, the workstation, the table,
+// the row's key, the action and the row's values (Eski, Yeni: JSON objects; a change keeps only
+// the columns that changed, a column absent from one side is null there). Passwords never reach
+// it: the login table is not one of the books.
+//
+// A record holds one row (its key in Anahtar) or lists the rows of one table and action written
+// together (Anahtar null; Eski and Yeni objects of each row's values, as above, by its key in
+// decimal): each listed row has a line in TBLDegisiklikAnahtar (record, table, key), through
+// which the row's history finds the record (history::rowRecords). Records of both forms are
+// linked alike (db/HistoryChain.h).
 //
 // The recording is done by the schema's own triggers, so that no path of the program (and no
 // other program) writes the books without its record:
 // - embedded store: a trigger per table and action, calling only functions the program
-//   registers as innocuous (they run with trusted_schema off): kalvo_satir / kalvo_eski /
-//   kalvo_yeni build the JSON, kalvo_kullanici / kalvo_istasyon / kalvo_islem give the login,
-//   the workstation and the transaction's number (null in other tools); a trigger on the
-//   history itself hands each record to the program (kalvo_zincir) for the transaction's link;
+//   registers as innocuous (they run with trusted_schema off). Its condition first offers the
+//   row to kalvo_al(table, action, key, values…): the program's connection, inside a
+//   transaction, takes it and writes the records of the rows taken before the transaction's
+//   link, one per run of rows of one table and action with no row twice (Connection); a taken
+//   row whose statement fails or whose savepoint is rolled back is dropped, and a COMMIT that
+//   would leave taken rows without their records is refused. Elsewhere (other tools, a write
+//   outside a transaction) kalvo_al gives null and the trigger writes the row's own record:
+//   kalvo_satir / kalvo_eski / kalvo_yeni build the JSON, kalvo_kullanici / kalvo_istasyon /
+//   kalvo_islem give the login, the workstation and the transaction's number (null in other
+//   tools). A trigger on the history itself hands each record to the program (kalvo_zincir)
+//   for the transaction's link;
 // - PostgreSQL: a plpgsql trigger function per table, run once per statement over its
-//   transition tables (one INSERT … SELECT records all the statement's rows); the login and
-//   workstation come from the session settings kalvo.kullanici and kalvo.istasyon, the
-//   transaction's number from a transaction-local setting the first record sets (kalvo.islem).
+//   transition tables: a statement of one row leaves its record, one of several rows one
+//   record listing them; the login and workstation come from the session settings
+//   kalvo.kullanici and kalvo.istasyon, the transaction's number from a transaction-local
+//   setting the first record sets (kalvo.islem).
 // Each transaction's records are then linked into the chain (db/HistoryChain.h).
 //
 // The objects are made by the program after the rows are in (a new company, a restore, a move)
@@ -40,13 +54,13 @@ enum class HistoryEvent {
 
 class ChangeHistory {
 public:
-    // The tables of the books whose rows are recorded: every schema table but the history's and
-    // the collections' undo journal (UndoTBL), whose rows the settled lines' records hold. What
-    // the program derives from the rows and keeps outside the schema's tables (the search index,
-    // the open debt's sums of db/OpenDebtSums.h) is not recorded either: the lines' own records
-    // say what changed.
+    // The tables of the books whose rows are recorded: every schema table but the history's own
+    // (records, chain, key table) and the collections' undo journal (UndoTBL), whose rows the
+    // settled lines' records hold. What the program derives from the rows and keeps outside the
+    // schema's tables (the search index, the open debt's sums of db/OpenDebtSums.h) is not
+    // recorded either: the lines' own records say what changed.
     static const QStringList& recordedTables();
-    static bool isHistoryTable(const QString& table); // TBLDegisiklik or its chain
+    static bool isHistoryTable(const QString& table); // TBLDegisiklik, its chain or its key table
 
     // Stored action names and what the views call them.
     static QString insertAction() { return QStringLiteral("Ekleme"); }

@@ -35,6 +35,8 @@
 #include <libpq-fe.h>
 #include <optional>
 #include <sqlite3.h>
+#include <string>
+#include <string_view>
 
 using namespace Qt::StringLiterals;
 
@@ -360,6 +362,37 @@ struct Connection::HistorySession {
     qint64 writtenCount = 0;
     qint64 lastWrittenId = 0;
     bool writtenBroken = false;
+
+    // The rows the open transaction wrote, as the triggers hand them over (kalvo_al) instead of
+    // writing a record each: written as records before the link, one per run of rows of one
+    // table and action (db/ChangeHistory.h). Their values' JSON texts lie in `values`.
+    struct Taken {
+        const Table* table = nullptr;
+        char action = 0; // the first letter of the stored action
+        qint64 key = 0;
+        std::size_t eskiAt = 0, eskiSize = 0, yeniAt = 0, yeniSize = 0; // sizes 0: none
+    };
+    std::vector<Taken> taken;
+    std::string values;
+    struct Mark {
+        std::size_t rows = 0;
+        std::size_t bytes = 0;
+    };
+    std::vector<Mark> savepoints; // what was taken when each open savepoint began
+    Mark mark() const { return {taken.size(), values.size()}; }
+    void dropSince(Mark m) {
+        taken.resize(std::min(taken.size(), m.rows));
+        values.resize(std::min(values.size(), m.bytes));
+    }
+    void clearTaken() {
+        taken.clear();
+        values.clear();
+        savepoints.clear();
+    }
+    // Column names of the tables seen, for the JSON (the schema's, in its order).
+    QHash<QByteArray, std::pair<const Table*, std::vector<QByteArray>>> tables;
+    std::vector<const char*> names;
+    std::string eski, yeni; // a change's two sides while being built
 };
 
 namespace {
@@ -454,6 +487,83 @@ void historyWritten(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     }
     ++s->writtenCount;
     s->lastWrittenId = id;
+}
+
+// Bytes of rows taken before a statement's end makes the connection write their records.
+constexpr std::size_t kMostTakenBytes = 4 * 1024 * 1024;
+
+void setTakenNames(Connection::HistorySession& s, const std::vector<QByteArray>& names) {
+    s.names.clear();
+    for (const QByteArray& n : names) {
+        s.names.push_back(n.constData());
+    }
+}
+
+// kalvo_al(table, action, key, values…): a row written in the open transaction, taken for its
+// run's record. Null (the trigger then writes the row's record itself) outside a transaction or
+// for a row this program's schema does not describe.
+void historyTake(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    auto* s = static_cast<Connection::HistorySession*>(sqlite3_user_data(ctx));
+    if (argc < 3 || sqlite3_get_autocommit(sqlite3_context_db_handle(ctx)) ||
+        sqlite3_value_type(argv[0]) != SQLITE_TEXT || sqlite3_value_type(argv[2]) != SQLITE_INTEGER) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const QByteArray tableName(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])),
+                               sqlite3_value_bytes(argv[0]));
+    auto it = s->tables.find(tableName);
+    if (it == s->tables.end()) {
+        const Table* t = Schema::table(QString::fromUtf8(tableName));
+        std::vector<QByteArray> names;
+        if (t) {
+            for (const Column& c : t->columns) {
+                names.push_back(c.name.toUtf8());
+            }
+        }
+        it = s->tables.insert(tableName, {t, names});
+    }
+    const Table* table = it->first;
+    const auto* action = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
+    const char letter = action ? action[0] : 0;
+    const int columns = static_cast<int>(it->second.size());
+    const bool change = letter == 'D';
+    if (!table || (letter != 'E' && letter != 'D' && letter != 'S') ||
+        argc - 3 != (change ? 2 * columns : columns)) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    setTakenNames(*s, it->second);
+    Connection::HistorySession::Taken row{table, letter, sqlite3_value_int64(argv[2])};
+    if (change) {
+        s->eski.clear();
+        s->yeni.clear();
+        if (appendHistoryChange(s->eski, s->yeni, s->names.data(), argv + 3, columns)) {
+            row.eskiAt = s->values.size();
+            row.eskiSize = s->eski.size();
+            s->values += s->eski;
+            row.yeniAt = s->values.size();
+            row.yeniSize = s->yeni.size();
+            s->values += s->yeni;
+            s->taken.push_back(row);
+        }
+    } else {
+        const std::size_t at = s->values.size();
+        appendHistoryRow(s->values, s->names.data(), argv + 3, columns);
+        (letter == 'E' ? row.yeniAt : row.eskiAt) = at;
+        (letter == 'E' ? row.yeniSize : row.eskiSize) = s->values.size() - at;
+        s->taken.push_back(row);
+    }
+    sqlite3_result_int(ctx, 1);
+}
+
+// Refuses a commit while rows taken from the triggers have no records yet: a COMMIT that went
+// past the connection's own (commitTransaction writes them first).
+int historyCommit(void* session) {
+    return static_cast<Connection::HistorySession*>(session)->taken.empty() ? 0 : 1;
+}
+
+void historyRollback(void* session) {
+    static_cast<Connection::HistorySession*>(session)->clearTaken();
 }
 
 } // namespace
@@ -850,6 +960,7 @@ void Connection::runTranslated(Statement& s, const QVariantList& ordered, const 
     }
     QSqlQuery& q = s.query();
     bool ok = false;
+    const HistorySession::Mark taken = m_history->mark(); // a failed statement's rows are undone
     if (ordered.isEmpty()) {
         // PostgreSQL cannot prepare DDL or transaction statements; these carry no values anyway.
         q.setForwardOnly(true);
@@ -875,6 +986,7 @@ void Connection::runTranslated(Statement& s, const QVariantList& ordered, const 
     }
     if (!ok) {
         s.fail();
+        m_history->dropSince(taken);
         const Error failure = driverError(q.lastError(), backend());
         q.finish();
         throw failure;
@@ -897,6 +1009,9 @@ int Connection::exec(const QString& sql, const Params& params) {
         Statement st(*this, sql, !params.isEmpty());
         runPrepared(st, sql, params);
         affected = st.query().numRowsAffected();
+    }
+    if (m_depth > 0 && m_history->values.size() > kMostTakenBytes) {
+        writeTakenRecords(); // a big transaction's rows do not wait in memory for its end
     }
     if (m_depth == 0) {
         ++m_committedWrites;
@@ -964,13 +1079,18 @@ int Connection::execEach(const QString& sql, const QList<Params>& rows) {
             }
             q.bindValue(i, m_dialect->bindValue(*it));
         }
+        const HistorySession::Mark taken = m_history->mark();
         if (!q.exec()) {
             st.fail();
+            m_history->dropSince(taken);
             const Error failure = driverError(q.lastError(), backend());
             q.finish();
             throw failure;
         }
         affected += std::max(0, q.numRowsAffected());
+        if (m_depth > 0 && m_history->values.size() > kMostTakenBytes) {
+            writeTakenRecords();
+        }
     }
     if (m_depth == 0) {
         ++m_committedWrites;
@@ -1363,8 +1483,10 @@ QVariant Connection::insert(const QString& table, const QStringList& columns, co
     for (int i = 0; i < values.size(); ++i) {
         q.bindValue(i, m_dialect->bindValue(values[i]));
     }
+    const HistorySession::Mark taken = m_history->mark();
     if (!q.exec()) {
         st.fail();
+        m_history->dropSince(taken);
         throw driverError(q.lastError(), backend());
     }
     QVariant id;
@@ -1439,6 +1561,7 @@ void Connection::beginTransaction() {
         }
     } else {
         execTranslated(u"SAVEPOINT kalvo_sp%1"_s.arg(m_depth));
+        m_history->savepoints.push_back(m_history->mark());
     }
     ++m_depth;
 }
@@ -1457,6 +1580,9 @@ void Connection::commitTransaction() {
     if (m_depth > 1) {
         --m_depth;
         execTranslated(u"RELEASE SAVEPOINT kalvo_sp%1"_s.arg(m_depth));
+        if (!m_history->savepoints.empty()) {
+            m_history->savepoints.pop_back();
+        }
         return;
     }
     try {
@@ -1492,6 +1618,10 @@ void Connection::rollbackTransaction() {
         execTranslated(u"ROLLBACK"_s);
     } else {
         m_history->writtenBroken = true; // records may be taken back
+        if (!m_history->savepoints.empty()) {
+            m_history->dropSince(m_history->savepoints.back()); // and rows taken since
+            m_history->savepoints.pop_back();
+        }
         execTranslated(u"ROLLBACK TO SAVEPOINT kalvo_sp%1"_s.arg(m_depth));
         execTranslated(u"RELEASE SAVEPOINT kalvo_sp%1"_s.arg(m_depth));
     }
@@ -1524,6 +1654,9 @@ void Connection::startHistorySession(const QString& user) {
                             nullptr, nullptr);
     sqlite3_create_function(handle, "kalvo_islem", 0, flags, s, historyTransaction, nullptr, nullptr);
     sqlite3_create_function(handle, "kalvo_zincir", 10, flags, s, historyWritten, nullptr, nullptr);
+    sqlite3_create_function(handle, "kalvo_al", -1, flags, s, historyTake, nullptr, nullptr);
+    sqlite3_commit_hook(handle, historyCommit, s);
+    sqlite3_rollback_hook(handle, historyRollback, s);
 }
 
 void Connection::endHistoryTransaction() {
@@ -1533,13 +1666,136 @@ void Connection::endHistoryTransaction() {
     m_history->writtenCount = 0;
     m_history->lastWrittenId = 0;
     m_history->writtenBroken = false;
+    m_history->clearTaken();
+}
+
+namespace {
+
+class SqliteStatement {
+public:
+    SqliteStatement(sqlite3* db, const char* sql) : m_db(db) {
+        if (sqlite3_prepare_v2(db, sql, -1, &m_s, nullptr) != SQLITE_OK) {
+            fail();
+        }
+    }
+    ~SqliteStatement() { sqlite3_finalize(m_s); }
+    SqliteStatement(const SqliteStatement&) = delete;
+    SqliteStatement& operator=(const SqliteStatement&) = delete;
+    sqlite3_stmt* operator*() const { return m_s; }
+    void run() {
+        const int rc = sqlite3_step(m_s);
+        sqlite3_reset(m_s);
+        if (rc != SQLITE_DONE) {
+            fail();
+        }
+    }
+    [[noreturn]] void fail() const {
+        throw Error(u"Değişiklik geçmişi yazılamadı: %1"_s.arg(QString::fromUtf8(sqlite3_errmsg(m_db))));
+    }
+
+private:
+    sqlite3* m_db;
+    sqlite3_stmt* m_s = nullptr;
+};
+
+void bindText(sqlite3_stmt* s, int at, std::string_view text) {
+    sqlite3_bind_text(s, at, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
+const char* actionName(char letter) {
+    return letter == 'E' ? "Ekleme" : letter == 'S' ? "Silme" : "Degisiklik";
+}
+
+// The runs of taken rows, from `from`: rows of one table and action in a row, none twice (a row
+// written twice starts the next run, so that each record lists a row once, in order).
+std::size_t runEnd(const std::vector<Connection::HistorySession::Taken>& rows, std::size_t from) {
+    QSet<qint64> keys{rows[from].key};
+    std::size_t end = from + 1;
+    while (end < rows.size() && rows[end].table == rows[from].table &&
+           rows[end].action == rows[from].action && !keys.contains(rows[end].key)) {
+        keys.insert(rows[end].key);
+        ++end;
+    }
+    return end;
+}
+
+} // namespace
+
+void Connection::writeTakenRecords() {
+    HistorySession& h = *m_history;
+    if (h.taken.empty()) {
+        return;
+    }
+    auto* handle = static_cast<sqlite3*>(m_sqliteHandle.load());
+    SqliteStatement record(
+        handle, "INSERT INTO TBLDegisiklik (Zaman, Kullanici, IsIstasyonu, Tablo, Anahtar, Islem, Eski, "
+                "Yeni, IslemNo) VALUES (strftime('%Y-%m-%d %H:%M:%f', 'now'), kalvo_kullanici(), "
+                "kalvo_istasyon(), ?1, ?2, ?3, ?4, ?5, kalvo_islem())");
+    std::optional<SqliteStatement> key;
+    std::string eski, yeni;
+    const std::string_view values(h.values);
+    for (std::size_t from = 0; from < h.taken.size();) {
+        const std::size_t end = runEnd(h.taken, from);
+        const HistorySession::Taken& first = h.taken[from];
+        const QByteArray table = first.table->name.toUtf8();
+        bindText(*record, 1, std::string_view(table.constData(), static_cast<std::size_t>(table.size())));
+        sqlite3_bind_text(*record, 3, actionName(first.action), -1, SQLITE_STATIC);
+        const auto side = [&](int at, std::size_t HistorySession::Taken::*start,
+                              std::size_t HistorySession::Taken::*size, std::string& several) {
+            if (first.*size == 0) {
+                sqlite3_bind_null(*record, at);
+            } else if (end - from == 1) {
+                bindText(*record, at, values.substr(first.*start, first.*size));
+            } else {
+                several.assign(1, '{');
+                for (std::size_t i = from; i < end; ++i) {
+                    several += i == from ? "\"" : ",\"";
+                    several += std::to_string(h.taken[i].key);
+                    several += "\":";
+                    several += values.substr(h.taken[i].*start, h.taken[i].*size);
+                }
+                several += '}';
+                bindText(*record, at, several);
+            }
+        };
+        side(4, &HistorySession::Taken::eskiAt, &HistorySession::Taken::eskiSize, eski);
+        side(5, &HistorySession::Taken::yeniAt, &HistorySession::Taken::yeniSize, yeni);
+        if (end - from == 1) {
+            sqlite3_bind_int64(*record, 2, first.key);
+        } else {
+            sqlite3_bind_null(*record, 2);
+        }
+        record.run();
+        if (end - from > 1) {
+            const sqlite3_int64 id = sqlite3_last_insert_rowid(handle);
+            if (!key) {
+                key.emplace(handle,
+                            "INSERT INTO TBLDegisiklikAnahtar (KayitId, Tablo, Anahtar) VALUES (?1, ?2, ?3)");
+            }
+            sqlite3_bind_int64(**key, 1, id);
+            bindText(**key, 2, std::string_view(table.constData(), static_cast<std::size_t>(table.size())));
+            for (std::size_t i = from; i < end; ++i) {
+                sqlite3_bind_int64(**key, 3, h.taken[i].key);
+                key->run();
+            }
+        }
+        from = end;
+    }
+    h.taken.clear();
+    h.values.clear();
+    for (HistorySession::Mark& m : h.savepoints) {
+        m = {}; // what is written a savepoint's rollback takes back itself
+    }
 }
 
 void Connection::linkHistory() {
     QString number;
     if (backend() == Backend::Postgres) {
         number = scalar(u"SELECT current_setting('kalvo.islem', true)"_s).toString();
-    } else if (m_history->wrote) {
+    } else {
+        writeTakenRecords();
+    }
+    if (backend() == Backend::Sqlite && m_history->wrote) {
         number = QString::fromLatin1(m_history->transaction);
         if (!m_history->writtenBroken) {
             history::linkTransaction(*this, number, {m_history->written, m_history->writtenCount});

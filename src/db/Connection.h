@@ -48,7 +48,9 @@ struct LockWaits {
 
 class Connection {
 public:
-    // What the embedded store's history triggers ask the program for (see db/ChangeHistory.h).
+    // What the embedded store's history triggers ask the program for and hand to it: the login,
+    // the rows its transactions write (written as records before the link) and the records for
+    // the link (see db/ChangeHistory.h).
     struct HistorySession;
 
     Connection();
@@ -203,6 +205,7 @@ private:
     bool companyFileMoved() const; // the embedded company's file deleted or replaced under it
     void startHistorySession(const QString& user);
     void linkHistory();
+    void writeTakenRecords(); // the embedded store's rows taken from the triggers, as records
     void endHistoryTransaction();
 
     QString m_connectionName;

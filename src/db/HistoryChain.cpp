@@ -476,6 +476,48 @@ QByteArray canonicalRecord(const ResultSet& rows, int row) {
     return canonicalOf(r, 0);
 }
 
+QVector<QVector<QVariant>> rowRecords(Connection& c, const QString& table, qint64 key) {
+    QVector<QVector<QVariant>> out;
+    c.forEachRow(
+        u"SELECT Id, Zaman, Kullanici, IsIstasyonu, Tablo, Anahtar, Islem, Eski, Yeni, 0 AS Listede "
+        u"FROM TBLDegisiklik WHERE Tablo = :pTablo AND Anahtar = :pAnahtar "
+        u"UNION ALL SELECT d.Id, d.Zaman, d.Kullanici, d.IsIstasyonu, d.Tablo, k.Anahtar, d.Islem, d.Eski, "
+        u"d.Yeni, 1 FROM TBLDegisiklikAnahtar k JOIN TBLDegisiklik d ON d.Id = k.KayitId "
+        u"WHERE k.Tablo = :pTablo2 AND k.Anahtar = :pAnahtar2 ORDER BY 1 DESC"_s,
+        {{u"pTablo"_s, table}, {u"pAnahtar"_s, key}, {u"pTablo2"_s, table}, {u"pAnahtar2"_s, key}},
+        [&out, key](const QVector<QVariant>& r) {
+            QVector<QVariant> record = r.first(9);
+            if (r[9].toInt() == 1) {
+                // The row's own values out of the record listing it.
+                const QString member = QString::number(key);
+                for (const int side : {7, 8}) {
+                    if (!record[side].isNull()) {
+                        const QJsonObject values =
+                            parseObject(record[side].toString()).value(member).toObject();
+                        record[side] =
+                            QString::fromUtf8(QJsonDocument(values).toJson(QJsonDocument::Compact));
+                    }
+                }
+            }
+            out.push_back(std::move(record));
+            return true;
+        });
+    return out;
+}
+
+QList<qint64> listedKeys(const QString& storedJson) {
+    QList<qint64> keys;
+    if (storedJson.isEmpty()) {
+        return keys;
+    }
+    const QJsonObject o = parseObject(storedJson);
+    for (auto it = o.begin(); it != o.end(); ++it) {
+        keys << it.key().toLongLong();
+    }
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
 QString shownValue(const QString& table, const QString& column, const QJsonValue& value) {
     QString name;
     const auto type = columnType(table, column, &name);

@@ -47,6 +47,15 @@ std::optional<QByteArray> canonicalRecord(const StoredRecord& record);
 // A value of a recorded column as the views show it ("12,50" for money, "07.03.2018 14:05").
 QString shownValue(const QString& table, const QString& column, const QJsonValue& value);
 
+// A row's records, newest first: those written for it alone (by table and key) and those listing
+// it among the rows of one statement or run (Anahtar null, Eski and Yeni objects of each row's
+// values by its key; found through TBLDegisiklikAnahtar). Each as the columns Id, Zaman,
+// Kullanici, IsIstasyonu, Tablo, Anahtar, Islem, Eski, Yeni, with the row's key and its own
+// values as one record for it alone keeps them.
+QVector<QVector<QVariant>> rowRecords(Connection& connection, const QString& table, qint64 key);
+// Of a record listing several rows: their keys, in ascending order, from its Eski or Yeni.
+QList<qint64> listedKeys(const QString& storedJson);
+
 // The canonical forms of a transaction's records, each followed by a newline, in Id order, as
 // they were handed over while being written (the embedded store's trigger on the history), and
 // how many there are.

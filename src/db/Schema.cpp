@@ -166,6 +166,11 @@ std::vector<Table> makeTables() {
                   text("Yeni", 0), text("IslemNo", 40)},
                  // A record's history is read by table and key; a transaction's records by its number.
                  {u"Tablo,Anahtar"_s, u"IslemNo"_s}});
+    // The rows a record of several lists (Anahtar null there), by which each row's history finds
+    // it: derived from the record, carried with it.
+    t.push_back({u"TBLDegisiklikAnahtar"_s,
+                 {id(), col("KayitId", T::Int), text("Tablo", 50), col("Anahtar", T::Int)},
+                 {u"Tablo,Anahtar,KayitId"_s}});
     // The chain over the history: one link per transaction that wrote records, the SHA-256 of
     // the link before it and of the transaction's records (see db/HistoryChain.h).
     t.push_back({u"TBLDegisiklikZincir"_s,
@@ -246,7 +251,7 @@ QString Schema::canonicalColumnName(const QString& name) {
 }
 
 int Schema::version() {
-    return 8;
+    return 9;
 }
 
 const std::vector<UniqueCode>& Schema::uniqueCodes() {
@@ -325,7 +330,8 @@ QStringList Schema::upgradeSteps(Backend backend, int from) {
         // 5 → 6: the change history. What was written before has no history; the first record
         // says from when on it is kept. Written to run again harmlessly where it ran before.
         const auto dialect = Dialect::create(backend);
-        for (const QString& name : {u"TBLDegisiklik"_s, u"TBLDegisiklikZincir"_s}) {
+        for (const QString& name :
+             {u"TBLDegisiklik"_s, u"TBLDegisiklikZincir"_s, u"TBLDegisiklikAnahtar"_s}) {
             for (QString statement : dialect->createTableScript(*table(name))) {
                 static const QRegularExpression create(u"^CREATE (TABLE|INDEX|UNIQUE INDEX) "_s);
                 steps << statement.replace(create, u"CREATE \\1 IF NOT EXISTS "_s);
@@ -360,6 +366,23 @@ QStringList Schema::upgradeSteps(Backend backend, int from) {
         QString statement = Dialect::create(backend)->createIndexStatement(*table(u"TBLStok"_s), 1);
         steps << statement.replace(u"CREATE INDEX "_s, u"CREATE INDEX IF NOT EXISTS "_s);
         steps << OpenDebtSums::rebuildStatements(backend);
+        break;
+    }
+    case 8: {
+        // 8 → 9: a statement (or, on the embedded store, a run of a table's rows in one
+        // transaction) that writes several rows leaves one record listing them; the history's
+        // triggers and functions are made anew and the rows of such records get their key table.
+        // The records written before stay as they are: the chain over them is never rewritten.
+        const auto dialect = Dialect::create(backend);
+        for (QString statement : dialect->createTableScript(*table(u"TBLDegisiklikAnahtar"_s))) {
+            static const QRegularExpression create(u"^CREATE (TABLE|INDEX|UNIQUE INDEX) "_s);
+            steps << statement.replace(create, u"CREATE \\1 IF NOT EXISTS "_s);
+        }
+        for (const ChangeHistory::Trigger& t : ChangeHistory::triggers(backend)) {
+            steps << (backend == Backend::Postgres ? u"DROP TRIGGER IF EXISTS %1 ON %2"_s.arg(t.name, t.table)
+                                                   : u"DROP TRIGGER IF EXISTS %1"_s.arg(t.name));
+        }
+        steps << ChangeHistory::schemaObjects(backend);
         break;
     }
     default:

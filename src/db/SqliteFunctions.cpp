@@ -304,11 +304,68 @@ template <int Side> void changedFunction(sqlite3_context* ctx, int argc, sqlite3
 }
 
 // Who wrote: another tool than the program has no login, workstation or transaction number.
+// As kalvo_al it takes no row, so the trigger writes the row's own record.
 void nullFunction(sqlite3_context* ctx, int, sqlite3_value**) {
     sqlite3_result_null(ctx);
 }
 
+void appendName(std::string& out, const char* name) {
+    appendJsonString(out, reinterpret_cast<const unsigned char*>(name), static_cast<int>(std::strlen(name)));
+}
+
 } // namespace
+
+void appendHistoryRow(std::string& out, const char* const* names, sqlite3_value** values, int count) {
+    out += '{';
+    for (int i = 0; i < count; ++i) {
+        const std::size_t mark = out.size();
+        if (out.back() != '{') {
+            out += ',';
+        }
+        appendName(out, names[i]);
+        out += ':';
+        if (!appendJsonValue(out, values[i])) {
+            out.resize(mark);
+        }
+    }
+    out += '}';
+}
+
+bool appendHistoryChange(std::string& eski, std::string& yeni, const char* const* names,
+                         sqlite3_value** pairs, int count) {
+    const std::size_t eskiMark = eski.size();
+    const std::size_t yeniMark = yeni.size();
+    bool any = false;
+    eski += '{';
+    yeni += '{';
+    for (int i = 0; i < count; ++i) {
+        sqlite3_value* before = pairs[2 * i];
+        sqlite3_value* after = pairs[2 * i + 1];
+        if (!differ(before, after)) {
+            continue;
+        }
+        any = true;
+        for (auto [out, value] : {std::pair{&eski, before}, std::pair{&yeni, after}}) {
+            const std::size_t mark = out->size();
+            if (out->back() != '{') {
+                *out += ',';
+            }
+            appendName(*out, names[i]);
+            *out += ':';
+            if (!appendJsonValue(*out, value)) {
+                out->resize(mark);
+            }
+        }
+    }
+    if (!any) {
+        eski.resize(eskiMark);
+        yeni.resize(yeniMark);
+        return false;
+    }
+    eski += '}';
+    yeni += '}';
+    return true;
+}
 
 void installSqliteFunctions(sqlite3* db) {
     constexpr int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
@@ -332,6 +389,10 @@ void installSqliteFunctions(sqlite3* db) {
         sqlite3_create_function(db, name, 0, SQLITE_UTF8 | SQLITE_INNOCUOUS, nullptr, nullFunction, nullptr,
                                 nullptr);
     }
+    // The program's connection takes the rows of its transactions (one record per run of a
+    // table's rows); elsewhere each row's trigger writes its record.
+    sqlite3_create_function(db, "kalvo_al", -1, SQLITE_UTF8 | SQLITE_INNOCUOUS, nullptr, nullFunction,
+                            nullptr, nullptr);
     // What the program's connection keeps of each record written for the transaction's link.
     sqlite3_create_function(db, "kalvo_zincir", 10, SQLITE_UTF8 | SQLITE_INNOCUOUS, nullptr, nullFunction,
                             nullptr, nullptr);

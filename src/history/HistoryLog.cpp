@@ -9,6 +9,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QSet>
 
 using namespace Qt::StringLiterals;
@@ -61,6 +62,18 @@ Record recordOf(const QVector<QVariant>& r) {
         rec.note = parse(r[8]).value(u"Aciklama"_s).toString();
         return rec;
     }
+    if (r[5].isNull()) {
+        // One record listing the rows a statement wrote: each row's history shows its own part.
+        const QList<qint64> keys = db::history::listedKeys(r[8].isNull() ? r[7].toString() : r[8].toString());
+        QStringList shown;
+        for (qsizetype i = 0; i < keys.size() && i < 20; ++i) {
+            shown << QString::number(keys[i]);
+        }
+        rec.note =
+            u"%1 satır: %2%3"_s.arg(QLocale(QLocale::Turkish).toString(keys.size()), shown.join(u", "_s),
+                                    keys.size() > shown.size() ? u" …"_s : QString());
+        return rec;
+    }
     for (const QString& column : orderedColumns(rec.table, before, after)) {
         rec.changes.push_back({column, db::history::shownValue(rec.table, column, before.value(column)),
                                db::history::shownValue(rec.table, column, after.value(column))});
@@ -89,13 +102,9 @@ QString Record::changesText() const {
 
 QVector<Record> rowHistory(db::Connection& c, const QString& table, qint64 key) {
     QVector<Record> out;
-    c.forEachRow(
-        u"SELECT %1 FROM TBLDegisiklik WHERE Tablo = :pTablo AND Anahtar = :pAnahtar ORDER BY Id DESC"_s.arg(
-            kColumns),
-        {{u"pTablo"_s, table}, {u"pAnahtar"_s, key}}, [&out](const QVector<QVariant>& r) {
-            out.push_back(recordOf(r));
-            return true;
-        });
+    for (const QVector<QVariant>& r : db::history::rowRecords(c, table, key)) {
+        out.push_back(recordOf(r));
+    }
     return out;
 }
 

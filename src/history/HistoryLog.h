@@ -35,12 +35,15 @@ struct Record {
     qint64 key = 0;
     QString action; // as shown: "Ekleme", "Değişiklik", "Silme", "Geri yükleme", …
     QVector<FieldChange> changes;
-    QString note; // what an event record says (a restore: the file), empty otherwise
+    // What an event record says (a restore: the file), or of a record listing the rows one
+    // statement wrote, in the log, how many and which (key 0); empty otherwise.
+    QString note;
     // "Toplam: 31,00 → 16,00; BelgeNo: → B-2" — every change on one line.
     QString changesText() const;
 };
 
-// The records of one row (a slip header, a ledger entry, an account, a stock item), newest first.
+// The records of one row (a slip header, a ledger entry, an account, a stock item), newest first,
+// those listing it among the rows of a statement with its own part of them.
 QVector<Record> rowHistory(db::Connection& c, const QString& table, qint64 key);
 
 struct LogFilter {

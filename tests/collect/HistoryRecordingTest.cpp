@@ -21,16 +21,15 @@ class History : public kalvo::test::CollectionTest {
 protected:
     // The records of one row, oldest first: "Islem Eski → Yeni" with the values in canonical
     // form (money as its plain text, whatever store wrote it).
+    // Read as the row's history view reads them: its own records and those listing it.
     QStringList historyOf(const QString& table, qint64 key) {
         QStringList out;
-        const db::ResultSet rs = db().select(
-            u"SELECT Islem, Eski, Yeni, Kullanici FROM TBLDegisiklik WHERE Tablo = :t AND Anahtar = :k ORDER BY Id"_s,
-            {{u"t"_s, table}, {u"k"_s, key}});
-        for (int i = 0; i < rs.rows.size(); ++i) {
-            EXPECT_EQ(rs.value(i, u"Kullanici"_s).toString(), store().user());
-            out << u"%1 %2 → %3"_s.arg(rs.value(i, u"Islem"_s).toString(),
-                                       json(table, rs.value(i, u"Eski"_s).toString()),
-                                       json(table, rs.value(i, u"Yeni"_s).toString()));
+        const auto records = db::history::rowRecords(db(), table, key);
+        for (auto r = records.rbegin(); r != records.rend(); ++r) {
+            EXPECT_EQ((*r)[2].toString(), store().user());
+            EXPECT_EQ((*r)[5].toLongLong(), key);
+            out << u"%1 %2 → %3"_s.arg((*r)[6].toString(), json(table, (*r)[7].toString()),
+                                       json(table, (*r)[8].toString()));
         }
         return out;
     }
@@ -44,10 +43,12 @@ protected:
     // One member of the values a record holds.
     QJsonValue member(const QString& table, qint64 key, int record, const QString& side,
                       const QString& column) {
-        const db::ResultSet rs = db().select(
-            u"SELECT %1 FROM TBLDegisiklik WHERE Tablo = :t AND Anahtar = :k ORDER BY Id"_s.arg(side),
-            {{u"t"_s, table}, {u"k"_s, key}});
-        return canonicalValues(table, rs.rows.value(record).value(0).toString()).value(column);
+        const auto records = db::history::rowRecords(db(), table, key);
+        if (record < 0 || record >= records.size()) {
+            return QJsonValue(QJsonValue::Undefined);
+        }
+        const QVector<QVariant>& r = records[records.size() - 1 - record]; // oldest first
+        return canonicalValues(table, r[side == u"Eski"_s ? 7 : 8].toString()).value(column);
     }
     qint64 records() { return db().scalar(u"SELECT COUNT(*) FROM TBLDegisiklik"_s).toLongLong(); }
     // The tables written since the record after `since`, with their actions.
@@ -283,4 +284,52 @@ TEST_P(History, RecordsTakenBackInsideATransactionAreNotLinked) {
     }
     EXPECT_EQ(records(), kept + 2);
     expectChainSound();
+}
+
+// A collection settles its lines in one statement: one record lists them all, and each line's
+// history still shows the settlement and its undoing with that line's own values.
+TEST_P(History, ARecordListingSeveralLinesShowsEachInItsOwnHistory) {
+    const int first = lineOf(sell({{u"Y1"_s, 20}}));
+    const int second = lineOf(sell({{u"Y1"_s, 7}}));
+    startCollection();
+    entry->distribute(entry->totalValue());
+    const int collection = entry->save().id;
+    entry->finish();
+    const qint64 listing =
+        db().scalar(
+                u"SELECT MAX(KayitId) FROM TBLDegisiklikAnahtar WHERE Tablo = 'TBLHarDetay' AND Anahtar = :k"_s,
+                {{u"k"_s, first}})
+            .toLongLong();
+    ASSERT_GT(listing, 0);
+    EXPECT_EQ(
+        db().scalar(u"SELECT COUNT(*) FROM TBLDegisiklikAnahtar WHERE KayitId = :i AND Anahtar IN (:a, :b)"_s,
+                    {{u"i"_s, listing}, {u"a"_s, first}, {u"b"_s, second}})
+            .toInt(),
+        2);
+    EXPECT_TRUE(
+        db().scalar(u"SELECT Anahtar FROM TBLDegisiklik WHERE Id = :i"_s, {{u"i"_s, listing}}).isNull());
+
+    selectSlip(collection);
+    slips::SlipDeletion::remove(db(), slips::SlipEntry::headerRow(session.slipHeaders()));
+    for (const auto& [line, litres] : {std::pair{first, 20.0}, std::pair{second, 7.0}}) {
+        SCOPED_TRACE(line);
+        const QStringList h = historyOf(u"TBLHarDetay"_s, line);
+        ASSERT_EQ(h.size(), 3) << h.join(u'\n').toStdString();
+        EXPECT_TRUE(h[0].startsWith(u"Ekleme"_s));
+        EXPECT_EQ(member(u"TBLHarDetay"_s, line, 1, u"Eski"_s, u"StokKMiktar"_s).toDouble(), 0);
+        EXPECT_EQ(member(u"TBLHarDetay"_s, line, 1, u"Yeni"_s, u"StokKMiktar"_s).toDouble(), litres);
+        EXPECT_EQ(member(u"TBLHarDetay"_s, line, 2, u"Eski"_s, u"StokKMiktar"_s).toDouble(), litres);
+        EXPECT_EQ(member(u"TBLHarDetay"_s, line, 2, u"Yeni"_s, u"StokKMiktar"_s).toDouble(), 0);
+    }
+    expectChainSound();
+
+    // One line's values edited by hand inside the record that lists both: the check finds it.
+    QString yeni =
+        db().scalar(u"SELECT Yeni FROM TBLDegisiklik WHERE Id = :i"_s, {{u"i"_s, listing}}).toString();
+    yeni.replace(u"\"%1\""_s.arg(first), u"\"%1\""_s.arg(first + 1000));
+    db().exec(u"UPDATE TBLDegisiklik SET Yeni = :y WHERE Id = :i"_s, {{u"y"_s, yeni}, {u"i"_s, listing}});
+    const db::history::ChainState s = db::history::verifyChain(db());
+    EXPECT_GT(s.problemCount, 0);
+    EXPECT_TRUE(s.problems.join(u'\n').contains(u"sonradan değiştirilmiş"_s))
+        << s.problems.join(u'\n').toStdString();
 }

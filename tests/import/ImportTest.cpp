@@ -282,12 +282,13 @@ TEST_P(ImportOn, AnImportIsOneRecordOfTheChangeHistory) {
     EXPECT_EQ(details.value(u"Guncellenen"_s).toInt(), 1);
     EXPECT_EQ(details.value(u"OlusturulanGruplar"_s).toString(), u"Kuzey"_s);
     EXPECT_TRUE(details.value(u"Aciklama"_s).toString().contains(u"cariler-2024.csv"_s));
-    // The rows' own records carry the same transaction's number: 2 inserts, 1 change, 1 group.
+    // The rows' own records carry the same transaction's number: 2 inserts, 1 change, 1 group
+    // (rows written one after another may share a record that lists them).
     EXPECT_EQ(
         conn()
-            .scalar(
-                u"SELECT COUNT(*) FROM TBLDegisiklik WHERE IslemNo=:n AND Tablo IN ('TBLCari', 'TBLGrup')"_s,
-                {{u"n"_s, records[0].first}})
+            .scalar(u"SELECT COUNT(*) FROM TBLDegisiklik d LEFT JOIN TBLDegisiklikAnahtar k ON k.KayitId = "
+                    u"d.Id WHERE d.IslemNo=:n AND d.Tablo IN ('TBLCari', 'TBLGrup')"_s,
+                    {{u"n"_s, records[0].first}})
             .toInt(),
         4);
 }
