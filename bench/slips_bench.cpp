@@ -262,7 +262,10 @@ int measure(const Store& store, double scale) {
                                        saved << headers.field(u"Id"_s).toInt();
                                    });
         // The same work bare: the lines read from a working table, the header, the slip's old
-        // lines and entry removed, 200 lines and one entry inserted, the working table dropped.
+        // lines and entry removed, 200 lines and one entry inserted, the working table dropped;
+        // the change history's records (the tables' triggers), its link (at the connection's
+        // commit) and the search index (the server's indexes; on the embedded store caught up
+        // at that commit) are written as for the program's save.
         const QStringList lineColumns = {
             u"RefId"_s,         u"Tarih"_s,        u"CariKod"_s,   u"CariUnv"_s,  u"CariTipi"_s,
             u"Arac"_s,          u"BelgeNo"_s,      u"StokKod"_s,   u"StokAdi"_s,  u"StokGiren"_s,
@@ -321,38 +324,49 @@ int measure(const Store& store, double scale) {
                                                                    : h.lastInsertId();
                 bare.run(u"DELETE FROM TBLHarDetay WHERE RefId=?"_s, {id});
                 bare.run(u"DELETE FROM TBLHesap WHERE KaynakId=? AND KaynakAdi=?"_s, {id, u"SHForm1"_s});
-                QSqlQuery ins(c.database());
-                ins.prepare(insertLine);
+                // The lines in multi-row INSERTs of 128, 64, … 1 rows, as the program sends them.
+                QVariantList values;
                 for (const L& l : got) {
-                    const QVariantList values{id,
-                                              today,
-                                              customer,
-                                              account.rows.value(0).value(0),
-                                              account.rows.value(0).value(1),
-                                              u""_s,
-                                              u"B-200"_s,
-                                              l.code,
-                                              l.name,
-                                              0.0,
-                                              l.q,
-                                              l.q,
-                                              l.unit,
-                                              l.vat,
-                                              l.price,
-                                              0.0,
-                                              l.q * l.price,
-                                              u"Satış"_s,
-                                              l.group,
-                                              account.rows.value(0).value(2),
-                                              1,
-                                              u"Ali"_s,
-                                              u"bench"_s};
-                    for (int i = 0; i < values.size(); ++i) {
-                        ins.bindValue(i, c.dialect().bindValue(values[i]));
+                    values << QVariantList{id,
+                                           today,
+                                           customer,
+                                           account.rows.value(0).value(0),
+                                           account.rows.value(0).value(1),
+                                           u""_s,
+                                           u"B-200"_s,
+                                           l.code,
+                                           l.name,
+                                           0.0,
+                                           l.q,
+                                           l.q,
+                                           l.unit,
+                                           l.vat,
+                                           l.price,
+                                           0.0,
+                                           l.q * l.price,
+                                           u"Satış"_s,
+                                           l.group,
+                                           account.rows.value(0).value(2),
+                                           1,
+                                           u"Ali"_s,
+                                           u"bench"_s};
+                }
+                for (qsizetype at = 0, group = 128; at < got.size(); group /= 2) {
+                    if (at + group > got.size()) {
+                        continue;
+                    }
+                    QSqlQuery ins(c.database());
+                    ins.prepare(insertLine +
+                                QString(u",(%1)"_s.arg(QStringList(lineColumns.size(), u"?"_s).join(u',')))
+                                    .repeated(group - 1));
+                    const qsizetype from = at * lineColumns.size();
+                    for (qsizetype i = 0; i < group * lineColumns.size(); ++i) {
+                        ins.bindValue(static_cast<int>(i), c.dialect().bindValue(values[from + i]));
                     }
                     if (!ins.exec()) {
                         throw Error(ins.lastError().text());
                     }
+                    at += group;
                 }
                 bare.run(insertEntry, {today, u"Satış İşlem"_s, customer, account.rows.value(0).value(0),
                                        account.rows.value(0).value(1), u"Nolu Satış Fişi"_s, total, 0.0, 0.0,
