@@ -60,6 +60,9 @@ public:
         // (a failed load throws the file away), and it is synced once at the end.
         m_db.exec(u"PRAGMA journal_mode=OFF"_s);
         m_db.exec(u"PRAGMA synchronous=OFF"_s);
+        // The indexes are built once the rows are in: their sorts run in memory up to this much
+        // (64 MB) instead of spilling to temporary files in small runs.
+        m_db.exec(u"PRAGMA cache_size=-65536"_s);
         m_db.exec(u"BEGIN"_s);
     }
     void commit() override {
@@ -508,8 +511,13 @@ private:
         case ColumnType::Float:
         case ColumnType::Money: {
             v.kind = Value::Kind::Real;
-            std::string s(p, end);
-            v.d = std::strtod(s.c_str(), nullptr);
+            // Shortest round-trip digits (float8) or the numeric's decimals: both read exactly as
+            // strtod reads them; what from_chars does not take ("NaN", "Infinity") goes to strtod.
+            const auto r = std::from_chars(p, end, v.d);
+            if (r.ec != std::errc() || r.ptr != end) {
+                std::string s(p, end);
+                v.d = std::strtod(s.c_str(), nullptr);
+            }
             return;
         }
         case ColumnType::Bit:
@@ -607,6 +615,7 @@ Fingerprint Fingerprint::of(CompanyData& data) {
         }
         const auto r = data.rows(u"SELECT %1 FROM %2"_s.arg(parts.join(u", "_s), db::quotedName(b, t.name)));
         const QStringList values = r.empty() ? QStringList() : r.front();
+        f.rows += values.value(0).toLongLong();
         for (int i = 0; i < labels.size(); ++i) {
             f.lines << u"%1 %2\t%3"_s.arg(t.name, labels[i], values.value(i));
         }
@@ -714,13 +723,9 @@ void copyCompanyData(CompanyData& from, CompanyData& to, Progress& progress) {
                     .arg(version)
                     .arg(db::Schema::version()));
         }
-        qint64 total = 0;
-        for (const db::Table& t : db::Schema::tables()) {
-            total += from.scalar(u"SELECT COUNT(*) FROM %1"_s.arg(db::quotedName(from.backend(), t.name)))
-                         .toLongLong();
-        }
-        progress.setTotal(total);
+        // One pass over the original's tables: its fingerprint also counts the rows to copy.
         const Fingerprint original = Fingerprint::of(from);
+        progress.setTotal(original.rows);
 
         // Tables first; indexes and the rest after the rows (much faster than keeping them up to
         // date row by row, and nothing runs on the rows while they come in).

@@ -52,6 +52,7 @@ public:
 // amounts and quantities that balances are made of, per table.
 struct Fingerprint {
     QStringList lines; // "TBLHesap satır 10", … in a fixed order
+    qint64 rows = 0;   // the rows of every table together
     static Fingerprint of(CompanyData& data);
     // Differences, in Turkish; empty when the two agree.
     static QStringList compare(const Fingerprint& original, const Fingerprint& copy);
