@@ -345,7 +345,8 @@ int measure(const Store& store, double scale) {
                                                                    : h.lastInsertId();
                 bare.kept(u"DELETE FROM TBLHarDetay WHERE RefId=?"_s, {id});
                 bare.kept(u"DELETE FROM TBLHesap WHERE KaynakId=? AND KaynakAdi=?"_s, {id, u"SHForm1"_s});
-                // The lines in multi-row INSERTs of 128, 64, … 1 rows, as the program sends them.
+                // The lines as the program sends them: on PostgreSQL in multi-row INSERTs of 128,
+                // 64, … 1 rows, on SQLite one INSERT each.
                 QVariantList values;
                 for (const L& l : got) {
                     values << QVariantList{id,
@@ -372,7 +373,8 @@ int measure(const Store& store, double scale) {
                                            u"Ali"_s,
                                            u"bench"_s};
                 }
-                for (qsizetype at = 0, group = 128; at < got.size(); group /= 2) {
+                const qsizetype most = c.backend() == db::Backend::Postgres ? 128 : 1;
+                for (qsizetype at = 0, group = most; at<got.size(); group = group> 1 ? group / 2 : 1) {
                     if (at + group > got.size()) {
                         continue;
                     }

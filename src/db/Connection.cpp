@@ -1539,10 +1539,12 @@ int Connection::insertRows(const QString& table, const QStringList& columns,
     const QString one = u'(' + QStringList(columns.size(), u"?"_s).join(u',') + u')';
     const QString head = m_dialect->insertStatement(table, quotedNames(backend(), columns), {});
     const QString start = head.left(head.lastIndexOf(u"VALUES"_s, -1, Qt::CaseInsensitive) + 6) + u' ';
-    constexpr qsizetype kMostRows = 128;
+    // On the embedded store a row costs no round trip, and the driver binds a statement's values
+    // in time that grows faster than their number: one prepared statement runs for each row.
+    const qsizetype mostRows = backend() == Backend::Postgres ? 128 : 1;
     qsizetype at = 0;
     while (at < rows.size()) {
-        qsizetype group = kMostRows;
+        qsizetype group = mostRows;
         while (group > rows.size() - at) {
             group /= 2;
         }

@@ -268,11 +268,12 @@ TEST_P(Statements, RowsInsertedInGroupsAsOneByOne) {
         conn().setStatementHook([&sent](const QString& sql) { sent << sql; });
         EXPECT_EQ(conn().insertRows(u"TBLHarDetay"_s, columns, rows), count);
         conn().setStatementHook({});
-        // 200 = 128 + 64 + 8: three statements, not 200.
+        // On the server 200 = 128 + 64 + 8: three statements, not 200; the embedded store runs
+        // one prepared statement for each row.
         const auto inserts = std::count_if(sent.begin(), sent.end(), [](const QString& sql) {
             return sql.startsWith(u"INSERT INTO TBLHarDetay "_s, Qt::CaseInsensitive);
         });
-        EXPECT_EQ(inserts, std::popcount(unsigned(count)));
+        EXPECT_EQ(inserts, conn().backend() == Backend::Postgres ? std::popcount(unsigned(count)) : count);
         const ResultSet rs = conn().select(
             u"SELECT StokKod, StokAdi, StokCikan, StokBTutar, Tarih FROM TBLHarDetay ORDER BY Id"_s);
         ASSERT_EQ(rs.rows.size(), count);
