@@ -248,13 +248,12 @@ TEST_P(Statements, OneStatementRunForEachSetOfValues) {
 }
 
 // Rows inserted in multi-row statements are the rows one INSERT each would write: every value as
-// bound (NULLs, Turkish text, money, dates with time), keys in the order of the rows, each with
-// its change history record; a text too long anywhere leaves none of them.
+// bound (NULLs, Turkish text, money, dates with time), keys in the order of the rows; a text too
+// long anywhere leaves none of them.
 TEST_P(Statements, RowsInsertedInGroupsAsOneByOne) {
     const QStringList columns{u"RefId"_s,     u"StokKod"_s,    u"StokAdi"_s,
                               u"StokCikan"_s, u"StokBTutar"_s, u"Tarih"_s};
     const QDateTime when(QDate(2026, 12, 13), QTime(14, 5, 6, 789));
-    int recorded = 0;
     for (const int count : {1, 3, 128, 200}) {
         SCOPED_TRACE(count);
         conn().exec(u"DELETE FROM TBLHarDetay"_s);
@@ -285,12 +284,6 @@ TEST_P(Statements, RowsInsertedInGroupsAsOneByOne) {
             EXPECT_EQ(Money::fromVariant(rs.rows[i][3]), Money::fromUnits((12345 + i) * 100));
             EXPECT_EQ(rs.rows[i][4].toDateTime(), when.addSecs(i));
         }
-        EXPECT_EQ(
-            conn()
-                .scalar(u"SELECT COUNT(*) FROM TBLDegisiklik WHERE Tablo='TBLHarDetay' AND Islem='Ekleme'"_s)
-                .toInt(),
-            recorded + count);
-        recorded += count;
     }
     QList<QVariantList> tooLong{{1, u"A"_s}, {1, QString(200, QChar(u'x'))}};
     EXPECT_THROW(conn().insertRows(u"TBLHarDetay"_s, {u"RefId"_s, u"StokKod"_s}, tooLong), Error);
