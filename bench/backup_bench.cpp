@@ -7,7 +7,8 @@
 //   (what the sqlite3 tool's ".backup" does);
 // - embedded → PostgreSQL (copy-company) and restoring a backup onto the server, against loading
 //   the same tables with COPY FROM into an empty database and building the same indexes;
-// - PostgreSQL backup, against reading the same tables with COPY TO.
+// - PostgreSQL backup, against pg_dump -Fc of the same database (the server's own backup tool,
+//   found on PATH or as KALVO_PG_DUMP) and against reading the same tables with COPY TO.
 // PostgreSQL runs when KALVO_TEST_PG names a server (KALVO_TEST_PG_USER / _PASSWORD). Figures
 // are printed; nothing is asserted.
 #include "BenchSupport.h"
@@ -23,6 +24,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <sqlite3.h>
@@ -56,6 +60,31 @@ QStringList columnsOf(const db::Table& t) {
         columns << c.name;
     }
     return columns;
+}
+
+// pg_dump -Fc of database into a file under dir: seconds taken, or a negative number when the
+// tool is not there or fails.
+double pgDump(const db::ServerAddress& server, const QString& user, const QString& password,
+              const QString& database, const QString& dir) {
+    QString tool = qEnvironmentVariable("KALVO_PG_DUMP");
+    if (tool.isEmpty()) {
+        tool = QStandardPaths::findExecutable(u"pg_dump"_s);
+    }
+    if (tool.isEmpty()) {
+        return -1;
+    }
+    QProcess dump;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"PGPASSWORD"_s, password);
+    dump.setProcessEnvironment(env);
+    dump.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    bool ok = false;
+    const double s = seconds([&] {
+        dump.start(tool, {u"-Fc"_s, u"-h"_s, server.host, u"-p"_s, QString::number(server.port), u"-U"_s,
+                          user, u"-f"_s, QDir(dir).filePath(u"pg_dump.fc"_s), database});
+        ok = dump.waitForFinished(-1) && dump.exitStatus() == QProcess::NormalExit && dump.exitCode() == 0;
+    });
+    return ok ? s : -1;
 }
 
 } // namespace
@@ -133,10 +162,12 @@ int main(int argc, char** argv) {
         {
             backup::PgLink target(server, pgUser, pgPassword, u"kalvo_bench_ref"_s);
             QStringList indexes;
+            // The tables, then the rows, then the indexes; the change history's triggers are left
+            // out (they would record every row loaded).
             for (const QString& s : db::Dialect::create(db::Backend::Postgres)->creationScript()) {
                 if (s.startsWith(u"CREATE INDEX"_s) || s.startsWith(u"CREATE UNIQUE INDEX"_s)) {
                     indexes << s;
-                } else {
+                } else if (s.startsWith(u"CREATE TABLE"_s) || s.startsWith(u"CREATE COLLATION"_s)) {
                     target.exec(s);
                 }
             }
@@ -161,10 +192,35 @@ int main(int argc, char** argv) {
         });
         row("restore onto PostgreSQL (kalvo restore)", restorePg, copyIn);
         QTemporaryDir out;
-        const double backupPg = seconds([&] {
-            backup::backupCompany({server, pgUser, pgPassword, u"BenchTasi"_s}, out.path(), none);
+        // Where the backup's time goes: each step the progress names, with its seconds.
+        QElapsedTimer clock;
+        QString phase;
+        std::vector<std::pair<QString, double>> phases;
+        backup::Progress timed([&](qint64, qint64, const QString& step) {
+            if (step != phase) {
+                phases.emplace_back(phase, clock.nsecsElapsed() / 1e9);
+                clock.start();
+                phase = step;
+            }
+            return true;
         });
-        row("PostgreSQL backup (kalvo backup)", backupPg, copyOut);
+        const double backupPg = seconds([&] {
+            clock.start();
+            backup::backupCompany({server, pgUser, pgPassword, u"BenchTasi"_s}, out.path(), timed);
+            phases.emplace_back(phase, clock.nsecsElapsed() / 1e9);
+        });
+        const double dumped = pgDump(server, pgUser, pgPassword, u"ULK_BenchTasi"_s, out.path());
+        if (dumped > 0) {
+            row("PostgreSQL backup (kalvo backup) / pg_dump -Fc", backupPg, dumped);
+        } else {
+            std::printf("pg_dump -Fc could not be run: only COPY TO compared\n");
+        }
+        row("PostgreSQL backup (kalvo backup) / COPY TO", backupPg, copyOut);
+        for (const auto& [step, took] : phases) {
+            if (!step.isEmpty() && took >= 0.05) {
+                std::printf("    %-40s %8.2f s\n", qPrintable(step), took);
+            }
+        }
         dropAll();
     } catch (const Error& e) {
         std::fprintf(stderr, "error: %s\n", e.what());

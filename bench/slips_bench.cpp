@@ -72,6 +72,25 @@ public:
         return bench::execBare(m_c, sql, values);
     }
     int read(const QString& sql, const QVariantList& values = {}) { return bench::runBare(m_c, sql, values); }
+    // A statement prepared on its first run and kept for the next ones, as the program keeps its
+    // own statements on the connection.
+    QSqlQuery& kept(const QString& sql, const QVariantList& values) {
+        auto it = m_kept.find(sql);
+        if (it == m_kept.end()) {
+            it = m_kept.insert(sql, QSqlQuery(m_c.database()));
+            it->setForwardOnly(true);
+            if (!it->prepare(sql)) {
+                throw Error(it->lastError().text() + u": "_s + sql);
+            }
+        }
+        for (qsizetype i = 0; i < values.size(); ++i) {
+            it->bindValue(static_cast<int>(i), m_c.dialect().bindValue(values[i]));
+        }
+        if (!it->exec()) {
+            throw Error(it->lastError().text() + u": "_s + sql);
+        }
+        return *it;
+    }
     // The working copy of TBLHarDetay as the connection makes it: the table's definition, then
     // the rows the SELECT gives.
     void copyLines(const QString& table, const QString& select, const QVariantList& values = {}) {
@@ -98,6 +117,7 @@ public:
 
 private:
     db::Connection& m_c;
+    QHash<QString, QSqlQuery> m_kept;
 };
 
 void line(const char* what, double ours, double own) {
@@ -262,7 +282,11 @@ int measure(const Store& store, double scale) {
                                        saved << headers.field(u"Id"_s).toInt();
                                    });
         // The same work bare: the lines read from a working table, the header, the slip's old
-        // lines and entry removed, 200 lines and one entry inserted, the working table dropped.
+        // lines and entry removed, 200 lines and one entry inserted (statements with values
+        // prepared once and kept, as the program keeps them), the working table dropped;
+        // the change history's records (the tables' triggers), its link (at the connection's
+        // commit) and the search index (the server's indexes; on the embedded store caught up
+        // at that commit) are written as for the program's save.
         const QStringList lineColumns = {
             u"RefId"_s,         u"Tarih"_s,        u"CariKod"_s,   u"CariUnv"_s,  u"CariTipi"_s,
             u"Arac"_s,          u"BelgeNo"_s,      u"StokKod"_s,   u"StokAdi"_s,  u"StokGiren"_s,
@@ -312,52 +336,60 @@ int measure(const Store& store, double scale) {
                                 working.value(8).toDouble()});
                     total += got.back().q * got.back().price;
                 }
-                QSqlQuery h =
-                    bare.run(insertHeader,
-                             {today, customer, account.rows.value(0).value(0), u"B-200"_s, u"Satış"_s,
-                              account.rows.value(0).value(2), total, total, account.rows.value(0).value(1),
-                              QVariant(), QVariant(), u"bench"_s, 1, u"Ali"_s, u"bench"_s});
+                QSqlQuery& h =
+                    bare.kept(insertHeader,
+                              {today, customer, account.rows.value(0).value(0), u"B-200"_s, u"Satış"_s,
+                               account.rows.value(0).value(2), total, total, account.rows.value(0).value(1),
+                               QVariant(), QVariant(), u"bench"_s, 1, u"Ali"_s, u"bench"_s});
                 QVariant id = c.backend() == db::Backend::Postgres ? (h.next() ? h.value(0) : QVariant())
                                                                    : h.lastInsertId();
-                bare.run(u"DELETE FROM TBLHarDetay WHERE RefId=?"_s, {id});
-                bare.run(u"DELETE FROM TBLHesap WHERE KaynakId=? AND KaynakAdi=?"_s, {id, u"SHForm1"_s});
-                QSqlQuery ins(c.database());
-                ins.prepare(insertLine);
+                bare.kept(u"DELETE FROM TBLHarDetay WHERE RefId=?"_s, {id});
+                bare.kept(u"DELETE FROM TBLHesap WHERE KaynakId=? AND KaynakAdi=?"_s, {id, u"SHForm1"_s});
+                // The lines as the program sends them: on PostgreSQL in multi-row INSERTs of 128,
+                // 64, … 1 rows, on SQLite one INSERT each.
+                QVariantList values;
                 for (const L& l : got) {
-                    const QVariantList values{id,
-                                              today,
-                                              customer,
-                                              account.rows.value(0).value(0),
-                                              account.rows.value(0).value(1),
-                                              u""_s,
-                                              u"B-200"_s,
-                                              l.code,
-                                              l.name,
-                                              0.0,
-                                              l.q,
-                                              l.q,
-                                              l.unit,
-                                              l.vat,
-                                              l.price,
-                                              0.0,
-                                              l.q * l.price,
-                                              u"Satış"_s,
-                                              l.group,
-                                              account.rows.value(0).value(2),
-                                              1,
-                                              u"Ali"_s,
-                                              u"bench"_s};
-                    for (int i = 0; i < values.size(); ++i) {
-                        ins.bindValue(i, c.dialect().bindValue(values[i]));
-                    }
-                    if (!ins.exec()) {
-                        throw Error(ins.lastError().text());
-                    }
+                    values << QVariantList{id,
+                                           today,
+                                           customer,
+                                           account.rows.value(0).value(0),
+                                           account.rows.value(0).value(1),
+                                           u""_s,
+                                           u"B-200"_s,
+                                           l.code,
+                                           l.name,
+                                           0.0,
+                                           l.q,
+                                           l.q,
+                                           l.unit,
+                                           l.vat,
+                                           l.price,
+                                           0.0,
+                                           l.q * l.price,
+                                           u"Satış"_s,
+                                           l.group,
+                                           account.rows.value(0).value(2),
+                                           1,
+                                           u"Ali"_s,
+                                           u"bench"_s};
                 }
-                bare.run(insertEntry, {today, u"Satış İşlem"_s, customer, account.rows.value(0).value(0),
-                                       account.rows.value(0).value(1), u"Nolu Satış Fişi"_s, total, 0.0, 0.0,
-                                       0, u"S. Borç"_s, id, u"SHForm1"_s, u""_s, 0, u"B-200"_s,
-                                       account.rows.value(0).value(2), 1, u"Ali"_s});
+                const qsizetype most = c.backend() == db::Backend::Postgres ? 128 : 1;
+                for (qsizetype at = 0, group = most; at<got.size(); group = group> 1 ? group / 2 : 1) {
+                    if (at + group > got.size()) {
+                        continue;
+                    }
+                    const QString groupSql =
+                        insertLine +
+                        QString(u",(%1)"_s.arg(QStringList(lineColumns.size(), u"?"_s).join(u',')))
+                            .repeated(group - 1);
+                    const qsizetype from = at * lineColumns.size();
+                    bare.kept(groupSql, values.mid(from, group * lineColumns.size()));
+                    at += group;
+                }
+                bare.kept(insertEntry, {today, u"Satış İşlem"_s, customer, account.rows.value(0).value(0),
+                                        account.rows.value(0).value(1), u"Nolu Satış Fişi"_s, total, 0.0, 0.0,
+                                        0, u"S. Borç"_s, id, u"SHForm1"_s, u""_s, 0, u"B-200"_s,
+                                        account.rows.value(0).value(2), 1, u"Ali"_s});
                 bare.run(u"DROP TABLE %1"_s.arg(bareTable));
                 bare.commit();
             },

@@ -8,12 +8,19 @@
 #include "db/SqlNames.h"
 
 #include <QRegularExpression>
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
 #include <sqlite3.h>
+#include <thread>
+#include <tuple>
 
 using namespace Qt::StringLiterals;
 
@@ -60,6 +67,9 @@ public:
         // (a failed load throws the file away), and it is synced once at the end.
         m_db.exec(u"PRAGMA journal_mode=OFF"_s);
         m_db.exec(u"PRAGMA synchronous=OFF"_s);
+        // The indexes are built once the rows are in: their sorts run in memory up to this much
+        // (64 MB) instead of spilling to temporary files in small runs.
+        m_db.exec(u"PRAGMA cache_size=-65536"_s);
         m_db.exec(u"BEGIN"_s);
     }
     void commit() override {
@@ -198,6 +208,15 @@ void unescapeCopy(const char* p, const char* end, QByteArray& out) {
     out.resize(end - p);
     char* o = out.data();
     while (p < end) {
+        // Runs without a backslash (most of any text, JSON included) are copied as they are.
+        const auto* slash = static_cast<const char*>(std::memchr(p, '\\', static_cast<size_t>(end - p)));
+        const char* runEnd = slash ? slash : end;
+        std::memcpy(o, p, static_cast<size_t>(runEnd - p));
+        o += runEnd - p;
+        p = runEnd;
+        if (p == end) {
+            break;
+        }
         char c = *p++;
         if (c == '\\' && p < end) {
             c = *p++;
@@ -508,8 +527,13 @@ private:
         case ColumnType::Float:
         case ColumnType::Money: {
             v.kind = Value::Kind::Real;
-            std::string s(p, end);
-            v.d = std::strtod(s.c_str(), nullptr);
+            // Shortest round-trip digits (float8) or the numeric's decimals: both read exactly as
+            // strtod reads them; what from_chars does not take ("NaN", "Infinity") goes to strtod.
+            const auto r = std::from_chars(p, end, v.d);
+            if (r.ec != std::errc() || r.ptr != end) {
+                std::string s(p, end);
+                v.d = std::strtod(s.c_str(), nullptr);
+            }
             return;
         }
         case ColumnType::Bit:
@@ -607,6 +631,7 @@ Fingerprint Fingerprint::of(CompanyData& data) {
         }
         const auto r = data.rows(u"SELECT %1 FROM %2"_s.arg(parts.join(u", "_s), db::quotedName(b, t.name)));
         const QStringList values = r.empty() ? QStringList() : r.front();
+        f.rows += values.value(0).toLongLong();
         for (int i = 0; i < labels.size(); ++i) {
             f.lines << u"%1 %2\t%3"_s.arg(t.name, labels[i], values.value(i));
         }
@@ -653,8 +678,166 @@ bool isBeforeRows(const QString& s) {
     return re.match(s).hasMatch();
 }
 
-// Every table of the schema, column by column under the program's names, with each row checked
-// on its way (RowChecks).
+// Rows of one table on their way from the thread that reads them to the one that writes them,
+// in a few batches that go back and forth: their values' buffers are reused, so nothing is
+// allocated per row. The writer (the caller's thread, which also tells the progress) stops the
+// reader by stop(); a failure of the reader reaches the writer through next().
+class RowPipe {
+public:
+    using Batch = std::vector<std::vector<Value>>;
+    static constexpr size_t kRows = 256;
+
+    RowPipe() {
+        for (auto& b : m_batches) {
+            m_free.push_back(&b);
+        }
+    }
+    // Reader: an empty batch to fill, nullptr once the writer stopped.
+    Batch* take() {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_stopped || !m_free.empty(); });
+        if (m_stopped) {
+            return nullptr;
+        }
+        Batch* b = m_free.front();
+        m_free.pop_front();
+        return b;
+    }
+    void pass(Batch* b, size_t rows) {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_full.emplace_back(b, rows);
+        }
+        m_changed.notify_all();
+    }
+    void finish(std::exception_ptr failure) {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_finished = true;
+            m_failure = std::move(failure);
+        }
+        m_changed.notify_all();
+    }
+    // Writer: the next batch and its row count; false when the reader is done.
+    bool next(Batch*& b, size_t& rows) {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_finished || !m_full.empty(); });
+        if (!m_full.empty()) {
+            std::tie(b, rows) = m_full.front();
+            m_full.pop_front();
+            return true;
+        }
+        if (m_failure) {
+            std::rethrow_exception(m_failure);
+        }
+        return false;
+    }
+    void giveBack(Batch* b) {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_free.push_back(b);
+        }
+        m_changed.notify_all();
+    }
+    void stop() {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stopped = true;
+        }
+        m_changed.notify_all();
+    }
+
+    // A row copied into a batch's slot, into the buffers the slot has.
+    static void copyRow(const std::vector<Value>& row, std::vector<Value>& slot) {
+        slot.resize(row.size());
+        for (size_t i = 0; i < row.size(); ++i) {
+            const Value& v = row[i];
+            Value& to = slot[i];
+            to.kind = v.kind;
+            to.i = v.i;
+            to.d = v.d;
+            if (v.kind == Value::Kind::Text || v.kind == Value::Kind::Blob) {
+                to.bytes.resize(v.bytes.size());
+                if (!v.bytes.isEmpty()) {
+                    std::memcpy(to.bytes.data(), v.bytes.constData(), static_cast<size_t>(v.bytes.size()));
+                }
+            }
+        }
+    }
+
+private:
+    std::array<Batch, 4> m_batches;
+    std::deque<Batch*> m_free;
+    std::deque<std::pair<Batch*, size_t>> m_full;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_stopped = false;
+    bool m_finished = false;
+    std::exception_ptr m_failure;
+};
+
+// The writer stopped the reader (a refused row, a cancel): not a failure of its own.
+struct ReaderStopped {};
+
+// One table read by from on a thread of its own while to writes the rows read before: the
+// server (or the source file) and the target work at once. Each row is checked on its way.
+void copyTable(CompanyData& from, CompanyData& to, const db::Table& t, const QStringList& columns,
+               Progress& progress) {
+    const RowChecks checks(t, columns, to.backend());
+    to.startTable(t, columns);
+    RowPipe pipe;
+    std::thread reader([&] {
+        try {
+            RowPipe::Batch* batch = nullptr;
+            size_t filled = 0;
+            from.readTable(t, columns, [&](const std::vector<Value>& row) {
+                if (!batch) {
+                    batch = pipe.take();
+                    if (!batch) {
+                        throw ReaderStopped{};
+                    }
+                    filled = 0;
+                }
+                if (batch->size() <= filled) {
+                    batch->resize(filled + 1);
+                }
+                RowPipe::copyRow(row, (*batch)[filled]);
+                if (++filled == RowPipe::kRows) {
+                    pipe.pass(batch, filled);
+                    batch = nullptr;
+                }
+            });
+            if (batch) {
+                pipe.pass(batch, filled);
+            }
+            pipe.finish(nullptr);
+        } catch (const ReaderStopped&) {
+            pipe.finish(nullptr);
+        } catch (...) {
+            pipe.finish(std::current_exception());
+        }
+    });
+    try {
+        RowPipe::Batch* batch = nullptr;
+        size_t rows = 0;
+        while (pipe.next(batch, rows)) {
+            for (size_t r = 0; r < rows; ++r) {
+                checks.check((*batch)[r]);
+                to.append((*batch)[r]);
+                progress.advance();
+            }
+            pipe.giveBack(batch);
+        }
+    } catch (...) {
+        pipe.stop();
+        reader.join();
+        throw;
+    }
+    reader.join();
+    to.finishTable();
+}
+
+// Every table of the schema, column by column under the program's names.
 void copyRows(CompanyData& from, CompanyData& to, Progress& progress) {
     for (const db::Table& t : db::Schema::tables()) {
         progress.step(u"%1 kopyalanıyor"_s.arg(t.name));
@@ -662,14 +845,7 @@ void copyRows(CompanyData& from, CompanyData& to, Progress& progress) {
         for (const db::Column& c : t.columns) {
             columns << c.name;
         }
-        const RowChecks checks(t, columns, to.backend());
-        to.startTable(t, columns);
-        from.readTable(t, columns, [&](const std::vector<Value>& row) {
-            checks.check(row);
-            to.append(row);
-            progress.advance();
-        });
-        to.finishTable();
+        copyTable(from, to, t, columns, progress);
     }
 }
 
@@ -714,13 +890,9 @@ void copyCompanyData(CompanyData& from, CompanyData& to, Progress& progress) {
                     .arg(version)
                     .arg(db::Schema::version()));
         }
-        qint64 total = 0;
-        for (const db::Table& t : db::Schema::tables()) {
-            total += from.scalar(u"SELECT COUNT(*) FROM %1"_s.arg(db::quotedName(from.backend(), t.name)))
-                         .toLongLong();
-        }
-        progress.setTotal(total);
+        // One pass over the original's tables: its fingerprint also counts the rows to copy.
         const Fingerprint original = Fingerprint::of(from);
+        progress.setTotal(original.rows);
 
         // Tables first; indexes and the rest after the rows (much faster than keeping them up to
         // date row by row, and nothing runs on the rows while they come in).

@@ -29,6 +29,8 @@ public:
     virtual void rollback() = 0;
 
     using RowCallback = std::function<void(const std::vector<Value>&)>;
+    // May run on another thread than the one that opened the store (copyCompanyData reads on a
+    // thread of its own), never at the same time as another call on it.
     virtual void readTable(const db::Table& table, const QStringList& columns, const RowCallback& row) = 0;
     virtual void startTable(const db::Table& table, const QStringList& columns) = 0;
     virtual void append(const std::vector<Value>& row) = 0;
@@ -52,6 +54,7 @@ public:
 // amounts and quantities that balances are made of, per table.
 struct Fingerprint {
     QStringList lines; // "TBLHesap satır 10", … in a fixed order
+    qint64 rows = 0;   // the rows of every table together
     static Fingerprint of(CompanyData& data);
     // Differences, in Turkish; empty when the two agree.
     static QStringList compare(const Fingerprint& original, const Fingerprint& copy);
@@ -59,8 +62,9 @@ struct Fingerprint {
 
 // Copies every table of the company in from (read in one snapshot; its schema version must be
 // the program's) into to, an empty database: tables, rows with their identity values, indexes,
-// identity positions, the schema version. Then checks the copy against the original's
-// fingerprint. Throws Error, or Cancelled; to is rolled back then, and must be thrown away.
+// identity positions, the schema version. Each table is read on a thread of its own while to
+// writes the rows read before it; progress is told on the caller's thread. Then checks the copy against the
+// original's fingerprint. Throws Error, or Cancelled; to is rolled back then, and must be thrown away.
 void copyCompanyData(CompanyData& from, CompanyData& to, class Progress& progress);
 
 // The schema version stored in a company database; throws Error when it is not one.

@@ -1517,6 +1517,71 @@ QVariant Connection::insert(const QString& table, const QStringList& columns, co
     return QVariant(key64);
 }
 
+int Connection::insertRows(const QString& table, const QStringList& columns,
+                           const QList<QVariantList>& rows) {
+    if (!isOpen()) {
+        throw Error(u"Veritabanı bağlantısı açık değil."_s);
+    }
+    if (rows.isEmpty()) {
+        return 0;
+    }
+    if (m_depth == 0 && !table.startsWith(u'#') && Schema::table(QString(table).remove(u'"'))) {
+        Transaction t(*this); // a write of the books gets its history link (see writesBooks)
+        const int inserted = insertRows(table, columns, rows);
+        t.commit();
+        return inserted;
+    }
+    if (const Table* t = tableDefinition(table)) {
+        for (const QVariantList& row : rows) {
+            checkTextWidths(*t, columns, row);
+        }
+    }
+    const QString one = u'(' + QStringList(columns.size(), u"?"_s).join(u',') + u')';
+    const QString head = m_dialect->insertStatement(table, quotedNames(backend(), columns), {});
+    const QString start = head.left(head.lastIndexOf(u"VALUES"_s, -1, Qt::CaseInsensitive) + 6) + u' ';
+    // On the embedded store a row costs no round trip, and the driver binds a statement's values
+    // in time that grows faster than their number: one prepared statement runs for each row.
+    const qsizetype mostRows = backend() == Backend::Postgres ? 128 : 1;
+    qsizetype at = 0;
+    while (at < rows.size()) {
+        qsizetype group = mostRows;
+        while (group > rows.size() - at) {
+            group /= 2;
+        }
+        const QString text = translated(start + QStringList(group, one).join(u','));
+        if (m_hook) {
+            m_hook(text);
+        }
+        Statement st(*this, text, true);
+        QSqlQuery& q = st.query();
+        if (!st.prepared()) {
+            q.setForwardOnly(true);
+            if (!q.prepare(text)) {
+                st.fail();
+                throw driverError(q.lastError(), backend());
+            }
+            st.setPrepared();
+        }
+        int marker = 0;
+        for (qsizetype r = at; r < at + group; ++r) {
+            const QVariantList& row = rows[r];
+            for (qsizetype i = 0; i < columns.size(); ++i) {
+                q.bindValue(marker++, m_dialect->bindValue(row.value(i)));
+            }
+        }
+        if (!q.exec()) {
+            st.fail();
+            throw driverError(q.lastError(), backend());
+        }
+        q.finish();
+        at += group;
+    }
+    if (m_depth == 0) {
+        ++m_committedWrites;
+    }
+    return static_cast<int>(rows.size());
+}
+
 QString Connection::newTempTableName(const QString& prefix) {
     for (;;) {
         const QString name = prefix + QString::number(QRandomGenerator::global()->bounded(10000, 100000000));

@@ -77,6 +77,12 @@ public:
     // same statement (a slip's lines) cost one round trip each, not three. Each run is checked
     // and reported to the statement hook as exec() does. Returns the rows affected in all.
     int execEach(const QString& sql, const QList<Params>& rows);
+    // Rows inserted into table, every value bound: what one INSERT per row writes (keys given in
+    // the order of rows). On PostgreSQL in multi-row INSERTs of 128, 64, … 1 rows (few round
+    // trips, the change history's trigger run once per statement, few texts in the statement
+    // cache); on the embedded store one prepared INSERT run for each row. Each row's texts are
+    // checked against their widths as insert() checks them. Returns the rows inserted.
+    int insertRows(const QString& table, const QStringList& columns, const QList<QVariantList>& rows);
     // A statement whose rows are read whole.
     ResultSet select(const QString& sql, const Params& params = {});
     // Reads rows one at a time without keeping them; the callback returns false to stop. The

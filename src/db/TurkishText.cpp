@@ -279,6 +279,25 @@ int compare(const QString& a, const QString& b) {
 int compareUtf8(std::string_view a, std::string_view b) {
     size_t ia = 0;
     size_t ib = 0;
+    // Plain ASCII on both sides (codes, numbers, most of a title) by the table alone: the same
+    // weights the loop below gives, without decoding. A NUL, a non-ASCII byte or an end goes on
+    // below from the same place.
+    while (ia < a.size() && ib < b.size()) {
+        const auto ca = static_cast<unsigned char>(a[ia]);
+        const auto cb = static_cast<unsigned char>(b[ib]);
+        if (ca >= 0x80 || cb >= 0x80 || ca == 0 || cb == 0) {
+            break;
+        }
+        if (ca != cb) {
+            const unsigned wa = kAsciiWeights[ca];
+            const unsigned wb = kAsciiWeights[cb];
+            if (wa != wb) {
+                return wa < wb ? -1 : 1;
+            }
+        }
+        ++ia;
+        ++ib;
+    }
     auto from = [](std::string_view s, size_t& i) {
         return [s, &i]() -> char32_t {
             if (i >= s.size()) {

@@ -67,28 +67,32 @@ void WorkingLines::drop(db::Connection& c, const QString& table) {
 
 QVector<SlipLine> WorkingLines::read(db::Connection& c, const QString& table, const SlipKindInfo& kind) {
     const QString q = kind.quantityField;
-    // The place in the list is counted over every line, the empty ones too.
-    const db::ResultSet rs = c.select(
-        u"SELECT * FROM (SELECT ROW_NUMBER() OVER (ORDER BY Id) AS Sira, Id, StokKod, StokAdi, StokBirim, "
-        u"Grup, StokGiren, StokCikan, StokBKdv, StokBFiyat FROM %1) kalvo_lines "
-        u"WHERE %2 IS NOT NULL AND %2 <> 0 ORDER BY Id"_s.arg(table, q));
+    const db::ResultSet rs =
+        c.select(u"SELECT Id, StokKod, StokAdi, StokBirim, Grup, StokGiren, StokCikan, StokBKdv, "
+                 u"StokBFiyat FROM %1 WHERE %2 IS NOT NULL AND %2 <> 0 ORDER BY Id"_s.arg(table, q));
     QVector<SlipLine> lines;
     lines.reserve(rs.rows.size());
     for (const auto& r : rs.rows) {
         SlipLine l;
-        l.position = r[0].toInt();
-        l.id = r[1].toInt();
-        l.code = r[2].toString();
-        l.name = r[3].toString();
-        l.unit = r[4].toString();
-        l.group = r[5].toString();
-        l.quantityIn = r[6].toDouble();
-        l.quantityOut = r[7].toDouble();
-        l.vatRate = r[8].toInt();
-        l.price = Money::fromVariant(r[9]).value_or(Money());
+        l.id = r[0].toInt();
+        l.code = r[1].toString();
+        l.name = r[2].toString();
+        l.unit = r[3].toString();
+        l.group = r[4].toString();
+        l.quantityIn = r[5].toDouble();
+        l.quantityOut = r[6].toDouble();
+        l.vatRate = r[7].toInt();
+        l.price = Money::fromVariant(r[8]).value_or(Money());
         lines.append(l);
     }
     return lines;
+}
+
+SlipLine WorkingLines::placed(db::Connection& c, const QString& table, const SlipLine& line) {
+    SlipLine l = line;
+    l.position =
+        c.scalar(u"SELECT COUNT(*) FROM %1 WHERE Id <= :pId"_s.arg(table), {{u"pId"_s, line.id}}).toInt();
+    return l;
 }
 
 Money WorkingLines::total(db::Connection& c, const QString& table, const SlipKindInfo& kind, int except) {

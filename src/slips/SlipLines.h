@@ -29,7 +29,7 @@ Money lineVat(Money amount, int rate);
 // One line of the working line table as the save reads it.
 struct SlipLine {
     int id = 0;             // the working line's Id (a stored line keeps its own)
-    int position = 0;       // 1-based place in the window's list (Id order), for messages
+    int position = 0;       // 1-based place in the window's list (Id order); see placed()
     QString code;           // StokKod
     QString name;           // StokAdi
     QString unit;           // StokBirim
@@ -61,7 +61,12 @@ public:
     static void drop(db::Connection& c, const QString& table);
 
     // The lines whose quantity for this kind is not zero (negative ones included), in Id order.
+    // Their positions are left 0: counting every line's place costs a read of the whole table
+    // (10,000 lines on a new slip), which only a message naming a line needs.
     static QVector<SlipLine> read(db::Connection& c, const QString& table, const SlipKindInfo& kind);
+    // The line with its position counted over every line of the table, the empty ones too: for
+    // a message that names it (label()).
+    static SlipLine placed(db::Connection& c, const QString& table, const SlipLine& line);
     // The slip total the footer shows: the sum of the line amounts (lines without a quantity
     // add nothing), leaving out the line with Id `except` when given. Reads only the lines that
     // have a quantity, so 10,000 empty lines cost nothing.

@@ -71,7 +71,8 @@ void checkDocumentNumber(const QString& documentNo) {
 // stock items of the lines that are stored. A customer or an item deleted meanwhile is refused:
 // lines pointing at nothing would drop out of every analysis.
 void lockAccountAndItems(db::Connection& c, const SlipHeader& h, const std::optional<OpenedSlip>& opened,
-                         const QVector<SlipLine>& lines, const SlipKindInfo& kind) {
+                         const QString& workingTable, const QVector<SlipLine>& lines,
+                         const SlipKindInfo& kind) {
     QStringList accounts{h.customerCode};
     if (opened) {
         accounts << c.scalar(u"SELECT CariKod FROM TBLHareket WHERE Id=:pId"_s, {{u"pId"_s, opened->id}})
@@ -90,7 +91,9 @@ void lockAccountAndItems(db::Connection& c, const SlipHeader& h, const std::opti
     const QStringList missingItems = locks::lockStockItems(c, items, locks::Mode::Share);
     for (const SlipLine& l : lines) {
         if (l.quantity(kind) > 0 && missingItems.contains(l.code)) {
-            throw SlipRefused(Reason::ItemMissing, SlipMessages::kItemMissing.arg(l.label()), l.id);
+            throw SlipRefused(
+                Reason::ItemMissing,
+                SlipMessages::kItemMissing.arg(WorkingLines::placed(c, workingTable, l).label()), l.id);
         }
     }
 }
@@ -251,16 +254,18 @@ static SaveResult storeSlip(db::Connection& c, const SaveRequest& r) {
 
     // The lines, their amounts and the total, checked before anything is written.
     const QVector<SlipLine> lines = WorkingLines::read(c, r.workingTable, kind);
+    // How a message names a line: with its place among all the working lines.
+    const auto label = [&](const SlipLine& l) { return WorkingLines::placed(c, r.workingTable, l).label(); };
     QVector<Money> amounts;
     Money total;
     for (const SlipLine& l : lines) {
         const double q = l.quantity(kind);
         if (q < 0) {
-            throw SlipRefused(Reason::NegativeQuantity, u"%1: miktar eksi olamaz."_s.arg(l.label()), l.id);
+            throw SlipRefused(Reason::NegativeQuantity, u"%1: miktar eksi olamaz."_s.arg(label(l)), l.id);
         }
         const auto amount = lineAmount(q, l.price);
         if (!amount) {
-            throw SlipRefused(Reason::AmountOutOfRange, u"%1: tutar çok büyük."_s.arg(l.label()), l.id);
+            throw SlipRefused(Reason::AmountOutOfRange, u"%1: tutar çok büyük."_s.arg(label(l)), l.id);
         }
         amounts.append(*amount);
         try {
@@ -282,7 +287,7 @@ static SaveResult storeSlip(db::Connection& c, const SaveRequest& r) {
     const QVariant asgName = kind.hasAsg ? lineText(r.asg.name) : QVariant();
 
     db::Transaction transaction(c);
-    lockAccountAndItems(c, h, r.opened, lines, kind);
+    lockAccountAndItems(c, h, r.opened, r.workingTable, lines, kind);
 
     // The header: locked and checked, then written.
     int id = 0;
@@ -352,12 +357,12 @@ static SaveResult storeSlip(db::Connection& c, const SaveRequest& r) {
         const SlipLine& l = lines[*it];
         if (s.settled > 0 && l.code != s.code) {
             throw SlipRefused(Reason::SettledItemChanged,
-                              u"%1: tahsil edilmiş satırın ürünü değiştirilemez."_s.arg(l.label()), l.id);
+                              u"%1: tahsil edilmiş satırın ürünü değiştirilemez."_s.arg(label(l)), l.id);
         }
         if (l.quantity(kind) < s.settled) {
             throw SlipRefused(Reason::BelowCollected,
                               u"%1: miktar, tahsil edilmiş %2 miktarından az olamaz."_s.arg(
-                                  l.label(), quantityText(s.settled)),
+                                  label(l), quantityText(s.settled)),
                               l.id);
         }
         kept.insert(s.id);
@@ -376,14 +381,15 @@ static SaveResult storeSlip(db::Connection& c, const SaveRequest& r) {
     }
 
     // The lines with a quantity above zero (negative ones were refused, zero ones are skipped).
-    // Each kind of statement is sent once for all its lines, prepared once.
+    // Each kind of update is sent once for all its lines, prepared once; the new lines go in
+    // with a few multi-row INSERTs.
     int storedLines = 0;
-    QString insertSql;
+    QStringList insertColumns;
     QString updateSql;
     QString sourcedUpdateSql;
     QString keptSql;
     QList<db::Params> keptUpdates;
-    QList<db::Params> inserts;
+    QList<QVariantList> inserts;
     QList<db::Params> updates;
     QList<db::Params> sourcedUpdates;
     for (int i = 0; i < lines.size(); ++i) {
@@ -449,15 +455,13 @@ static SaveResult storeSlip(db::Connection& c, const SaveRequest& r) {
                 u"UPDATE TBLHarDetay SET %1 WHERE Id=:pId"_s.arg(set.join(u", "_s));
             (settledBySource ? sourcedUpdates : updates).append(p);
         } else {
-            QStringList columns;
-            QStringList markers;
+            insertColumns.clear();
+            QVariantList values;
             for (const auto& [name, value] : p) {
-                columns << name.mid(1);
-                markers << u':' + name;
+                insertColumns << name.mid(1);
+                values << value;
             }
-            insertSql =
-                u"Insert Into TBLHarDetay (%1) Values(%2)"_s.arg(columns.join(u','), markers.join(u','));
-            inserts.append(p);
+            inserts.append(values);
         }
         ++storedLines;
     }
@@ -470,9 +474,7 @@ static SaveResult storeSlip(db::Connection& c, const SaveRequest& r) {
     if (!sourcedUpdates.isEmpty()) {
         c.execEach(sourcedUpdateSql, sourcedUpdates);
     }
-    if (!inserts.isEmpty()) {
-        c.execEach(insertSql, inserts);
-    }
+    c.insertRows(u"TBLHarDetay"_s, insertColumns, inserts);
 
     // The one ledger entry: the slip's own, whichever window wrote it before.
     locks::lockLedgerRows(c, u"KaynakId=:pId"_s, {{u"pId"_s, id}});

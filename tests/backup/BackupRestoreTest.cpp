@@ -8,6 +8,7 @@
 #include "backup/IntegrityCheck.h"
 #include "backup/RawStores.h"
 #include "base/Error.h"
+#include "base/Money.h"
 #include "db/CompanyStore.h"
 #include "db/Dialect.h"
 #include "db/Schema.h"
@@ -134,6 +135,31 @@ TEST_P(Books, BackupIsACompanyOfItsOwnWithEveryRowAndKeyPosition) {
     const QVariant c = conn().insert(u"TBLHesap"_s, {u"CariKod"_s}, {u"1"_s}, u"Id"_s);
     const QVariant d = copy.insert(u"TBLHesap"_s, {u"CariKod"_s}, {u"1"_s}, u"Id"_s);
     EXPECT_EQ(c.toInt(), d.toInt());
+}
+
+// Rows are handed from the reading thread to the writing one in batches whose buffers are used
+// again: rows of many batches, a long text followed in its slot by a short one, by an empty
+// one or by none, arrive as they were.
+TEST_P(Books, BackupCarriesRowsOfManyBatchesExactly) {
+    db::Transaction t(conn());
+    QList<QVariantList> rows;
+    for (int i = 0; i < 1300; ++i) {
+        const QVariant note = i % 5 == 0   ? QVariant()
+                              : i % 5 == 1 ? QVariant(u""_s)
+                              : i % 5 == 2 ? QVariant(u"Çok uzun açıklama %1 "_s.arg(i).repeated(1 + i % 6))
+                                           : QVariant(u"ş%1"_s.arg(i));
+        rows.append({QDateTime(QDate(2019, 1, 1), QTime(0, 0)).addMSecs(i * 1001), u"Satış İşlem"_s, u"2"_s,
+                     note, QVariant::fromValue(Money::fromUnits(qint64(i) * 10000 + i % 10000)), 0,
+                     u"S. Borç"_s});
+    }
+    conn().insertRows(
+        u"TBLHesap"_s,
+        {u"Tarih"_s, u"IslemTuru"_s, u"CariKod"_s, u"Aciklama"_s, u"Borc"_s, u"Alacak"_s, u"Tipi"_s}, rows);
+    t.commit();
+    const QString path = takeBackup();
+    db::Connection copy;
+    ASSERT_NO_FATAL_FAILURE(openBackup(path, copy));
+    EXPECT_EQ(test::dumpRows(copy), test::dumpRows(conn()));
 }
 
 TEST_P(Books, BackupWhileAnotherWorkstationSavesSlipsIsConsistent) {

@@ -88,6 +88,56 @@ TEST(TurkishText, CaseAndOrder) {
     EXPECT_EQ(tr::lower(u"İSTANBUL ILIK"_s), u"istanbul ılık"_s);
 }
 
+// The byte-wise comparison (the TR_CI collation of the embedded store, and every index built with
+// it) orders as the comparison of texts does, whatever mix of plain ASCII and other letters a
+// text has and wherever they part.
+TEST(TurkishText, Utf8OrderAgreesWithTextOrder) {
+    const QStringList texts = {u""_s,
+                               u"a"_s,
+                               u"A"_s,
+                               u"ab"_s,
+                               u"abc"_s,
+                               u"abC"_s,
+                               u"I"_s,
+                               u"ı"_s,
+                               u"i"_s,
+                               u"İ"_s,
+                               u"KALVO-10"_s,
+                               u"kalvo-9"_s,
+                               u"kalvo 9"_s,
+                               u"kalvo_9"_s,
+                               u"Işık"_s,
+                               u"Isık"_s,
+                               u"isik"_s,
+                               u"S00100"_s,
+                               u"S0010"_s,
+                               u"s00100"_s,
+                               u"Çelik"_s,
+                               u"Cem"_s,
+                               u"çelik a"_s,
+                               u"ÇELİK A"_s,
+                               u"Z"_s,
+                               u"abé"_s,
+                               u"abè"_s,
+                               u"ab~"_s,
+                               u"ab."_s,
+                               u"ab1"_s,
+                               u"a"_s + QChar(0) + u"b"_s,
+                               u"a€b"_s,
+                               u"a€"_s};
+    const auto sign = [](int v) { return (v > 0) - (v < 0); };
+    for (const QString& a : texts) {
+        for (const QString& b : texts) {
+            const QByteArray ua = a.toUtf8();
+            const QByteArray ub = b.toUtf8();
+            EXPECT_EQ(sign(tr::compareUtf8({ua.constData(), size_t(ua.size())},
+                                           {ub.constData(), size_t(ub.size())})),
+                      sign(tr::compare(a, b)))
+                << qPrintable(a) << " / " << qPrintable(b);
+        }
+    }
+}
+
 TEST(TurkishText, Like) {
     struct Case {
         QString text, pattern;

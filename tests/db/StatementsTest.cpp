@@ -2,6 +2,7 @@
 // for dates, working copies of schema tables, temporary tables, the next numeric code and the
 // declared widths of text columns.
 #include "base/Error.h"
+#include "base/Money.h"
 #include "db/Connection.h"
 #include "db/Dataset.h"
 #include "db/Schema.h"
@@ -9,6 +10,8 @@
 
 #include <QDateTime>
 #include <QSqlQuery>
+#include <algorithm>
+#include <bit>
 
 using namespace Qt::StringLiterals;
 using namespace kalvo;
@@ -242,4 +245,47 @@ TEST_P(Statements, OneStatementRunForEachSetOfValues) {
                  Error);
     EXPECT_EQ(conn().scalar(u"SELECT CariVN FROM TBLCari WHERE CariKod='1'"_s).toString(), u"bir"_s);
     EXPECT_TRUE(conn().scalar(u"SELECT CariVN FROM TBLCari WHERE CariKod='2'"_s).isNull());
+}
+
+// Rows inserted in multi-row statements are the rows one INSERT each would write: every value as
+// bound (NULLs, Turkish text, money, dates with time), keys in the order of the rows; a text too
+// long anywhere leaves none of them.
+TEST_P(Statements, RowsInsertedInGroupsAsOneByOne) {
+    const QStringList columns{u"RefId"_s,     u"StokKod"_s,    u"StokAdi"_s,
+                              u"StokCikan"_s, u"StokBTutar"_s, u"Tarih"_s};
+    const QDateTime when(QDate(2026, 12, 13), QTime(14, 5, 6, 789));
+    for (const int count : {1, 3, 128, 200}) {
+        SCOPED_TRACE(count);
+        conn().exec(u"DELETE FROM TBLHarDetay"_s);
+        QList<QVariantList> rows;
+        for (int i = 0; i < count; ++i) {
+            rows.append({count, u"K%1"_s.arg(i, 3, 10, QChar(u'0')),
+                         i % 7 == 0 ? QVariant() : QVariant(u"Çığ ürün %1"_s.arg(i)), 1.5 + i,
+                         QVariant::fromValue(Money::fromUnits((12345 + i) * 100)), when.addSecs(i)});
+        }
+        QStringList sent;
+        conn().setStatementHook([&sent](const QString& sql) { sent << sql; });
+        EXPECT_EQ(conn().insertRows(u"TBLHarDetay"_s, columns, rows), count);
+        conn().setStatementHook({});
+        // On the server 200 = 128 + 64 + 8: three statements, not 200; the embedded store runs
+        // one prepared statement for each row.
+        const auto inserts = std::count_if(sent.begin(), sent.end(), [](const QString& sql) {
+            return sql.startsWith(u"INSERT INTO TBLHarDetay "_s, Qt::CaseInsensitive);
+        });
+        EXPECT_EQ(inserts, conn().backend() == Backend::Postgres ? std::popcount(unsigned(count)) : count);
+        const ResultSet rs = conn().select(
+            u"SELECT StokKod, StokAdi, StokCikan, StokBTutar, Tarih FROM TBLHarDetay ORDER BY Id"_s);
+        ASSERT_EQ(rs.rows.size(), count);
+        for (int i = 0; i < count; ++i) {
+            EXPECT_EQ(rs.rows[i][0].toString(), rows[i][1].toString());
+            EXPECT_EQ(rs.rows[i][1].isNull(), rows[i][2].isNull());
+            EXPECT_EQ(rs.rows[i][1].toString(), rows[i][2].toString());
+            EXPECT_EQ(rs.rows[i][2].toDouble(), rows[i][3].toDouble());
+            EXPECT_EQ(Money::fromVariant(rs.rows[i][3]), Money::fromUnits((12345 + i) * 100));
+            EXPECT_EQ(rs.rows[i][4].toDateTime(), when.addSecs(i));
+        }
+    }
+    QList<QVariantList> tooLong{{1, u"A"_s}, {1, QString(200, QChar(u'x'))}};
+    EXPECT_THROW(conn().insertRows(u"TBLHarDetay"_s, {u"RefId"_s, u"StokKod"_s}, tooLong), Error);
+    EXPECT_EQ(conn().scalar(u"SELECT COUNT(*) FROM TBLHarDetay WHERE StokKod='A'"_s).toInt(), 0);
 }
