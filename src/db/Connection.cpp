@@ -902,6 +902,21 @@ Connection::Statement::Statement(Connection& c, const QString& text, bool withVa
     m_query = new QSqlQuery(c.database());
 }
 
+QSqlQuery& Connection::Statement::prepareOnce(const QString& text, bool lowPrecisionDoubles) {
+    if (!m_prepared) {
+        m_query->setForwardOnly(true);
+        if (lowPrecisionDoubles) {
+            m_query->setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+        }
+        if (!m_query->prepare(text)) {
+            m_failed = true;
+            throw driverError(m_query->lastError(), m_connection.backend());
+        }
+        m_prepared = true;
+    }
+    return *m_query;
+}
+
 Connection::Statement::~Statement() {
     m_query->finish();
     if (!m_cached) {
@@ -970,15 +985,7 @@ void Connection::runTranslated(Statement& s, const QVariantList& ordered, const 
             forgetStatements();
         }
     } else {
-        if (!s.prepared()) {
-            q.setForwardOnly(true);
-            q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
-            if (!q.prepare(text)) {
-                s.fail();
-                throw driverError(q.lastError(), backend());
-            }
-            s.setPrepared();
-        }
+        s.prepareOnce(text, true);
         for (int i = 0; i < ordered.size(); ++i) {
             q.bindValue(i, m_dialect->bindValue(ordered[i]));
         }
@@ -1063,15 +1070,7 @@ int Connection::execEach(const QString& sql, const QList<Params>& rows) {
         if (m_hook) {
             m_hook(text);
         }
-        if (!st.prepared()) {
-            q.setForwardOnly(true);
-            q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
-            if (!q.prepare(text)) {
-                st.fail();
-                throw driverError(q.lastError(), backend());
-            }
-            st.setPrepared();
-        }
+        st.prepareOnce(text, true);
         for (int i = 0; i < markers.size(); ++i) {
             const auto it = byName.constFind(markers[i]);
             if (it == byName.constEnd()) {
@@ -1472,14 +1471,7 @@ QVariant Connection::insert(const QString& table, const QStringList& columns, co
     }
     Statement st(*this, text, !values.isEmpty());
     QSqlQuery& q = st.query();
-    if (!st.prepared()) {
-        q.setForwardOnly(true);
-        if (!q.prepare(text)) {
-            st.fail();
-            throw driverError(q.lastError(), backend());
-        }
-        st.setPrepared();
-    }
+    st.prepareOnce(text, false);
     for (int i = 0; i < values.size(); ++i) {
         q.bindValue(i, m_dialect->bindValue(values[i]));
     }
@@ -1554,14 +1546,7 @@ int Connection::insertRows(const QString& table, const QStringList& columns,
         }
         Statement st(*this, text, true);
         QSqlQuery& q = st.query();
-        if (!st.prepared()) {
-            q.setForwardOnly(true);
-            if (!q.prepare(text)) {
-                st.fail();
-                throw driverError(q.lastError(), backend());
-            }
-            st.setPrepared();
-        }
+        st.prepareOnce(text, false);
         int marker = 0;
         for (qsizetype r = at; r < at + group; ++r) {
             const QVariantList& row = rows[r];

@@ -174,8 +174,9 @@ private:
         Statement(Connection& c, const QString& text, bool withValues);
         ~Statement();
         QSqlQuery& query() { return *m_query; }
-        bool prepared() const { return m_prepared; }
-        void setPrepared() { m_prepared = true; }
+        // Prepares text (the statement's, as sent) unless it was prepared before, forward only;
+        // throws the driver's error.
+        QSqlQuery& prepareOnce(const QString& text, bool lowPrecisionDoubles);
         void fail() { m_failed = true; }
         Statement(const Statement&) = delete;
         Statement& operator=(const Statement&) = delete;

@@ -1,6 +1,7 @@
 #include "db/OpenDebtSums.h"
 
 #include "db/Connection.h"
+#include "db/EmbeddedObjects.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -178,12 +179,7 @@ QStringList drops(Backend backend) {
 
 // Whether every object of the sums stands as the program makes it.
 bool sqliteComplete(Connection& c) {
-    QHash<QString, QString> present;
-    c.forEachRow(u"SELECT name, sql FROM sqlite_master WHERE type IN ('table', 'trigger')"_s, {},
-                 [&present](const QVector<QVariant>& row) {
-                     present.insert(row.value(0).toString().toLower(), row.value(1).toString());
-                     return true;
-                 });
+    const QHash<QString, QString> present = embeddedObjects(c);
     if (present.value(u"tblacikborc"_s) != createTable(Backend::Sqlite)) {
         return false;
     }

@@ -273,6 +273,30 @@ QString Schema::uniqueIndexStatement(const Table& table, int n) {
         .arg(table.uniqueIndexes.value(n - 1));
 }
 
+namespace {
+
+// A table's creation script, written to run again harmlessly where the table is there.
+QStringList createIfMissing(Backend backend, const Table& table) {
+    static const QRegularExpression create(u"^CREATE (TABLE|INDEX|UNIQUE INDEX) "_s);
+    QStringList steps;
+    for (QString statement : Dialect::create(backend)->createTableScript(table)) {
+        steps << statement.replace(create, u"CREATE \\1 IF NOT EXISTS "_s);
+    }
+    return steps;
+}
+
+// The change history's triggers (and functions) made anew.
+QStringList historyObjectsAnew(Backend backend) {
+    QStringList steps;
+    for (const ChangeHistory::Trigger& t : ChangeHistory::triggers(backend)) {
+        steps << (backend == Backend::Postgres ? u"DROP TRIGGER IF EXISTS %1 ON %2"_s.arg(t.name, t.table)
+                                               : u"DROP TRIGGER IF EXISTS %1"_s.arg(t.name));
+    }
+    return steps + ChangeHistory::schemaObjects(backend);
+}
+
+} // namespace
+
 QStringList Schema::upgradeSteps(Backend backend, int from) {
     QStringList steps;
     switch (from) {
@@ -329,19 +353,11 @@ QStringList Schema::upgradeSteps(Backend backend, int from) {
     case 5: {
         // 5 → 6: the change history. What was written before has no history; the first record
         // says from when on it is kept. Written to run again harmlessly where it ran before.
-        const auto dialect = Dialect::create(backend);
         for (const QString& name :
              {u"TBLDegisiklik"_s, u"TBLDegisiklikZincir"_s, u"TBLDegisiklikAnahtar"_s}) {
-            for (QString statement : dialect->createTableScript(*table(name))) {
-                static const QRegularExpression create(u"^CREATE (TABLE|INDEX|UNIQUE INDEX) "_s);
-                steps << statement.replace(create, u"CREATE \\1 IF NOT EXISTS "_s);
-            }
+            steps << createIfMissing(backend, *table(name));
         }
-        for (const ChangeHistory::Trigger& t : ChangeHistory::triggers(backend)) {
-            steps << (backend == Backend::Postgres ? u"DROP TRIGGER IF EXISTS %1 ON %2"_s.arg(t.name, t.table)
-                                                   : u"DROP TRIGGER IF EXISTS %1"_s.arg(t.name));
-        }
-        steps << ChangeHistory::schemaObjects(backend);
+        steps << historyObjectsAnew(backend);
         steps << ChangeHistory::eventStatement(
             backend, HistoryEvent::Upgrade,
             u"Değişiklik geçmişi bu sürüm yükseltmesiyle başladı; öncesinin kaydı yok."_s);
@@ -373,16 +389,8 @@ QStringList Schema::upgradeSteps(Backend backend, int from) {
         // transaction) that writes several rows leaves one record listing them; the history's
         // triggers and functions are made anew and the rows of such records get their key table.
         // The records written before stay as they are: the chain over them is never rewritten.
-        const auto dialect = Dialect::create(backend);
-        for (QString statement : dialect->createTableScript(*table(u"TBLDegisiklikAnahtar"_s))) {
-            static const QRegularExpression create(u"^CREATE (TABLE|INDEX|UNIQUE INDEX) "_s);
-            steps << statement.replace(create, u"CREATE \\1 IF NOT EXISTS "_s);
-        }
-        for (const ChangeHistory::Trigger& t : ChangeHistory::triggers(backend)) {
-            steps << (backend == Backend::Postgres ? u"DROP TRIGGER IF EXISTS %1 ON %2"_s.arg(t.name, t.table)
-                                                   : u"DROP TRIGGER IF EXISTS %1"_s.arg(t.name));
-        }
-        steps << ChangeHistory::schemaObjects(backend);
+        steps << createIfMissing(backend, *table(u"TBLDegisiklikAnahtar"_s));
+        steps << historyObjectsAnew(backend);
         break;
     }
     default:

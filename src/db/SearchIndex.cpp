@@ -1,6 +1,7 @@
 #include "db/SearchIndex.h"
 
 #include "base/Error.h"
+#include "db/EmbeddedObjects.h"
 #include "db/TurkishText.h"
 
 #include <QHash>
@@ -106,12 +107,7 @@ QStringList postgresBuild() {
 
 // Whether every object the embedded store's index has is there as the program makes it.
 bool sqliteComplete(Connection& c) {
-    QHash<QString, QString> present;
-    c.forEachRow(u"SELECT name, sql FROM sqlite_master WHERE type IN ('table', 'trigger')"_s, {},
-                 [&present](const QVector<QVariant>& row) {
-                     present.insert(row.value(0).toString().toLower(), row.value(1).toString());
-                     return true;
-                 });
+    const QHash<QString, QString> present = embeddedObjects(c);
     if (!present.contains(kQueue.toLower())) {
         return false;
     }
