@@ -34,6 +34,7 @@
 //
 // The objects are made by the program after the rows are in (a new company, a restore, a move)
 // and never come from a backup.
+#include "db/ProgramTrigger.h"
 #include "db/Schema.h"
 
 #include <QString>
@@ -74,11 +75,7 @@ public:
     static QStringList schemaObjects(Backend backend);
     // The names of the triggers schemaObjects() makes, each with its table, and the statement
     // that makes it (as the embedded store keeps it).
-    struct Trigger {
-        QString table;
-        QString name;
-        QString statement;
-    };
+    using Trigger = ProgramTrigger;
     static std::vector<Trigger> triggers(Backend backend);
     // The PostgreSQL functions schemaObjects() makes, by name, with their bodies.
     struct Function {

@@ -23,6 +23,7 @@
 // history does not record them; a backup's own rows or triggers for them are never taken), made
 // by the program from the lines when a company is created, upgraded, restored or moved, and
 // made again on opening when any of their objects is missing or altered.
+#include "db/ProgramTrigger.h"
 #include "db/Schema.h"
 
 #include <QString>
@@ -44,11 +45,7 @@ public:
 
     // The triggers, each with its table and the statement that makes it (as the embedded store
     // keeps it; as pg_get_triggerdef gives it on PostgreSQL, without schema, in lower case).
-    struct Trigger {
-        QString table;
-        QString name;
-        QString statement;
-    };
+    using Trigger = ProgramTrigger;
     static std::vector<Trigger> triggers(Backend backend);
     // PostgreSQL: the triggers' function and its body.
     static QString functionName() { return QStringLiteral("kalvo_acikborc"); }

@@ -20,6 +20,7 @@
 // The index is derived data: never copied by a backup, restore or move, made again from the
 // rows whenever a company opens without it, and not recorded by the change history.
 #include "db/Connection.h"
+#include "db/ProgramTrigger.h"
 
 #include <QString>
 #include <QStringList>
@@ -42,11 +43,7 @@ public:
     // server does not let pg_trgm be made).
     static QStringList buildStatements(Backend backend);
     // The embedded store's triggers that note written rows: name, table and statement.
-    struct Trigger {
-        QString table;
-        QString name;
-        QString statement;
-    };
+    using Trigger = ProgramTrigger;
     static std::vector<Trigger> sqliteTriggers();
 
     // On opening: makes the index when the company has none (copied in, or a server that offers
