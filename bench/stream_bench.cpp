@@ -208,7 +208,9 @@ const QString kRawBalances =
 int measureBalanceXlsx(Session& session, const QString& folder, const QString& how) {
     db::Connection& c = session.connection();
     runRaw(c, kRawBalances); // warm-up
+    const double aloneCpuBefore = cpuSeconds();
     const double alone = seconds([&] { runRaw(c, kRawBalances); });
+    const double aloneCpu = cpuSeconds() - aloneCpuBefore;
     reports::ReportDatasets data(u"CariBARap1"_s, u"Hesap İşlemleri"_s);
     reports::declareBalance(data);
     report::Report report(data.windowName());
@@ -234,14 +236,15 @@ int measureBalanceXlsx(Session& session, const QString& folder, const QString& h
             report.exportTo(xlsx);
         }
     });
+    const double cpu = cpuSeconds() - cpuBefore;
     std::printf(
         "  balance list, all accounts (%d) to XLSX, %s: %.2f s in all (statements %.2f s, %s%.2f s to the "
-        "file; processor %.2f s), %.1f MB; statements alone %.2f s, %.2fx; peak %.0f MB (%.0f MB before, "
-        "%.0f MB with the rows read)\n",
+        "file; processor %.2f s), %.1f MB; statements alone %.2f s (processor %.2f s), %.2fx (processor "
+        "%.2fx); peak %.0f MB (%.0f MB before, %.0f MB with the rows read)\n",
         accounts, qPrintable(how), total, statement,
         how == u"kept"_s ? qPrintable(u"prepared %1 s, "_s.arg(prepared, 0, 'f', 2)) : "",
-        total - statement - prepared, cpuSeconds() - cpuBefore, QFileInfo(xlsx).size() / 1048576.0, alone,
-        total / alone, peakMegabytes(), before, withRows);
+        total - statement - prepared, cpu, QFileInfo(xlsx).size() / 1048576.0, alone, aloneCpu, total / alone,
+        cpu / aloneCpu, peakMegabytes(), before, withRows);
     return 0;
 }
 

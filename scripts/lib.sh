@@ -4,7 +4,7 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 RUN_PACKAGES=(g++ cmake ninja-build ccache pkg-config qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql
-  libsqlite3-dev qt6-charts-dev libqt6opengl6-dev libxlsxwriter-dev libzip-dev libsodium-dev libpq-dev qt6-translations-l10n
+  libsqlite3-dev qt6-charts-dev libqt6opengl6-dev libxlsxwriter-dev libzip-dev zlib1g-dev libsodium-dev libpq-dev qt6-translations-l10n
   fonts-dejavu-core)
 TEST_PACKAGES=(libgtest-dev postgresql poppler-utils unzip xvfb clang-format sqlite3)
 # scripts/package: dpkg-shlibdeps for the package's dependencies, strace for CI's check of what

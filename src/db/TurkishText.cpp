@@ -61,16 +61,31 @@ std::array<unsigned, 128> makeAsciiWeights() {
 
 const std::array<unsigned, 128> kAsciiWeights = makeAsciiWeights();
 
-unsigned weight(char32_t c) {
-    if (c < 128 && c != U'I') {
-        return kAsciiWeights[c];
-    }
+unsigned weightByAlphabet(char32_t c) {
     const char32_t f = foldChar(c);
     const size_t pos = kAlphabet.find(f);
     if (pos != std::u32string_view::npos) {
         return 1000 + static_cast<unsigned>(pos);
     }
     return 2000 + static_cast<unsigned>(f);
+}
+
+// Every letter of Turkish text (ASCII, Latin-1 and Latin Extended-A: ç, ğ, ı, İ, ö, ş, ü, â, î,
+// û) weighed once, so that comparing titles neither folds nor searches the alphabet.
+constexpr char32_t kTabledChars = 0x180;
+
+std::array<unsigned, kTabledChars> makeLatinWeights() {
+    std::array<unsigned, kTabledChars> w{};
+    for (char32_t c = 0; c < kTabledChars; ++c) {
+        w[c] = c < 128 ? kAsciiWeights[c] : weightByAlphabet(c);
+    }
+    return w;
+}
+
+const std::array<unsigned, kTabledChars> kLatinWeights = makeLatinWeights();
+
+unsigned weight(char32_t c) {
+    return c < kTabledChars ? kLatinWeights[c] : weightByAlphabet(c);
 }
 
 // Decodes one UTF-8 sequence; malformed bytes are taken one by one.

@@ -50,6 +50,9 @@ bool TableGrid::takes(const BandRecord& r) {
 
 void TableGrid::rowsOf(const BandRecord& r, const TableColumns& columns,
                        std::vector<std::vector<GridCell>>& out) {
+    if (columns.x.empty()) {
+        return; // no column to put a cell in: the caller learns the columns from the cells
+    }
     std::vector<const TableCell*> cells;
     cells.reserve(r.cells.size());
     for (const TableCell& c : r.cells) {

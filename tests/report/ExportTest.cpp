@@ -3,6 +3,7 @@
 #include "report/CommandLine.h"
 #include "report/Exporters.h"
 #include "report/PdfDirect.h"
+#include "report/TableGrid.h"
 #include "report/TemplateFile.h"
 #include "support/SmallDisk.h"
 
@@ -268,6 +269,54 @@ TEST_F(Export, XlsxKeepsNumbersAsNumbersWithTheirFormat) {
     EXPECT_TRUE(strings.contains(u"Şükrü Öztürk; Ltd."_s));
 }
 
+// The document's band records as a report hands them to a table export, `copies` times over.
+RecordStream recordsOf(const Document& doc, int copies = 1) {
+    return [&doc, copies](RecordSink& sink) {
+        for (int i = 0; i < copies; ++i) {
+            for (const BandRecord& r : doc.records) {
+                sink.record(r);
+            }
+        }
+    };
+}
+
+// A sheet written as the rows come: long enough to pass through the packer many times over, it
+// is one sound archive whose every row is there, with the cells the prepared document's sheet
+// has (numbers and dates as values, texts escaped, blanks kept).
+TEST_F(Export, AStreamedSheetIsASoundArchiveWithEveryRow) {
+    Document odd = doc;
+    for (BandRecord& r : odd.records) {
+        for (TableCell& c : r.cells) {
+            if (c.text == u"Işıl \"Çiçek\""_s) {
+                c.text = u" <Işıl> & \"Çiçek\"\x01 "_s;
+            }
+        }
+    }
+    const int copies = 3000; // 18,000 rows, some 2 MB of sheet
+    exportXlsx(recordsOf(odd, copies), {}, path(u"long.xlsx"_s));
+    ASSERT_FALSE(run(u"unzip"_s, {u"-tq"_s, path(u"long.xlsx"_s)}).isEmpty())
+        << "every entry's CRC and size hold";
+    const QString sheet =
+        QString::fromUtf8(run(u"unzip"_s, {u"-p"_s, path(u"long.xlsx"_s), u"xl/worksheets/sheet1.xml"_s}));
+    const int perCopy = int(TableGrid::build(odd).rows.size());
+    EXPECT_EQ(sheet.count(u"<row "_s), copies * perCopy);
+    EXPECT_TRUE(sheet.contains(QRegularExpression(u"<c r=\"C3\" s=\"\\d+\"><v>1234.56</v></c>"_s)));
+    EXPECT_TRUE(sheet.contains(QRegularExpression(u"<c r=\"A3\" s=\"\\d+\"><v>43166</v></c>"_s)));
+    EXPECT_TRUE(sheet.contains(u"<t xml:space=\"preserve\"> &lt;Işıl&gt; &amp; \"Çiçek\"_x0001_ </t>"_s))
+        << "markup escaped, a control character as Excel writes it, blanks at the ends kept";
+    const QString last = u"<row r=\"%1\">"_s.arg(copies * perCopy);
+    EXPECT_TRUE(sheet.contains(last)) << last.toStdString();
+    EXPECT_TRUE(sheet.endsWith(u"</worksheet>"_s));
+    const QString styles =
+        QString::fromUtf8(run(u"unzip"_s, {u"-p"_s, path(u"long.xlsx"_s), u"xl/styles.xml"_s}));
+    EXPECT_TRUE(styles.contains(u"formatCode=\"#,##0.00\""_s)) << styles.toStdString();
+    EXPECT_TRUE(styles.contains(u"formatCode=\"dd.mm.yyyy\""_s));
+    for (const QString& part : {u"\\[Content_Types\\].xml"_s, u"_rels/.rels"_s, u"xl/workbook.xml"_s,
+                                u"xl/_rels/workbook.xml.rels"_s}) {
+        EXPECT_FALSE(run(u"unzip"_s, {u"-p"_s, path(u"long.xlsx"_s), part}).isEmpty()) << part.toStdString();
+    }
+}
+
 TEST_F(Export, PngHasThePageSizeAndIsNotBlank) {
     const QStringList files = exportImages(doc, path(u"a.png"_s), 150);
     ASSERT_EQ(files, QStringList{path(u"a.png"_s)});
@@ -391,6 +440,7 @@ TEST_F(Export, AFailedExportLeavesThePreviousFileAndSaysSo) {
         {u"a.pdf"_s, [&](const QString& f) { exportPdf(doc, f); }},
         {u"qt.pdf"_s, [&](const QString& f) { exportPdf(foreign, f); }},
         {u"a.xlsx"_s, [&](const QString& f) { exportXlsx(doc, f); }},
+        {u"streamed.xlsx"_s, [&](const QString& f) { exportXlsx(recordsOf(doc, 2000), {}, f); }},
         {u"a.csv"_s, [&](const QString& f) { exportCsv(doc, f); }},
         {u"a.txt"_s, [&](const QString& f) { exportText(doc, f); }},
         {u"a.png"_s, [&](const QString& f) { exportImages(doc, f, 50); }},
