@@ -23,7 +23,11 @@ public:
     Progress() = default;
     explicit Progress(Listener listener) : m_listener(std::move(listener)) {}
 
-    void setTotal(qint64 total) { m_total = total; }
+    // A new count: `total` units, none of them done yet.
+    void setTotal(qint64 total) {
+        m_total = total;
+        m_done = 0;
+    }
     // How often at most the listener hears of rows done (tests: 0, every row).
     void setInterval(int ms) { m_interval = ms; }
     qint64 total() const { return m_total; }

@@ -419,8 +419,18 @@ TEST_P(Books, TheNextRestoreRemovesWhatKilledRunsOfTheCompanyLeft) {
 TEST_P(Books, RestoreAsANewCompany) {
     const QString path = takeBackup();
     const QString fresh = store().newCompanyName(u"Geri"_s);
-    Progress none;
-    restoreCompany(path, ref(fresh), false, none);
+    // Each phase counts from nothing to its own total: the rows copied after the file's pages
+    // never read as more than 100 %.
+    QStringList beyondTotal;
+    Progress progress([&](qint64 done, qint64 total, const QString& step) {
+        if (done > total) {
+            beyondTotal << u"%1: %2 / %3"_s.arg(step).arg(done).arg(total);
+        }
+        return true;
+    });
+    progress.setInterval(0);
+    restoreCompany(path, ref(fresh), false, progress);
+    EXPECT_TRUE(beyondTotal.isEmpty()) << beyondTotal.mid(0, 3).join(u'\n').toStdString();
     db::Connection c;
     c.open(store().server(), store().user(), store().password(), fresh);
     EXPECT_EQ(test::dumpRows(c), test::dumpRows(conn()));
