@@ -251,7 +251,7 @@ QString Schema::canonicalColumnName(const QString& name) {
 }
 
 int Schema::version() {
-    return 9;
+    return 10;
 }
 
 const std::vector<UniqueCode>& Schema::uniqueCodes() {
@@ -376,12 +376,11 @@ QStringList Schema::upgradeSteps(Backend backend, int from) {
         break;
     }
     case 7: {
-        // 7 → 8: the open quantity per account and item, kept by the lines' triggers and made
-        // here from the lines (see db/OpenDebtSums.h), and the prices by code that value it.
-        // Written to run again harmlessly.
+        // 7 → 8: the prices by code that value the open quantities; the sums themselves, kept
+        // by the lines' triggers, are made from the lines by the step 9 → 10 that follows
+        // (see db/OpenDebtSums.h). Written to run again harmlessly.
         QString statement = Dialect::create(backend)->createIndexStatement(*table(u"TBLStok"_s), 1);
         steps << statement.replace(u"CREATE INDEX "_s, u"CREATE INDEX IF NOT EXISTS "_s);
-        steps << OpenDebtSums::rebuildStatements(backend);
         break;
     }
     case 8: {
@@ -393,6 +392,12 @@ QStringList Schema::upgradeSteps(Backend backend, int from) {
         steps << historyObjectsAnew(backend);
         break;
     }
+    case 9:
+        // 9 → 10: the open quantities kept by the cards' Ids instead of their codes (see
+        // db/OpenDebtSums.h), and kept in step when a card's code changes: made anew from the
+        // lines.
+        steps << OpenDebtSums::rebuildStatements(backend);
+        break;
     default:
         break;
     }
