@@ -36,7 +36,8 @@ std::vector<Table> makeTables() {
           text("CariVD", 50), text("CariVN", 15), text("CariTel", 50), text("CariGsm", 50),
           text("CariEPosta", 50), col("CariBorc", T::Money), col("CariAlacak", T::Money),
           col("CariBakiye", T::Money), text("CariTipi", 50), text("CariGrup1", 50), text("CariGrup2", 50)},
-         {u"CariKod"_s, u"CariUnv"_s}});
+         // The day's open debt reads the litre and corporate accounts by type.
+         {u"CariKod"_s, u"CariUnv"_s, u"CariTipi"_s}});
     // The order of these 21 columns matters: the account statement unions a computed row with
     // "Select * From TBLHesap", which pairs columns by position.
     t.push_back({u"TBLHesap"_s,
@@ -392,12 +393,16 @@ QStringList Schema::upgradeSteps(Backend backend, int from) {
         steps << historyObjectsAnew(backend);
         break;
     }
-    case 9:
+    case 9: {
         // 9 → 10: the open quantities kept by the cards' Ids instead of their codes (see
         // db/OpenDebtSums.h), and kept in step when a card's code changes: made anew from the
-        // lines.
+        // lines; the accounts by type, which the day's open debt reads. Written to run again
+        // harmlessly.
+        QString statement = Dialect::create(backend)->createIndexStatement(*table(u"TBLCari"_s), 2);
+        steps << statement.replace(u"CREATE INDEX "_s, u"CREATE INDEX IF NOT EXISTS "_s);
         steps << OpenDebtSums::rebuildStatements(backend);
         break;
+    }
     default:
         break;
     }

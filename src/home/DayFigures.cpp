@@ -6,11 +6,6 @@ namespace kalvo::home {
 
 namespace {
 
-// The litre and corporate accounts' cards, met by their Ids with the open quantities kept per
-// account and item (db/OpenDebtSums.h, TBLAcikBorc).
-const QString kValuedAccounts =
-    u"TBLAcikBorc a INNER JOIN TBLCari c ON c.Id=a.CariId WHERE c.CariTipi='LİTRE' OR c.CariTipi='KURUMSAL'"_s;
-
 enum Statement { SalesByItem, SaleSlips, Collections, OpenByItem, TopDebtors, DayAmounts, DayLitres };
 
 Money money(const QVariant& v) {
@@ -104,15 +99,19 @@ QList<DayStatement> dayFigureStatements(db::Backend backend, const QDate& today)
         {u"SELECT COUNT(*) AS Adet,SUM(Alacak) AS Tutar FROM TBLHesap WHERE Tarih>=:pFrom AND Tarih<:pTo "
          u"AND (KaynakAdi='THForm1' OR Tipi='C/H Tahsil')"_s,
          day});
-    // The items' open quantities summed first, only their totals meeting the prices; an item no
-    // stock card has (StkId 0, by its code) has no price. Items of a card by its code, then those
-    // of none.
+    // The litre and corporate accounts (by their type's index), each with its sums, which are
+    // kept by account; the items' quantities summed by the item card's Id, or for an item no card
+    // has (StkId 0) by its code, which groups as its column; only the items' totals meet the
+    // prices. Items of a card by its code first, then those of none.
+    const QString orphanCode = backend == db::Backend::Sqlite
+                                   ? u"CASE WHEN a.StkId=0 THEN a.StokKod END COLLATE TR_CI"_s
+                                   : u"CASE WHEN a.StkId=0 THEN a.StokKod END"_s;
     s.append(
         {u"SELECT COALESCE(TBLStok.StkKodu,o.StokKod) AS StokKod,TBLStok.StkAciklama AS StokAdi,o.Miktar,"
-         u"o.Miktar*TBLStok.StkSatis AS Tutar FROM (SELECT a.StkId,a.StokKod,SUM(a.Miktar) AS Miktar FROM "_s +
-             kValuedAccounts +
-             u" GROUP BY a.StkId,a.StokKod) o LEFT JOIN TBLStok ON TBLStok.StkId=o.StkId "
-             u"ORDER BY CASE WHEN o.StkId=0 THEN 1 ELSE 0 END,TBLStok.StkKodu,o.StokKod"_s,
+         u"o.Miktar*TBLStok.StkSatis AS Tutar FROM (SELECT a.StkId,%1 AS StokKod,SUM(a.Miktar) AS Miktar "
+         u"FROM TBLCari c CROSS JOIN TBLAcikBorc a WHERE a.CariId=c.Id AND (c.CariTipi='LİTRE' OR "
+         u"c.CariTipi='KURUMSAL') GROUP BY 1,2) o LEFT JOIN TBLStok ON TBLStok.StkId=o.StkId "
+         u"ORDER BY CASE WHEN o.StkId=0 THEN 1 ELSE 0 END,TBLStok.StkKodu,o.StokKod"_s.arg(orphanCode),
          {}});
     // Every account's sums valued in the order they are kept (by account), each meeting its
     // item's price by Id; then the litre and corporate accounts owing anything, the ten owing
