@@ -240,21 +240,25 @@ QString postgresCards(const QString& side, const QString& key, const QString& co
 }
 
 // For each kind of statement on the accounts (TG_OP): the sums of the cards that went taken
-// away, those of the cards that came counted from their lines.
+// away, those of the cards that came counted from their lines. A statement that changed no
+// card's key or code (a title, a balance) does nothing more than look.
 QString postgresAccounts() {
     const auto statements = [](bool gone, bool come, bool update) {
+        const QString went = postgresCards(u"acik_eski"_s, u"id"_s, u"carikod"_s, update);
+        const QString came = postgresCards(u"acik_yeni"_s, u"id"_s, u"carikod"_s, update);
+        QStringList any;
         QString s;
         if (gone) {
-            s += u"      DELETE FROM tblacikborc WHERE cariid IN (SELECT id FROM %1 k);\n"_s.arg(
-                postgresCards(u"acik_eski"_s, u"id"_s, u"carikod"_s, update));
+            any << u"EXISTS (SELECT 1 FROM %1 k)"_s.arg(went);
+            s += u"        DELETE FROM tblacikborc WHERE cariid IN (SELECT id FROM %1 k);\n"_s.arg(went);
         }
         if (come) {
-            const QString cards = postgresCards(u"acik_yeni"_s, u"id"_s, u"carikod"_s, update);
-            s += u"      %1 ORDER BY 1, 2, 3;\n"_s.arg(
-                insertRecount(Backend::Postgres, u"h.carikod IN (SELECT carikod FROM %1 k)"_s.arg(cards),
-                              u"c.id IN (SELECT id FROM %1 k)"_s.arg(cards)));
+            any << u"EXISTS (SELECT 1 FROM %1 k)"_s.arg(came);
+            s += u"        %1 ORDER BY 1, 2, 3;\n"_s.arg(
+                insertRecount(Backend::Postgres, u"h.carikod IN (SELECT carikod FROM %1 k)"_s.arg(came),
+                              u"c.id IN (SELECT id FROM %1 k)"_s.arg(came)));
         }
-        return s;
+        return u"      IF %1 THEN\n%2      END IF;\n"_s.arg(any.join(u" OR "_s), s);
     };
     return u"    IF TG_OP = 'INSERT' THEN\n"_s + statements(false, true, false) +
            u"    ELSIF TG_OP = 'DELETE' THEN\n"_s + statements(true, false, false) + u"    ELSE\n"_s +
@@ -262,14 +266,16 @@ QString postgresAccounts() {
 }
 
 // For each kind of statement on the items: the sums of the cards that went taken away, and the
-// lines of every code a card took or left made anew under the cards that name them now.
+// lines of every code a card took or left made anew under the cards that name them now (the
+// lines of no item code with those of the blank one). A statement that changed no card's key or
+// code (a price) does nothing more than look.
 QString postgresItems() {
     const auto statements = [](bool gone, bool come, bool update) {
         QStringList codes;
         QString s;
         if (gone) {
             const QString cards = postgresCards(u"acik_eski"_s, u"stkid"_s, u"stkkodu"_s, update);
-            s += u"      DELETE FROM tblacikborc WHERE stkid IN (SELECT stkid FROM %1 k);\n"_s.arg(cards);
+            s += u"        DELETE FROM tblacikborc WHERE stkid IN (SELECT stkid FROM %1 k);\n"_s.arg(cards);
             codes << u"SELECT stkkodu FROM %1 k"_s.arg(cards);
         }
         if (come) {
@@ -277,12 +283,16 @@ QString postgresItems() {
                 postgresCards(u"acik_yeni"_s, u"stkid"_s, u"stkkodu"_s, update));
         }
         const QString in = u"(%1)"_s.arg(codes.join(u" UNION ALL "_s));
-        s += u"      DELETE FROM tblacikborc WHERE stkid IN (SELECT stkid FROM tblstok WHERE stkkodu IN %1)\n"
-             u"        OR (stkid = 0 AND stokkod IN %1);\n"
-             u"      %2 ORDER BY 1, 2, 3;\n"_s.arg(
-                 in, insertRecount(Backend::Postgres,
-                                   u"h.stokkod IN %1 OR (h.stokkod IS NULL AND '' IN %1)"_s.arg(in), {}));
-        return s;
+        const QString recount = u"        %1 ORDER BY 1, 2, 3;\n"_s;
+        s += u"        DELETE FROM tblacikborc WHERE stkid IN (SELECT stkid FROM tblstok WHERE stkkodu IN "
+             u"%1)\n"
+             u"          OR (stkid = 0 AND stokkod IN %1);\n"
+             u"        IF '' IN %1 THEN\n  %2        ELSE\n  %3        END IF;\n"_s.arg(
+                 in,
+                 recount.arg(
+                     insertRecount(Backend::Postgres, u"h.stokkod IN %1 OR h.stokkod IS NULL"_s.arg(in), {})),
+                 recount.arg(insertRecount(Backend::Postgres, u"h.stokkod IN %1"_s.arg(in), {})));
+        return u"      IF EXISTS %1 THEN\n%2      END IF;\n"_s.arg(in, s);
     };
     return u"    IF TG_OP = 'INSERT' THEN\n"_s + statements(false, true, false) +
            u"    ELSIF TG_OP = 'DELETE' THEN\n"_s + statements(true, false, false) + u"    ELSE\n"_s +
