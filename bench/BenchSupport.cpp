@@ -174,8 +174,11 @@ GeneratedCompany openCompany(db::Connection& c, const Store& store, const Compan
     if (!exists) {
         companies.create(store.company);
     }
-    c.open(store.server, store.user, store.password, store.company);
+    // A company kept from an earlier run is brought up to this program's schema by its opening.
+    const double opened = ms([&] { c.open(store.server, store.user, store.password, store.company); });
     if (exists) {
+        std::printf("  opened in %.1f ms (with any schema upgrade it needed)\n", opened);
+        std::fflush(stdout);
         return describeCompany(size);
     }
     GeneratedCompany made = generateCompany(c, size, progress);

@@ -240,7 +240,7 @@ void deletableCollections(db::Connection& c, CheckReport& report) {
 // hand edit of the sums or of the lines with their triggers off.
 void openDebtSums(db::Connection& c, CheckReport& report) {
     Findings f(report);
-    c.forEachRow(db::OpenDebtSums::differencesStatement(), {}, [&f](const QVector<QVariant>& r) {
+    c.forEachRow(db::OpenDebtSums::differencesStatement(c.backend()), {}, [&f](const QVector<QVariant>& r) {
         f.add(u"Açık borç toplamı (cari %1, stok %2): kayıtlı %3 (%4 satır), satırlardan %5 (%6 satır). "
               u"Toplamları satırlardan yeniden kurmak için firmanın yedeğini alıp o yedeği geri yükleyin."_s
                   .arg(r[0].toString(), r[1].toString(), quantity(r[2]), r[3].toString(), quantity(r[4]),

@@ -710,7 +710,7 @@ void Connection::open(const ServerAddress& server, const QString& user, const QS
             // The embedded store checks the login itself, against the hash kept in the company
             // file, before anything is written to the file (journal mode, schema upgrades).
             std::optional<Error> refused;
-            {
+            if (!m_alongside) {
                 QSqlQuery q(db);
                 q.prepare(u"SELECT ParolaOzet FROM KalvoKullanici WHERE Ad = ?"_s);
                 q.addBindValue(user);
@@ -750,10 +750,15 @@ void Connection::open(const ServerAddress& server, const QString& user, const QS
         applyLockLimit();
         startHistorySession(user);
         upgradeSchema();
-        enforceUniqueCodes();
+        if (!m_alongside) {
+            enforceUniqueCodes();
+        }
+        // Its state decides how this connection's filters read: looked at alongside as well.
         SearchIndex::ensure(*this, m_schemaNotices);
-        OpenDebtSums::ensure(*this);
-        if (server.backend == Backend::Sqlite) {
+        if (!m_alongside) {
+            OpenDebtSums::ensure(*this);
+        }
+        if (server.backend == Backend::Sqlite && !m_alongside) {
             if (const QString kind = networkFileSystemOf(server.folder); !kind.isEmpty()) {
                 m_schemaNotices << kNetworkFolderWarning.arg(kind, QDir::toNativeSeparators(server.folder));
             }
@@ -762,6 +767,18 @@ void Connection::open(const ServerAddress& server, const QString& user, const QS
         close();
         throw;
     }
+}
+
+void Connection::openAlongside(const ServerAddress& server, const QString& user, const QString& password,
+                               const QString& company) {
+    m_alongside = true;
+    try {
+        open(server, user, password, company);
+    } catch (...) {
+        m_alongside = false;
+        throw;
+    }
+    m_alongside = false;
 }
 
 void Connection::upgradeSchema() {

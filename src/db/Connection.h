@@ -63,6 +63,13 @@ public:
     // by that name before it is given the company's.
     void open(const ServerAddress& server, const QString& user, const QString& password,
               const QString& company, const QString& serverDatabase = {});
+    // Opens the company for a login that a connection of this program has opened it with (a
+    // thread's connection of its own beside the session's, db/ConnectionThread.h): the embedded
+    // store's password hash, slow to check on purpose, is not checked again, and the opening's
+    // upkeep of the schema (unique codes, the open debt's sums) is left to that first
+    // connection. The schema's version is still checked. Throws Error as open().
+    void openAlongside(const ServerAddress& server, const QString& user, const QString& password,
+                       const QString& company);
     void close();
     bool isOpen() const;
 
@@ -225,6 +232,7 @@ private:
     std::function<void(const QString&)> m_hook;
     QStringList m_schemaNotices;
     bool m_searchIndex = false;
+    bool m_alongside = false; // openAlongside() under way
     LockWaits m_lockWaits;
     bool m_shortWaits = false;
     std::unique_ptr<StatementCache> m_statements;

@@ -45,7 +45,7 @@ void ConnectionThread::cancel() {
 Connection& ConnectionThread::openHere() {
     if (!m_connection) {
         auto c = std::make_unique<Connection>();
-        c->open(m_login.server, m_login.user, m_login.password, m_login.company);
+        c->openAlongside(m_login.server, m_login.user, m_login.password, m_login.company);
         // A statement of a cancelled job that had not started yet never starts.
         c->setStatementHook([this](const QString&) {
             if (cancelled(m_running)) {

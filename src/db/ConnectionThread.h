@@ -2,7 +2,9 @@
 // A connection of its own to a company, in a thread of its own: what must not hold the window
 // (the day's figures, a report's statements) runs there while the window repaints and answers
 // "Vazgeç". Jobs run one after the other. The connection is opened by the first job, opened
-// again after a job that failed (a dropped link), and closed with the object.
+// again after a job that failed (a dropped link), and closed with the object. The login is one
+// the program's own connection opened the company with: it is opened alongside that one
+// (Connection::openAlongside), without checking the login's hash again.
 #include "base/Error.h"
 #include "db/ServerAddress.h"
 

@@ -12,70 +12,116 @@ namespace kalvo::db {
 namespace {
 
 const QString kLines = u"TBLHarDetay"_s;
+const QString kAccounts = u"TBLCari"_s;
+const QString kItems = u"TBLStok"_s;
 
 // The columns a line's share of the sums is made of: a change of any other leaves them as they are.
 const QStringList kCounted = {u"CariKod"_s,    u"StokKod"_s,     u"StokGiren"_s, u"StokCikan"_s,
                               u"StokMiktar"_s, u"StokKMiktar"_s, u"IslemTuru"_s};
 
+QString prefix(const QString& r) {
+    return r.isEmpty() ? QString() : r + u'.';
+}
+
 // Whether the line on side r (NEW, OLD, a transition table's alias, or none) is open and counted.
 // The same test as the day's figures always made over the lines; IslemTuru compares by its
 // column's collation.
 QString isOpen(const QString& r) {
-    const QString p = r.isEmpty() ? QString() : r + u'.';
     return u"%1StokMiktar>%1StokKMiktar AND (%1IslemTuru='Satış' OR %1IslemTuru='Alış') AND %1CariKod IS NOT NULL"_s
-        .arg(p);
+        .arg(prefix(r));
 }
 
 // The line's open quantity; a line with an empty quantity column counts as 0.
 QString openQuantity(const QString& r) {
-    const QString p = r.isEmpty() ? QString() : r + u'.';
-    return u"COALESCE((%1StokCikan-%1StokGiren)-%1StokKMiktar,0)"_s.arg(p);
+    return u"COALESCE((%1StokCikan-%1StokGiren)-%1StokKMiktar,0)"_s.arg(prefix(r));
 }
 
-QString itemKey(const QString& r, Backend backend) {
-    const QString p = r.isEmpty() ? QString() : r + u'.';
-    // The embedded store gives a function's result no collation: the key groups as the column.
-    return backend == Backend::Sqlite ? u"COALESCE(%1StokKod,'') COLLATE TR_CI"_s.arg(p)
-                                      : u"COALESCE(%1StokKod,'')"_s.arg(p);
+// The key of the sum a line on side r belongs to, beside the account card `c` and the stock
+// card `s` its codes name (s null when no card has its item code): the card's Id, the item
+// card's Id or 0, and for 0 the line's item code (blank for none).
+QString keyColumns(const QString& r, Backend backend) {
+    // The embedded store gives an expression's result no collation: the code groups as the column.
+    const QString code =
+        u"CASE WHEN s.StkId IS NULL THEN COALESCE(%1StokKod,'') ELSE '' END"_s.arg(prefix(r));
+    return u"c.Id, COALESCE(s.StkId,0), %1"_s.arg(backend == Backend::Sqlite ? code + u" COLLATE TR_CI"_s
+                                                                             : code);
+}
+
+// The account and stock cards the codes of the line on side r name.
+QString cardsOf(const QString& r) {
+    return u"TBLCari c LEFT JOIN TBLStok s ON s.StkKodu=%1StokKod"_s.arg(prefix(r));
 }
 
 QString createTable(Backend backend) {
     if (backend == Backend::Postgres) {
-        return u"CREATE TABLE TBLAcikBorc (CariKod varchar(50) COLLATE kalvo_tr_ci NOT NULL, StokKod "
-               u"varchar(50) "
-               u"COLLATE kalvo_tr_ci NOT NULL, Miktar double precision NOT NULL, Satir integer NOT NULL, "
-               u"PRIMARY KEY (CariKod, StokKod))"_s;
+        return u"CREATE TABLE TBLAcikBorc (CariId integer NOT NULL, StkId integer NOT NULL, StokKod "
+               u"varchar(50) COLLATE kalvo_tr_ci NOT NULL, Miktar double precision NOT NULL, Satir integer "
+               u"NOT NULL, PRIMARY KEY (CariId, StkId, StokKod))"_s;
     }
-    return u"CREATE TABLE TBLAcikBorc (CariKod VARCHAR(50) COLLATE TR_CI NOT NULL, StokKod VARCHAR(50) "
-           u"COLLATE "
-           u"TR_CI NOT NULL, Miktar FLOAT NOT NULL, Satir INTEGER NOT NULL, PRIMARY KEY (CariKod, StokKod)) "
-           u"WITHOUT ROWID"_s;
+    return u"CREATE TABLE TBLAcikBorc (CariId INTEGER NOT NULL, StkId INTEGER NOT NULL, StokKod VARCHAR(50) "
+           u"COLLATE TR_CI NOT NULL, Miktar FLOAT NOT NULL, Satir INTEGER NOT NULL, PRIMARY KEY (CariId, "
+           u"StkId, StokKod)) WITHOUT ROWID"_s;
 }
 
-QString fill(Backend backend) {
-    return u"INSERT INTO TBLAcikBorc (CariKod, StokKod, Miktar, Satir) SELECT CariKod, %1, SUM(%2), COUNT(*) "
-           u"FROM TBLHarDetay WHERE %3 GROUP BY CariKod, %1"_s.arg(itemKey({}, backend), openQuantity({}),
-                                                                   isOpen({}));
+// The open lines for which `lines` holds, counted per account and item code first (in the
+// order of the lines' index by account and item) and only then met with the cards, whose
+// `cards` condition selects the sums made: the rows of a recount.
+QString recount(Backend backend, const QString& lines, const QString& cards) {
+    return u"SELECT %1, SUM(g.Miktar), SUM(g.Satir) FROM (SELECT h.CariKod, h.StokKod, SUM(%2) AS Miktar, "
+           u"COUNT(*) AS Satir FROM TBLHarDetay h WHERE %3%4 GROUP BY h.CariKod, h.StokKod) g JOIN TBLCari c "
+           u"ON "
+           u"c.CariKod=g.CariKod LEFT JOIN TBLStok s ON s.StkKodu=g.StokKod%5 GROUP BY %1"_s.arg(
+               keyColumns(u"g"_s, backend), openQuantity(u"h"_s), isOpen(u"h"_s),
+               lines.isEmpty() ? QString() : u" AND ("_s + lines + u')',
+               cards.isEmpty() ? QString() : u" WHERE "_s + cards);
+}
+
+QString insertRecount(Backend backend, const QString& lines, const QString& cards) {
+    return u"INSERT INTO TBLAcikBorc (CariId, StkId, StokKod, Miktar, Satir) "_s +
+           recount(backend, lines, cards);
 }
 
 // ---- embedded store: a trigger per action, writing the line's share row by row ----
 
 // The line on side r added to its sum (only when `when` holds).
 QString sqliteAdd(const QString& r, const QString& when) {
-    return u"INSERT INTO TBLAcikBorc (CariKod, StokKod, Miktar, Satir) SELECT %1.CariKod, "
-           u"COALESCE(%1.StokKod,''), "
-           u"%2, 1 WHERE %3 ON CONFLICT (CariKod, StokKod) DO UPDATE SET Miktar = Miktar + excluded.Miktar, "
-           u"Satir = Satir + 1"_s.arg(r, openQuantity(r), when);
+    return u"INSERT INTO TBLAcikBorc (CariId, StkId, StokKod, Miktar, Satir) SELECT %1, %2, 1 FROM %3 WHERE "
+           u"c.CariKod=%4.CariKod AND %5 ON CONFLICT (CariId, StkId, StokKod) DO UPDATE SET Miktar = Miktar "
+           u"+ "
+           u"excluded.Miktar, Satir = Satir + 1"_s.arg(keyColumns(r, Backend::Sqlite), openQuantity(r),
+                                                       cardsOf(r), r, when);
 }
 
 // The line on side r taken from its sum (only when `when` holds); the sum goes with its last line.
 QString sqliteTake(const QString& r, const QString& when) {
-    const QString key = u"CariKod = %1.CariKod AND StokKod = COALESCE(%1.StokKod,'')"_s.arg(r);
+    const QString key = u"(CariId, StkId, StokKod) IN (SELECT %1 FROM %2 WHERE c.CariKod=%3.CariKod)"_s.arg(
+        keyColumns(r, Backend::Sqlite), cardsOf(r), r);
     return u"UPDATE TBLAcikBorc SET Miktar = Miktar - %1, Satir = Satir - 1 WHERE %2 AND %3; "
            u"DELETE FROM TBLAcikBorc WHERE %2 AND Satir <= 0"_s.arg(openQuantity(r), key, when);
 }
 
-std::vector<OpenDebtSums::Trigger> sqliteTriggers() {
+// The open lines `h` for which `lines` holds added to the sums of the cards their codes name
+// (those for which `cards` holds), line by line: a trigger calls no aggregate, which the program
+// defines as functions of its own.
+QString sqliteAddLines(const QString& lines, const QString& cards) {
+    return u"INSERT INTO TBLAcikBorc (CariId, StkId, StokKod, Miktar, Satir) SELECT %1, %2, 1 FROM "
+           u"TBLHarDetay h "
+           u"JOIN TBLCari c ON c.CariKod=h.CariKod LEFT JOIN TBLStok s ON s.StkKodu=h.StokKod WHERE %3 AND "
+           u"(%4)%5 "
+           u"ON CONFLICT (CariId, StkId, StokKod) DO UPDATE SET Miktar = Miktar + excluded.Miktar, Satir = "
+           u"Satir + 1"_s.arg(keyColumns(u"h"_s, Backend::Sqlite), openQuantity(u"h"_s), isOpen(u"h"_s),
+                              lines, cards.isEmpty() ? QString() : u" AND "_s + cards);
+}
+
+// The sums of the lines of item code `code` made anew (the item cards that code names now).
+QString sqliteItemCode(const QString& code) {
+    return u"DELETE FROM TBLAcikBorc WHERE (StkId = 0 AND StokKod = %1) OR StkId IN (SELECT StkId FROM "
+           u"TBLStok "
+           u"WHERE StkKodu = %1); %2"_s.arg(
+               code, sqliteAddLines(u"h.StokKod = %1 OR (%1 = '' AND h.StokKod IS NULL)"_s.arg(code), {}));
+}
+
+std::vector<OpenDebtSums::Trigger> sqliteLineTriggers() {
     QStringList changed;
     for (const QString& c : kCounted) {
         changed << u"OLD.%1 IS NOT NEW.%1"_s.arg(c);
@@ -98,32 +144,71 @@ std::vector<OpenDebtSums::Trigger> sqliteTriggers() {
     };
 }
 
+// A card whose code changes (or that comes or goes) takes the lines of its code with it.
+std::vector<OpenDebtSums::Trigger> sqliteCardTriggers() {
+    const QString accountAdd = sqliteAddLines(u"h.CariKod = NEW.CariKod"_s, u"c.Id = NEW.Id"_s);
+    const QString accountTake = u"DELETE FROM TBLAcikBorc WHERE CariId = OLD.Id"_s;
+    return {
+        {kAccounts, u"kalvo_acikborc_cari_ekle"_s,
+         u"CREATE TRIGGER kalvo_acikborc_cari_ekle AFTER INSERT ON TBLCari BEGIN %1; END"_s.arg(accountAdd)},
+        {kAccounts, u"kalvo_acikborc_cari_degistir"_s,
+         u"CREATE TRIGGER kalvo_acikborc_cari_degistir AFTER UPDATE OF Id, CariKod ON TBLCari WHEN OLD.Id IS "
+         u"NOT NEW.Id OR OLD.CariKod IS NOT NEW.CariKod BEGIN %1; %2; END"_s.arg(accountTake, accountAdd)},
+        {kAccounts, u"kalvo_acikborc_cari_sil"_s,
+         u"CREATE TRIGGER kalvo_acikborc_cari_sil AFTER DELETE ON TBLCari BEGIN %1; END"_s.arg(accountTake)},
+        {kItems, u"kalvo_acikborc_stok_ekle"_s,
+         u"CREATE TRIGGER kalvo_acikborc_stok_ekle AFTER INSERT ON TBLStok BEGIN %1; END"_s.arg(
+             sqliteItemCode(u"NEW.StkKodu"_s))},
+        {kItems, u"kalvo_acikborc_stok_degistir"_s,
+         u"CREATE TRIGGER kalvo_acikborc_stok_degistir AFTER UPDATE OF StkId, StkKodu ON TBLStok WHEN "
+         u"OLD.StkId "
+         u"IS NOT NEW.StkId OR OLD.StkKodu IS NOT NEW.StkKodu BEGIN DELETE FROM TBLAcikBorc WHERE StkId = "
+         u"OLD.StkId; %1; %2; END"_s.arg(sqliteItemCode(u"OLD.StkKodu"_s), sqliteItemCode(u"NEW.StkKodu"_s))},
+        {kItems, u"kalvo_acikborc_stok_sil"_s,
+         u"CREATE TRIGGER kalvo_acikborc_stok_sil AFTER DELETE ON TBLStok BEGIN DELETE FROM TBLAcikBorc "
+         u"WHERE "
+         u"StkId = OLD.StkId; %1; END"_s.arg(sqliteItemCode(u"OLD.StkKodu"_s))},
+    };
+}
+
+std::vector<OpenDebtSums::Trigger> sqliteTriggers() {
+    std::vector<OpenDebtSums::Trigger> out = sqliteLineTriggers();
+    for (OpenDebtSums::Trigger& t : sqliteCardTriggers()) {
+        out.push_back(std::move(t));
+    }
+    return out;
+}
+
 // ---- PostgreSQL: one function per statement over the transition tables ----
 
-// A side's shares as rows of (carikod, stokkod, miktar, satir), signed.
+// A side's shares as rows of (cariid, stkid, stokkod, miktar, satir), signed.
 QString postgresShares(const QString& from, const QString& r, const QString& where, bool added) {
-    return u"SELECT %1.carikod, COALESCE(%1.stokkod, '') AS stokkod, %2%3 AS miktar, %4 AS satir FROM %5 "
-           u"WHERE %6"_s.arg(r, added ? QString() : u"-"_s, openQuantity(r), added ? u"1"_s : u"-1"_s, from,
-                             where);
+    return u"SELECT %1, %2%3, %4 FROM %5 JOIN tblcari c ON c.carikod = %6.carikod LEFT JOIN tblstok s ON "
+           u"s.stkkodu = %6.stokkod WHERE %7"_s.arg(keyColumns(r, Backend::Postgres),
+                                                    added ? QString() : u"-"_s, openQuantity(r),
+                                                    added ? u"1"_s : u"-1"_s, from, r, where);
 }
 
 // The statement's shares summed per account and item, added to the sums in key order (the
-// order every writer locks them in); then the sums left without lines deleted.
-QString postgresSettle(const QStringList& shares, const QString& emptied) {
-    QString s = u"    INSERT INTO tblacikborc AS a (carikod, stokkod, miktar, satir)\n"
-                u"      SELECT d.carikod, d.stokkod, SUM(d.miktar), SUM(d.satir) FROM (%1) d\n"
-                u"       GROUP BY d.carikod, d.stokkod ORDER BY d.carikod, d.stokkod\n"
-                u"      ON CONFLICT (carikod, stokkod) DO UPDATE SET miktar = a.miktar + excluded.miktar,\n"
-                u"        satir = a.satir + excluded.satir;\n"_s.arg(shares.join(u" UNION ALL "_s));
-    if (!emptied.isEmpty()) {
-        s += u"    DELETE FROM tblacikborc a USING (SELECT DISTINCT e.carikod, COALESCE(e.stokkod, '') AS "
-             u"stokkod FROM %1) k\n"
-             u"     WHERE a.carikod = k.carikod AND a.stokkod = k.stokkod AND a.satir <= 0;\n"_s.arg(emptied);
+// order every writer locks them in); then, when lines were taken, the emptied sums of their
+// accounts deleted.
+QString postgresSettle(const QStringList& shares, bool taken) {
+    QString s =
+        u"    INSERT INTO tblacikborc AS a (cariid, stkid, stokkod, miktar, satir)\n"
+        u"      SELECT d.cariid, d.stkid, d.stokkod, SUM(d.miktar), SUM(d.satir)\n"
+        u"       FROM (%1) d(cariid, stkid, stokkod, miktar, satir)\n"
+        u"       GROUP BY 1, 2, 3 ORDER BY 1, 2, 3\n"
+        u"      ON CONFLICT (cariid, stkid, stokkod) DO UPDATE SET miktar = a.miktar + excluded.miktar,\n"
+        u"        satir = a.satir + excluded.satir;\n"_s.arg(shares.join(u" UNION ALL "_s));
+    if (taken) {
+        s +=
+            u"    DELETE FROM tblacikborc a WHERE a.satir <= 0 AND a.cariid IN (SELECT c.id FROM acik_eski e "
+            u"JOIN tblcari c ON c.carikod = e.carikod WHERE %1);\n"_s.arg(isOpen(u"e"_s));
     }
     return s;
 }
 
-const QString kPostgresFunction = [] {
+QString postgresLines() {
     QStringList changed;
     for (const QString& c : kCounted) {
         changed << u"o.%1 IS DISTINCT FROM n.%1"_s.arg(c.toLower());
@@ -132,29 +217,113 @@ const QString kPostgresFunction = [] {
     const QString anyChanged = u"(%1)"_s.arg(changed.join(u" OR "_s));
     const QString oldOpen = isOpen(u"o"_s);
     const QString newOpen = isOpen(u"n"_s);
-    const QString openE = isOpen(u"e"_s);
-    return u"\nBEGIN\n  IF TG_OP = 'INSERT' THEN\n"_s +
-           postgresSettle({postgresShares(u"acik_yeni n"_s, u"n"_s, newOpen, true)}, {}) +
-           u"  ELSIF TG_OP = 'DELETE' THEN\n"_s +
-           postgresSettle({postgresShares(u"acik_eski o"_s, u"o"_s, oldOpen, false)},
-                          u"acik_eski e WHERE "_s + openE) +
-           u"  ELSE\n"_s +
+    return u"    IF TG_OP = 'INSERT' THEN\n"_s +
+           postgresSettle({postgresShares(u"acik_yeni n"_s, u"n"_s, newOpen, true)}, false) +
+           u"    ELSIF TG_OP = 'DELETE' THEN\n"_s +
+           postgresSettle({postgresShares(u"acik_eski o"_s, u"o"_s, oldOpen, false)}, true) +
+           u"    ELSE\n"_s +
            postgresSettle({postgresShares(pairs, u"n"_s, newOpen + u" AND "_s + anyChanged, true),
                            postgresShares(pairs, u"o"_s, oldOpen + u" AND "_s + anyChanged, false)},
-                          u"acik_eski e WHERE "_s + openE) +
-           u"  END IF;\n  RETURN NULL;\nEND\n"_s;
-}();
+                          true) +
+           u"    END IF;\n"_s;
+}
+
+// A card statement's rows on one side (acik_eski, acik_yeni) whose key or code it changed: on an
+// update those without a twin of the same key and code on the other side, otherwise every row.
+QString postgresCards(const QString& side, const QString& key, const QString& code, bool update) {
+    if (!update) {
+        return side;
+    }
+    const QString other = side == u"acik_eski"_s ? u"acik_yeni"_s : u"acik_eski"_s;
+    return u"(SELECT * FROM %1 x WHERE NOT EXISTS (SELECT 1 FROM %2 y WHERE y.%3 = x.%3 AND y.%4 IS NOT "
+           u"DISTINCT FROM x.%4))"_s.arg(side, other, key, code);
+}
+
+// For each kind of statement on the accounts (TG_OP): the sums of the cards that went taken
+// away, those of the cards that came counted from their lines. A statement that changed no
+// card's key or code (a title, a balance) does nothing more than look.
+QString postgresAccounts() {
+    const auto statements = [](bool gone, bool come, bool update) {
+        const QString went = postgresCards(u"acik_eski"_s, u"id"_s, u"carikod"_s, update);
+        const QString came = postgresCards(u"acik_yeni"_s, u"id"_s, u"carikod"_s, update);
+        QStringList any;
+        QString s;
+        if (gone) {
+            any << u"EXISTS (SELECT 1 FROM %1 k)"_s.arg(went);
+            s += u"        DELETE FROM tblacikborc WHERE cariid IN (SELECT id FROM %1 k);\n"_s.arg(went);
+        }
+        if (come) {
+            any << u"EXISTS (SELECT 1 FROM %1 k)"_s.arg(came);
+            s += u"        %1 ORDER BY 1, 2, 3;\n"_s.arg(
+                insertRecount(Backend::Postgres, u"h.carikod IN (SELECT carikod FROM %1 k)"_s.arg(came),
+                              u"c.id IN (SELECT id FROM %1 k)"_s.arg(came)));
+        }
+        return u"      IF %1 THEN\n%2      END IF;\n"_s.arg(any.join(u" OR "_s), s);
+    };
+    return u"    IF TG_OP = 'INSERT' THEN\n"_s + statements(false, true, false) +
+           u"    ELSIF TG_OP = 'DELETE' THEN\n"_s + statements(true, false, false) + u"    ELSE\n"_s +
+           statements(true, true, true) + u"    END IF;\n"_s;
+}
+
+// For each kind of statement on the items: the sums of the cards that went taken away, and the
+// lines of every code a card took or left made anew under the cards that name them now (the
+// lines of no item code with those of the blank one). A statement that changed no card's key or
+// code (a price) does nothing more than look.
+QString postgresItems() {
+    const auto statements = [](bool gone, bool come, bool update) {
+        QStringList codes;
+        QString s;
+        if (gone) {
+            const QString cards = postgresCards(u"acik_eski"_s, u"stkid"_s, u"stkkodu"_s, update);
+            s += u"        DELETE FROM tblacikborc WHERE stkid IN (SELECT stkid FROM %1 k);\n"_s.arg(cards);
+            codes << u"SELECT stkkodu FROM %1 k"_s.arg(cards);
+        }
+        if (come) {
+            codes << u"SELECT stkkodu FROM %1 k"_s.arg(
+                postgresCards(u"acik_yeni"_s, u"stkid"_s, u"stkkodu"_s, update));
+        }
+        const QString in = u"(%1)"_s.arg(codes.join(u" UNION ALL "_s));
+        const QString recount = u"        %1 ORDER BY 1, 2, 3;\n"_s;
+        s += u"        DELETE FROM tblacikborc WHERE stkid IN (SELECT stkid FROM tblstok WHERE stkkodu IN "
+             u"%1)\n"
+             u"          OR (stkid = 0 AND stokkod IN %1);\n"
+             u"        IF '' IN %1 THEN\n  %2        ELSE\n  %3        END IF;\n"_s.arg(
+                 in,
+                 recount.arg(
+                     insertRecount(Backend::Postgres, u"h.stokkod IN %1 OR h.stokkod IS NULL"_s.arg(in), {})),
+                 recount.arg(insertRecount(Backend::Postgres, u"h.stokkod IN %1"_s.arg(in), {})));
+        return u"      IF EXISTS %1 THEN\n%2      END IF;\n"_s.arg(in, s);
+    };
+    return u"    IF TG_OP = 'INSERT' THEN\n"_s + statements(false, true, false) +
+           u"    ELSIF TG_OP = 'DELETE' THEN\n"_s + statements(true, false, false) + u"    ELSE\n"_s +
+           statements(true, true, true) + u"    END IF;\n"_s;
+}
+
+const QString kPostgresFunction = u"\nBEGIN\n  IF TG_TABLE_NAME = 'tblhardetay' THEN\n"_s + postgresLines() +
+                                  u"  ELSIF TG_TABLE_NAME = 'tblcari' THEN\n"_s + postgresAccounts() +
+                                  u"  ELSE\n"_s + postgresItems() + u"  END IF;\n  RETURN NULL;\nEND\n"_s;
 
 std::vector<OpenDebtSums::Trigger> postgresTriggers() {
     std::vector<OpenDebtSums::Trigger> out;
-    const auto add = [&](const QString& name, const QString& when, const QString& tables) {
-        out.push_back({kLines, name,
-                       u"CREATE TRIGGER %1 AFTER %2 ON tblhardetay REFERENCING %3 FOR EACH STATEMENT EXECUTE "
-                       u"FUNCTION %4()"_s.arg(name, when, tables, OpenDebtSums::functionName())});
+    const auto add = [&](const QString& table, const QString& name, const QString& when,
+                         const QString& tables) {
+        out.push_back(
+            {table, name,
+             u"CREATE TRIGGER %1 AFTER %2 ON %3 REFERENCING %4 FOR EACH STATEMENT EXECUTE "
+             u"FUNCTION %5()"_s.arg(name, when, table.toLower(), tables, OpenDebtSums::functionName())});
     };
-    add(u"kalvo_acikborc_ekle"_s, u"INSERT"_s, u"NEW TABLE AS acik_yeni"_s);
-    add(u"kalvo_acikborc_degistir"_s, u"UPDATE"_s, u"OLD TABLE AS acik_eski NEW TABLE AS acik_yeni"_s);
-    add(u"kalvo_acikborc_sil"_s, u"DELETE"_s, u"OLD TABLE AS acik_eski"_s);
+    const QString added = u"NEW TABLE AS acik_yeni"_s;
+    const QString both = u"OLD TABLE AS acik_eski NEW TABLE AS acik_yeni"_s;
+    const QString removed = u"OLD TABLE AS acik_eski"_s;
+    add(kLines, u"kalvo_acikborc_ekle"_s, u"INSERT"_s, added);
+    add(kLines, u"kalvo_acikborc_degistir"_s, u"UPDATE"_s, both);
+    add(kLines, u"kalvo_acikborc_sil"_s, u"DELETE"_s, removed);
+    add(kAccounts, u"kalvo_acikborc_cari_ekle"_s, u"INSERT"_s, added);
+    add(kAccounts, u"kalvo_acikborc_cari_degistir"_s, u"UPDATE"_s, both);
+    add(kAccounts, u"kalvo_acikborc_cari_sil"_s, u"DELETE"_s, removed);
+    add(kItems, u"kalvo_acikborc_stok_ekle"_s, u"INSERT"_s, added);
+    add(kItems, u"kalvo_acikborc_stok_degistir"_s, u"UPDATE"_s, both);
+    add(kItems, u"kalvo_acikborc_stok_sil"_s, u"DELETE"_s, removed);
     return out;
 }
 
@@ -192,9 +361,11 @@ bool sqliteComplete(Connection& c) {
 }
 
 bool postgresComplete(Connection& c) {
-    if (c.scalar(u"SELECT COUNT(*) FROM pg_tables WHERE schemaname = current_schema() AND tablename = "
-                 u"'tblacikborc'"_s)
-            .toInt() != 1) {
+    // The table as this program makes it: keyed by the cards' Ids.
+    if (c.scalar(u"SELECT COUNT(*) FROM information_schema.columns WHERE table_schema = current_schema() AND "
+                 u"table_name = 'tblacikborc' AND column_name IN ('cariid', 'stkid', 'stokkod', 'miktar', "
+                 u"'satir')"_s)
+            .toInt() != 5) {
         return false;
     }
     const QString body = c.scalar(u"SELECT MAX(p.prosrc) FROM pg_proc p JOIN pg_namespace n ON n.oid = "
@@ -204,19 +375,23 @@ bool postgresComplete(Connection& c) {
     if (body != kPostgresFunction) {
         return false;
     }
-    QHash<QString, QString> present; // trigger → its definition, when enabled
+    QHash<QString, QString> present; // table.trigger → its definition, when enabled
     c.forEachRow(
-        u"SELECT t.tgname, t.tgenabled, pg_get_triggerdef(t.oid) FROM pg_trigger t JOIN pg_class r ON "
-        u"r.oid = t.tgrelid JOIN pg_namespace n ON n.oid = r.relnamespace WHERE NOT t.tgisinternal AND "
-        u"n.nspname = current_schema() AND r.relname = 'tblhardetay'"_s,
+        u"SELECT r.relname, t.tgname, t.tgenabled, pg_get_triggerdef(t.oid) FROM pg_trigger t JOIN pg_class "
+        u"r "
+        u"ON r.oid = t.tgrelid JOIN pg_namespace n ON n.oid = r.relnamespace WHERE NOT t.tgisinternal AND "
+        u"n.nspname = current_schema() AND r.relname IN ('tblhardetay', 'tblcari', 'tblstok') AND t.tgname "
+        u"LIKE 'kalvo\\_acikborc%'"_s,
         {}, [&present](const QVector<QVariant>& row) {
-            if (row.value(1).toString() == u"O"_s) {
-                present.insert(row.value(0).toString(), row.value(2).toString());
+            if (row.value(2).toString() == u"O"_s) {
+                present.insert(row.value(0).toString() + u'.' + row.value(1).toString(),
+                               row.value(3).toString());
             }
             return true;
         });
     for (const OpenDebtSums::Trigger& t : postgresTriggers()) {
-        if (OpenDebtSums::withoutSchema(present.value(t.name)) != t.statement.toLower()) {
+        if (OpenDebtSums::withoutSchema(present.value(t.table.toLower() + u'.' + t.name)) !=
+            t.statement.toLower()) {
             return false;
         }
     }
@@ -251,7 +426,7 @@ QStringList OpenDebtSums::schemaObjects(Backend backend) {
 
 QStringList OpenDebtSums::rebuildStatements(Backend backend) {
     QStringList s = drops(backend);
-    s << createTable(backend) << fill(backend);
+    s << createTable(backend) << insertRecount(backend, {}, {});
     if (backend == Backend::Postgres) {
         s << postgresFunctionStatement();
     }
@@ -277,15 +452,16 @@ void OpenDebtSums::ensure(Connection& c) {
     t.commit();
 }
 
-QString OpenDebtSums::differencesStatement() {
-    return u"SELECT x.CariKod, x.StokKod, SUM(x.sm) AS Miktar, SUM(x.ss) AS Satir, SUM(x.cm) AS Sayilan, "
-           u"SUM(x.cs) AS SayilanSatir FROM (SELECT CariKod, StokKod, Miktar AS sm, Satir AS ss, 0.0 AS cm, "
-           u"0 AS "
-           u"cs FROM TBLAcikBorc UNION ALL SELECT CariKod, COALESCE(StokKod,''), 0.0, 0, %1, 1 FROM "
-           u"TBLHarDetay "
-           u"WHERE %2) x GROUP BY x.CariKod, x.StokKod HAVING SUM(x.ss) <> SUM(x.cs) OR ABS(SUM(x.sm) - "
-           u"SUM(x.cm)) > 0.000001 * (1 + ABS(SUM(x.cm))) ORDER BY x.CariKod, x.StokKod"_s.arg(
-               openQuantity({}), isOpen({}));
+QString OpenDebtSums::differencesStatement(Backend backend) {
+    return u"WITH k(CariId, StkId, StokKod, m, n) AS (%1) SELECT COALESCE((SELECT MAX(CariKod) FROM TBLCari "
+           u"WHERE Id = x.CariId), '#' || x.CariId) AS CariKod, CASE WHEN x.StkId = 0 THEN x.StokKod ELSE "
+           u"COALESCE((SELECT MAX(StkKodu) FROM TBLStok WHERE StkId = x.StkId), '#' || x.StkId) END AS "
+           u"StokKod, "
+           u"SUM(x.sm) AS Miktar, SUM(x.ss) AS Satir, SUM(x.cm) AS Sayilan, SUM(x.cs) AS SayilanSatir FROM "
+           u"(SELECT CariId, StkId, StokKod, Miktar AS sm, Satir AS ss, 0.0 AS cm, 0 AS cs FROM TBLAcikBorc "
+           u"UNION ALL SELECT CariId, StkId, StokKod, 0.0, 0, m, n FROM k) x GROUP BY x.CariId, x.StkId, "
+           u"x.StokKod HAVING SUM(x.ss) <> SUM(x.cs) OR ABS(SUM(x.sm) - SUM(x.cm)) > 0.000001 * (1 + "
+           u"ABS(SUM(x.cm))) ORDER BY 1, 2"_s.arg(recount(backend, {}, {}));
 }
 
 } // namespace kalvo::db

@@ -1,23 +1,33 @@
 #pragma once
 // The open quantity of every account and item, kept as a sum (TBLAcikBorc) so that the open
 // litre debt of the whole company is read from a row per account and item instead of from every
-// open line. One row per (CariKod, StokKod) that has open lines:
+// open line. One row per account card and item that have open lines:
 //   Miktar = SUM((StokCikan − StokGiren) − StokKMiktar), Satir = their count,
-// over the TBLHarDetay lines with StokMiktar > StokKMiktar and IslemTuru 'Satış' or 'Alış'
-// (a line without an item code counts under a blank one), for accounts of every type: the
-// readers join TBLCari for the types they want, so a card whose type changes needs nothing done
-// here. A row whose count reaches 0 is deleted, so the rounding of many additions and
-// subtractions never leaves a sum behind for an account with nothing open; while lines stay
-// open the sum may differ from a recount in its last binary digits.
+// over the TBLHarDetay lines with StokMiktar > StokKMiktar and IslemTuru 'Satış' or 'Alış'.
+// A row is keyed by the cards the line's codes name, as the reports join them: CariId is the
+// TBLCari card whose CariKod is the line's (a line whose code names no card has no row), StkId
+// the TBLStok card whose StkKodu is the line's StokKod, or 0 when none is, and then StokKod is
+// the line's item code (blank for none; blank beside a card). So the readers meet the cards by
+// their integer keys, never comparing codes by their Turkish collation row by row. Kept for
+// accounts of every type: the readers join TBLCari for the types they want, so a card whose
+// type changes needs nothing done here. A row whose count reaches 0 is deleted, so the
+// rounding of many additions and subtractions never leaves a sum behind for an account with
+// nothing open; while lines stay open the sum may differ from a recount in its last binary
+// digits.
 //
-// Kept in step by the schema's own triggers on TBLHarDetay, in the writer's transaction:
-// - embedded store: plain triggers (insert, delete, update of the columns that matter) writing
-//   the plain table with no function called, so they run with trusted_schema off;
+// Kept in step by the schema's own triggers, in the writer's transaction:
+// - on TBLHarDetay, for the lines written;
+// - on TBLCari and TBLStok, for a card that comes, goes or changes its code (lines keep the
+//   codes they were written with): its sums are taken away and those of the lines its code
+//   names now counted from them (an item card's code: under every card that has it, or none);
+// - embedded store: plain triggers writing the plain table with no function called, so they run
+//   with trusted_schema off;
 // - PostgreSQL: one plpgsql function run once per statement over its transition tables (one
 //   INSERT … ON CONFLICT of the statement's deltas per account and item, in key order, then the
 //   emptied rows deleted): a settlement of a thousand lines is one statement here too. The sum
 //   rows are keyed by account, and every writer of an account's lines holds that account's row
-//   first, so they add no new order of locks.
+//   first, so they add no new order of locks; an item card's save holds the item's row, which a
+//   slip's save takes before its lines.
 //
 // Like the search index, the sums are derived data: not one of the books' tables (the change
 // history does not record them; a backup's own rows or triggers for them are never taken), made
@@ -59,9 +69,9 @@ public:
     static void ensure(Connection& connection);
 
     // The accounts and items whose stored sum differs from a recount of their lines:
-    // CariKod, StokKod, stored Miktar, stored Satir, counted Miktar, counted Satir (a side
-    // without a row is null).
-    static QString differencesStatement();
+    // CariKod, StokKod (the cards' codes, "#" and the Id for a card that is not there), stored
+    // Miktar, stored Satir, counted Miktar, counted Satir (a side without a row is null).
+    static QString differencesStatement(Backend backend);
 };
 
 } // namespace kalvo::db

@@ -36,7 +36,8 @@ std::vector<Table> makeTables() {
           text("CariVD", 50), text("CariVN", 15), text("CariTel", 50), text("CariGsm", 50),
           text("CariEPosta", 50), col("CariBorc", T::Money), col("CariAlacak", T::Money),
           col("CariBakiye", T::Money), text("CariTipi", 50), text("CariGrup1", 50), text("CariGrup2", 50)},
-         {u"CariKod"_s, u"CariUnv"_s}});
+         // The day's open debt reads the litre and corporate accounts by type.
+         {u"CariKod"_s, u"CariUnv"_s, u"CariTipi"_s}});
     // The order of these 21 columns matters: the account statement unions a computed row with
     // "Select * From TBLHesap", which pairs columns by position.
     t.push_back({u"TBLHesap"_s,
@@ -251,7 +252,7 @@ QString Schema::canonicalColumnName(const QString& name) {
 }
 
 int Schema::version() {
-    return 9;
+    return 10;
 }
 
 const std::vector<UniqueCode>& Schema::uniqueCodes() {
@@ -376,12 +377,11 @@ QStringList Schema::upgradeSteps(Backend backend, int from) {
         break;
     }
     case 7: {
-        // 7 → 8: the open quantity per account and item, kept by the lines' triggers and made
-        // here from the lines (see db/OpenDebtSums.h), and the prices by code that value it.
-        // Written to run again harmlessly.
+        // 7 → 8: the prices by code that value the open quantities; the sums themselves, kept
+        // by the lines' triggers, are made from the lines by the step 9 → 10 that follows
+        // (see db/OpenDebtSums.h). Written to run again harmlessly.
         QString statement = Dialect::create(backend)->createIndexStatement(*table(u"TBLStok"_s), 1);
         steps << statement.replace(u"CREATE INDEX "_s, u"CREATE INDEX IF NOT EXISTS "_s);
-        steps << OpenDebtSums::rebuildStatements(backend);
         break;
     }
     case 8: {
@@ -391,6 +391,16 @@ QStringList Schema::upgradeSteps(Backend backend, int from) {
         // The records written before stay as they are: the chain over them is never rewritten.
         steps << createIfMissing(backend, *table(u"TBLDegisiklikAnahtar"_s));
         steps << historyObjectsAnew(backend);
+        break;
+    }
+    case 9: {
+        // 9 → 10: the open quantities kept by the cards' Ids instead of their codes (see
+        // db/OpenDebtSums.h), and kept in step when a card's code changes: made anew from the
+        // lines; the accounts by type, which the day's open debt reads. Written to run again
+        // harmlessly.
+        QString statement = Dialect::create(backend)->createIndexStatement(*table(u"TBLCari"_s), 2);
+        steps << statement.replace(u"CREATE INDEX "_s, u"CREATE INDEX IF NOT EXISTS "_s);
+        steps << OpenDebtSums::rebuildStatements(backend);
         break;
     }
     default:

@@ -6,14 +6,6 @@ namespace kalvo::home {
 
 namespace {
 
-// The open quantities of litre and corporate accounts per item, from the sums kept per account
-// and item (db/OpenDebtSums.h): a row per account and item instead of every open line, and only
-// the items' totals meet the prices.
-const QString kOpenSums =
-    u"(SELECT %1,SUM(Miktar) AS Miktar FROM TBLAcikBorc WHERE CariKod IN "
-    u"(SELECT CariKod FROM TBLCari WHERE CariTipi='LİTRE' OR CariTipi='KURUMSAL') GROUP BY %1) o "
-    u"LEFT JOIN TBLStok ON TBLStok.StkKodu=o.StokKod "_s;
-
 enum Statement { SalesByItem, SaleSlips, Collections, OpenByItem, TopDebtors, DayAmounts, DayLitres };
 
 Money money(const QVariant& v) {
@@ -107,19 +99,28 @@ QList<DayStatement> dayFigureStatements(db::Backend backend, const QDate& today)
         {u"SELECT COUNT(*) AS Adet,SUM(Alacak) AS Tutar FROM TBLHesap WHERE Tarih>=:pFrom AND Tarih<:pTo "
          u"AND (KaynakAdi='THForm1' OR Tipi='C/H Tahsil')"_s,
          day});
-    // Valuing each item's open quantity at its price; an item missing from the stock has none.
-    s.append({u"SELECT o.StokKod,MAX(TBLStok.StkAciklama) AS StokAdi,SUM(o.Miktar) AS Miktar,"
-              u"SUM(o.Miktar*TBLStok.StkSatis) AS Tutar FROM "_s +
-                  kOpenSums.arg(u"StokKod"_s) + u"GROUP BY o.StokKod ORDER BY o.StokKod"_s,
-              {}});
-    // The litre and corporate accounts first, each with its sums (kept in account order) and
-    // their items' prices: grouped by the account as read, only the top ten sorted.
-    s.append({u"SELECT TOP 10 TBLCari.CariKod,TBLCari.CariUnv,SUM(o.Miktar*TBLStok.StkSatis) AS Tutar FROM "
-              u"TBLCari "
-              u"INNER JOIN TBLAcikBorc o ON o.CariKod=TBLCari.CariKod LEFT JOIN TBLStok ON "
-              u"TBLStok.StkKodu=o.StokKod "
-              u"WHERE TBLCari.CariTipi='LİTRE' OR TBLCari.CariTipi='KURUMSAL' GROUP BY TBLCari.Id "
-              u"ORDER BY Tutar DESC,TBLCari.CariKod"_s,
+    // The litre and corporate accounts (by their type's index), each with its sums, which are
+    // kept by account; the items' quantities summed by the item card's Id, or for an item no card
+    // has (StkId 0) by its code, which groups as its column; only the items' totals meet the
+    // prices. Items of a card by its code first, then those of none.
+    const QString orphanCode = backend == db::Backend::Sqlite
+                                   ? u"CASE WHEN a.StkId=0 THEN a.StokKod END COLLATE TR_CI"_s
+                                   : u"CASE WHEN a.StkId=0 THEN a.StokKod END"_s;
+    s.append(
+        {u"SELECT COALESCE(TBLStok.StkKodu,o.StokKod) AS StokKod,TBLStok.StkAciklama AS StokAdi,o.Miktar,"
+         u"o.Miktar*TBLStok.StkSatis AS Tutar FROM (SELECT a.StkId,%1 AS StokKod,SUM(a.Miktar) AS Miktar "
+         u"FROM TBLCari c CROSS JOIN TBLAcikBorc a WHERE a.CariId=c.Id AND (c.CariTipi='LİTRE' OR "
+         u"c.CariTipi='KURUMSAL') GROUP BY 1,2) o LEFT JOIN TBLStok ON TBLStok.StkId=o.StkId "
+         u"ORDER BY CASE WHEN o.StkId=0 THEN 1 ELSE 0 END,TBLStok.StkKodu,o.StokKod"_s.arg(orphanCode),
+         {}});
+    // Every account's sums valued in the order they are kept (by account), each meeting its
+    // item's price by Id; then the litre and corporate accounts owing anything, the ten owing
+    // most sorted.
+    s.append({u"SELECT TOP 10 TBLCari.CariKod,TBLCari.CariUnv,v.Tutar FROM (SELECT a.CariId,"
+              u"SUM(a.Miktar*TBLStok.StkSatis) AS Tutar FROM TBLAcikBorc a LEFT JOIN TBLStok ON "
+              u"TBLStok.StkId=a.StkId GROUP BY a.CariId HAVING SUM(a.Miktar*TBLStok.StkSatis)>0) v "
+              u"INNER JOIN TBLCari ON TBLCari.Id=v.CariId WHERE TBLCari.CariTipi='LİTRE' OR "
+              u"TBLCari.CariTipi='KURUMSAL' ORDER BY v.Tutar DESC,TBLCari.CariKod"_s,
               {}});
     s.append({u"SELECT %1 AS Gun,SUM(TBLHareket.Toplam) AS Tutar FROM TBLHareket "
               u"WHERE TBLHareket.IslemTuru='Satış' AND COALESCE(TBLHareket.BelgeNo,'')<>'DEVİR' AND "

@@ -9,8 +9,9 @@
 // and purchase lines still open, (sold − bought − settled) per item, valued at the item's
 // current sale price (`StkSatis`). It is read from the open quantities kept per account and
 // item (db/OpenDebtSums.h, TBLAcikBorc), so its cost follows the accounts and items with open
-// lines, not the lines. Collections are the ledger's credits of the day written by
-// litre-account collections and by cash collections.
+// lines, not the lines; they meet the account and stock cards by their Ids, never comparing codes.
+// Collections are the ledger's credits of the day written by litre-account collections and by cash
+// collections.
 #include "base/Money.h"
 #include "db/Connection.h"
 

@@ -104,7 +104,7 @@ const QStringList kTriggers{
     u"CREATE TABLE Fazla (x)"_s,
     // The open debt's sums: rows of the backup's own, and a trigger under the program's name that
     // empties the ledger with the first line saved.
-    u"INSERT INTO TBLAcikBorc (CariKod, StokKod, Miktar, Satir) VALUES ('Yok', 'Z', 1000, 1)"_s,
+    u"INSERT INTO TBLAcikBorc (CariId, StkId, StokKod, Miktar, Satir) VALUES (987654, 0, 'Z', 1000, 1)"_s,
     u"UPDATE TBLAcikBorc SET Miktar = Miktar * 1000"_s,
     u"DROP TRIGGER kalvo_acikborc_ekle"_s,
     u"CREATE TRIGGER kalvo_acikborc_ekle AFTER INSERT ON TBLHarDetay BEGIN DELETE FROM TBLHesap; END"_s,

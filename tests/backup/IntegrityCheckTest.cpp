@@ -41,10 +41,10 @@ TEST_P(Check, EachBrokenRuleIsNamedWithItsRows) {
         {u"INSERT INTO TBLHareket (CariKod, IslemTuru, Toplam) VALUES ('1', 'Tahsilat', 0), ('1', 'Tahsilat', 0)"_s,
          u"Cari 1: silinebilir 2 tahsilat var"_s},
         // The open quantities kept per account and item, edited by hand.
-        {u"UPDATE TBLAcikBorc SET Miktar = Miktar + 0.5 WHERE CariKod = '2'"_s,
+        {u"UPDATE TBLAcikBorc SET Miktar = Miktar + 0.5 WHERE CariId = (SELECT Id FROM TBLCari WHERE CariKod = '2')"_s,
          u"Açık borç toplamı (cari 2, stok "_s},
-        {u"INSERT INTO TBLAcikBorc (CariKod, StokKod, Miktar, Satir) VALUES ('Yok', 'Z', 3, 1)"_s,
-         u"Açık borç toplamı (cari Yok, stok Z): kayıtlı 3 (1 satır), satırlardan 0 (0 satır)."_s},
+        {u"INSERT INTO TBLAcikBorc (CariId, StkId, StokKod, Miktar, Satir) VALUES (987654, 0, 'Z', 3, 1)"_s,
+         u"Açık borç toplamı (cari #987654, stok Z): kayıtlı 3 (1 satır), satırlardan 0 (0 satır)."_s},
     };
     for (const auto& c : cases) {
         conn().exec(c.breakIt);

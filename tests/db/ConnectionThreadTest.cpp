@@ -1,9 +1,11 @@
 // A connection in a thread of its own (what reports read on): a running statement is stopped
 // by cancel() from the window thread, on both backends, and the connection goes on with the
-// next job; a failed job is reported where it was asked for.
+// next job; a failed job is reported where it was asked for. It opens alongside the session's
+// own connection: the schema's upkeep is left to that one, its version is still checked.
 #include "db/ConnectionThread.h"
 #include "base/Error.h"
 #include "db/Connection.h"
+#include "db/Schema.h"
 #include "support/TestStore.h"
 
 #include <QCoreApplication>
@@ -71,6 +73,37 @@ TEST_P(ConnectionThreadOn, ARunningStatementIsCancelledAndTheNextJobRuns) {
         runAndWait(thread, [](Connection& c) { c.scalar(u"SELECT * FROM YokBoyleTablo"_s); });
     ASSERT_TRUE(failed.has_value() && failed->has_value());
     EXPECT_NE((*failed)->category(), Error::Category::Cancelled);
+}
+
+TEST_P(ConnectionThreadOn, ItOpensAlongsideTheSessionsConnectionAndStillChecksTheSchemasVersion) {
+    const bool pg = GetParam() == Backend::Postgres;
+    conn().exec(pg ? u"DROP TRIGGER kalvo_acikborc_sil ON TBLHarDetay"_s
+                   : u"DROP TRIGGER kalvo_acikborc_sil"_s);
+    const QString triggers = pg ? u"SELECT COUNT(*) FROM pg_trigger WHERE tgname = 'kalvo_acikborc_sil'"_s
+                                : u"SELECT COUNT(*) FROM sqlite_master WHERE name = 'kalvo_acikborc_sil'"_s;
+    const ConnectionThread::Login login{store().server(), store().user(), store().password(),
+                                        conn().company()};
+    {
+        ConnectionThread thread(login, u"test"_s);
+        int left = -1;
+        bool searchIndex = false;
+        const Outcome read = runAndWait(thread, [&](Connection& c) {
+            left = c.scalar(triggers).toInt();
+            searchIndex = c.hasSearchIndex();
+        });
+        ASSERT_TRUE(read.has_value());
+        EXPECT_FALSE(read->has_value()) << (*read)->message().toStdString();
+        EXPECT_EQ(left, 0) << "the sums were made anew by a connection opened alongside";
+        EXPECT_EQ(searchIndex, conn().hasSearchIndex());
+    }
+
+    conn().exec(u"UPDATE KalvoSurum SET Surum = :v"_s, {{u"v"_s, Schema::version() + 1}});
+    ConnectionThread thread(login, u"test"_s);
+    const Outcome newer = runAndWait(thread, [](Connection& c) { c.scalar(u"SELECT 1"_s); });
+    ASSERT_TRUE(newer.has_value() && newer->has_value());
+    EXPECT_TRUE((*newer)->message().contains(u"daha yeni bir sürümüyle"_s))
+        << (*newer)->message().toStdString();
+    conn().exec(u"UPDATE KalvoSurum SET Surum = :v"_s, {{u"v"_s, Schema::version()}});
 }
 
 } // namespace

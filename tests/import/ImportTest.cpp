@@ -455,7 +455,10 @@ TEST_P(ImportOn, OpeningsAreDebtsCarriedInAndSettledFirst) {
     EXPECT_DOUBLE_EQ(settled[1][1].toDouble(), 0);
     // The open quantities kept per account and item follow the openings and the collection.
     EXPECT_EQ(test::openDebtDifferences(conn()), QStringList());
-    EXPECT_GT(count(u"SELECT COUNT(*) FROM TBLAcikBorc WHERE CariKod='LT1'"_s), 0);
+    EXPECT_GT(
+        count(
+            u"SELECT COUNT(*) FROM TBLAcikBorc WHERE CariId=(SELECT Id FROM TBLCari WHERE CariKod='LT1')"_s),
+        0);
 }
 
 // Openings imported again for the same account and day replace the earlier ones when asked,

@@ -1,6 +1,7 @@
 // The open quantities kept per account and item follow every path that writes slip lines (a
 // slip saved, edited and deleted; a collection saved and reversed; lines changed by hand, many
-// in one statement), and the day's open debt read from them reads an account's type as it is now.
+// in one statement) and every change of the cards the lines name by code, and the day's open
+// debt read from them reads an account's type as it is now.
 #include "collect/CollectionFixture.h"
 #include "home/DayFigures.h"
 #include "reports/BalanceReport.h"
@@ -20,6 +21,30 @@ protected:
                                                                   << test::openDebtSums(db()).toStdString();
     }
     int sumRows() { return scalarInt(u"SELECT COUNT(*) FROM TBLAcikBorc"_s); }
+    // The day's open debt agrees with the balance list's valuation of every litre and corporate
+    // account, item by item as the lines are.
+    void expectAsTheBalanceList(const char* step) {
+        const home::DayFigures f = home::readDayFigures(db(), clock.today());
+        Money listed;
+        for (const QString& code : {u"100"_s, u"200"_s, u"300"_s}) {
+            if (scalarInt(
+                    u"SELECT COUNT(*) FROM TBLCari WHERE CariKod=:c AND CariTipi IN ('LİTRE','KURUMSAL')"_s,
+                    {{u"c"_s, code}}) > 0) {
+                listed += reports::BalanceReport::openValue(db(), code);
+            }
+        }
+        EXPECT_EQ(f.openTotal, listed) << step;
+        double open = 0;
+        for (const home::ItemQuantity& i : f.openByItem) {
+            open += i.quantity;
+        }
+        const double lines = db().scalar(u"SELECT SUM((StokCikan-StokGiren)-StokKMiktar) FROM TBLHarDetay h "
+                                         u"JOIN TBLCari c ON c.CariKod=h.CariKod WHERE c.CariTipi IN "
+                                         u"('LİTRE','KURUMSAL') AND StokMiktar>StokKMiktar AND "
+                                         u"(h.IslemTuru='Satış' OR h.IslemTuru='Alış')"_s)
+                                 .toDouble();
+        EXPECT_NEAR(open, lines, 1e-9) << step;
+    }
     void removeSlip(int id) {
         selectSlip(id);
         slips::SlipDeletion::remove(db(), slips::SlipEntry::headerRow(session.slipHeaders()));
@@ -92,7 +117,10 @@ TEST_P(OpenDebtSums, EveryWritePathKeepsThemInStepWithTheLines) {
         db().exec(s.sql);
         expectInStep(s.what);
     }
-    EXPECT_EQ(scalarInt(u"SELECT COUNT(*) FROM TBLAcikBorc WHERE CariKod='100'"_s), 0);
+    EXPECT_EQ(
+        scalarInt(
+            u"SELECT COUNT(*) FROM TBLAcikBorc WHERE CariId=(SELECT Id FROM TBLCari WHERE CariKod='100')"_s),
+        0);
     EXPECT_GT(sumRows(), 0);
 }
 
@@ -115,7 +143,59 @@ TEST_P(OpenDebtSums, TheDaysOpenDebtReadsTheAccountsTypeAsItIsNow) {
     ASSERT_EQ(f.topDebtors.size(), 1);
     EXPECT_EQ(f.topDebtors[0].code, u"100"_s);
     EXPECT_EQ(f.openTotal, reports::BalanceReport::openValue(db(), u"100"_s));
-    EXPECT_EQ(scalarInt(u"SELECT COUNT(*) FROM TBLAcikBorc WHERE CariKod='200'"_s), 1);
+    EXPECT_EQ(
+        scalarInt(
+            u"SELECT COUNT(*) FROM TBLAcikBorc WHERE CariId=(SELECT Id FROM TBLCari WHERE CariKod='200')"_s),
+        1);
+}
+
+// Lines name their account and item by code, and keep the codes they were written with: a card
+// that comes, goes or takes another code takes the lines of its code with it, an item's lines
+// under no card stay counted by their code (without a price), and a statement changing many
+// cards at once is followed as well.
+TEST_P(OpenDebtSums, CardsThatComeGoOrTakeAnotherCodeTakeTheLinesOfTheirCode) {
+    sell({{u"Y1"_s, 20}, {u"M1"_s, 7.125}});
+    sale->startNew();
+    setCustomer(u"200"_s, u"Belediye"_s, u"KURUMSAL"_s, u"G2"_s);
+    setQuantity(*sale, u"M1"_s, 4);
+    setQuantity(*sale, u"B1"_s, 2);
+    sale->save(slips::SlipEntry::currentAsg(session));
+    db().exec(u"INSERT INTO TBLHarDetay (CariKod, StokKod, StokCikan, StokGiren, StokMiktar, StokKMiktar, "
+              u"IslemTuru) VALUES ('100', NULL, 2, 0, 2, 0, 'Satış'), ('100', '', 3, 0, 3, 0, 'Satış'), "
+              u"('100', 'ZZ', 1, 0, 1, 0, 'Satış'), ('300', 'M1', 5, 0, 5, 0, 'Satış')"_s);
+    expectInStep("lines of items and an account without a card");
+    expectAsTheBalanceList("lines of items and an account without a card");
+
+    struct ByHand {
+        const char* what;
+        QString sql;
+    };
+    const ByHand statements[] = {
+        {"an item's code changed", u"UPDATE TBLStok SET StkKodu='M9' WHERE StkKodu='M1'"_s},
+        {"a card for the old code, in other letters", u"INSERT INTO TBLStok (StkKodu, StkAciklama, StkSatis) "
+                                                      u"VALUES ('m1', 'Yeni Motorin', 4)"_s},
+        {"a card with a blank code",
+         u"INSERT INTO TBLStok (StkKodu, StkAciklama, StkSatis) VALUES ('', 'Boş', 1)"_s},
+        {"a card for lines of no card",
+         u"INSERT INTO TBLStok (StkKodu, StkAciklama, StkSatis) VALUES ('ZZ', 'Z', 2)"_s},
+        {"an item card deleted", u"DELETE FROM TBLStok WHERE StkKodu='Y1'"_s},
+        {"every item's code changed at once", u"UPDATE TBLStok SET StkKodu=StkKodu || 'X'"_s},
+        {"and back", u"UPDATE TBLStok SET StkKodu=substr(StkKodu, 1, length(StkKodu) - 1)"_s},
+        {"an account's code changed", u"UPDATE TBLCari SET CariKod='300' WHERE CariKod='200'"_s},
+        {"a card for the old code",
+         u"INSERT INTO TBLCari (CariKod, CariUnv, CariTipi) VALUES ('200', 'Yeni', "
+         u"'LİTRE')"_s},
+        {"every account's code changed at once", u"UPDATE TBLCari SET CariKod=CariKod || 'A'"_s},
+        {"and back", u"UPDATE TBLCari SET CariKod=substr(CariKod, 1, length(CariKod) - 1)"_s},
+        {"an account card deleted", u"DELETE FROM TBLCari WHERE CariKod='100'"_s},
+        {"every card deleted", u"DELETE FROM TBLStok"_s},
+    };
+    for (const ByHand& s : statements) {
+        db().exec(s.sql);
+        expectInStep(s.what);
+        expectAsTheBalanceList(s.what);
+    }
+    EXPECT_GT(sumRows(), 0);
 }
 
 } // namespace

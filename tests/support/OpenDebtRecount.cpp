@@ -22,11 +22,13 @@ QStringList rowsOf(db::Connection& c, const QString& sql) {
 } // namespace
 
 QStringList openDebtDifferences(db::Connection& c) {
-    return rowsOf(c, db::OpenDebtSums::differencesStatement());
+    return rowsOf(c, db::OpenDebtSums::differencesStatement(c.backend()));
 }
 
 QString openDebtSums(db::Connection& c) {
-    return rowsOf(c, u"SELECT CariKod, StokKod, Miktar, Satir FROM TBLAcikBorc ORDER BY CariKod, StokKod"_s)
+    return rowsOf(
+               c,
+               u"SELECT CariId, StkId, StokKod, Miktar, Satir FROM TBLAcikBorc ORDER BY CariId, StkId, StokKod"_s)
         .join(u'\n');
 }
 
