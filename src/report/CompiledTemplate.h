@@ -18,6 +18,10 @@ struct CompiledObject {
     int font = 0;                     // index in the document's font table
     int image = -1;                   // index in the document's image table
     bool mayDefer = false;            // uses TotalPages or a total not known yet
+    bool positional = false;          // its text changes with the page or with the totals fed
+    // Filled in by the layout: the font as its measurer numbers it, and its line height.
+    int measured = 0;
+    double lineHeight = 0;
 };
 
 struct CompiledBand {

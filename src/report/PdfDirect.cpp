@@ -7,10 +7,12 @@
 
 #include <QIODevice>
 #include <QRawFont>
+#include <QVarLengthArray>
 #include <algorithm>
 #include <charconv>
 #include <map>
 #include <set>
+#include <string>
 
 using namespace Qt::StringLiterals;
 
@@ -43,22 +45,25 @@ void set16(QByteArray& d, qsizetype at, quint16 v) {
     d[at + 1] = char(v & 0xff);
 }
 
-// Numbers as PDF writes them: at most two decimals, no exponent.
-void number(QByteArray& out, double v) {
+// Numbers as PDF writes them: at most two decimals, no exponent. `out` is a QByteArray or,
+// for the pages' contents written a few characters at a time, a std::string.
+template <typename Out> void number(Out& out, double v) {
     char buf[32];
     const auto r = std::to_chars(buf, buf + sizeof buf, std::round(v * 100) / 100, std::chars_format::fixed);
     out.append(buf, r.ptr - buf);
 }
-void hex4(QByteArray& out, quint32 v) {
+template <typename Out> void hex4(Out& out, quint32 v) {
     static const char digits[] = "0123456789ABCDEF";
     const char s[4] = {digits[(v >> 12) & 15], digits[(v >> 8) & 15], digits[(v >> 4) & 15], digits[v & 15]};
     out.append(s, 4);
 }
 
-QByteArray compressed(const QByteArray& data) {
+// The zlib stream of `data`, for a stream object.
+QByteArrayView compressed(QByteArrayView data, QByteArray& packed) {
     // qCompress puts the length in front of the zlib stream; PDF wants the stream alone. The
     // quickest level: page contents are repetitive text that packs well at any level.
-    return qCompress(data, 1).mid(4);
+    packed = qCompress(reinterpret_cast<const uchar*>(data.data()), data.size(), 1);
+    return QByteArrayView(packed).sliced(4);
 }
 
 // One TrueType face of the document's text: its tables, and the glyphs the pages used with
@@ -72,6 +77,50 @@ struct Face {
     bool longLoca = false;
     std::map<quint32, QString> used; // glyph → characters, for text extraction
     int fontObject = 0;              // the Type0 font; the four objects after it belong to it too
+    // The glyphs of the Latin letters (Turkish included), looked up once: kUnknown until then.
+    static constexpr int CharTableSize = 0x250;
+    static constexpr quint32 kUnknown = 0xffffffff;
+    std::vector<quint32> glyphOfChar = std::vector<quint32>(CharTableSize, kUnknown);
+    std::vector<bool> seen; // glyph → already in `used`
+
+    // The glyphs of a line, one for each character; false when the font lacks one of them.
+    bool glyphsOf(QStringView line, QVarLengthArray<quint32, 128>& glyphs) {
+        glyphs.clear();
+        for (const QChar c : line) {
+            if (c.unicode() >= CharTableSize) {
+                return glyphsOfAny(line, glyphs);
+            }
+            quint32& g = glyphOfChar[c.unicode()];
+            if (g == kUnknown) {
+                const QList<quint32> found = raw.glyphIndexesForString(QString(c));
+                g = found.size() == 1 ? found.front() : 0;
+            }
+            if (g == 0) {
+                return false;
+            }
+            glyphs.append(g);
+        }
+        return true;
+    }
+    bool glyphsOfAny(QStringView line, QVarLengthArray<quint32, 128>& glyphs) const {
+        const QString s = line.toString();
+        const QList<quint32> found = raw.glyphIndexesForString(s);
+        if (found.size() != s.size() || found.contains(0u)) {
+            return false;
+        }
+        glyphs.clear();
+        glyphs.append(found.constData(), found.size());
+        return true;
+    }
+    void use(quint32 glyph, QChar c) {
+        if (glyph >= seen.size()) {
+            seen.resize(std::max<size_t>(glyph + 1, size_t(glyphCount)));
+        }
+        if (!seen[glyph]) {
+            seen[glyph] = true;
+            used.try_emplace(glyph, c);
+        }
+    }
 
     bool load(const QRawFont& font) {
         raw = font;
@@ -285,8 +334,9 @@ private:
             flush();
         }
     }
-    void stream(int object, const QByteArray& data, const QByteArray& extra = {}) {
-        const QByteArray packed = compressed(data);
+    void stream(int object, QByteArrayView data, const QByteArray& extra = {}) {
+        QByteArray whole;
+        const QByteArrayView packed = compressed(data, whole);
         begin(object);
         m_buffer.append("<< /Length " + QByteArray::number(packed.size()) + " /Filter /FlateDecode" + extra +
                         " >>\nstream\n");
@@ -308,19 +358,19 @@ private:
         }
         return out + '>';
     }
-    void colour(QByteArray& out, QRgb c, bool stroke, QRgb& current) {
+    template <typename Out> void colour(Out& out, QRgb c, bool stroke, QRgb& current) {
         if (c == current) {
             return;
         }
         current = c;
         number(out, qRed(c) / 255.0);
-        out.append(' ');
+        out.append(" ");
         number(out, qGreen(c) / 255.0);
-        out.append(' ');
+        out.append(" ");
         number(out, qBlue(c) / 255.0);
         out.append(stroke ? " RG\n" : " rg\n");
     }
-    bool page(const PageContent& content, QByteArray& out);
+    bool page(const PageContent& content, std::string& out);
     void writeFont(const Face& face);
     void writeImage(int index, int object);
 
@@ -342,7 +392,8 @@ private:
     double m_height = 0;
     QByteArray m_box;
     std::vector<int> m_kids;
-    QByteArray m_content;
+    QVarLengthArray<quint32, 128> m_glyphs; // of the line being written
+    std::string m_content;                  // the page being written; its room serves the next page
 };
 
 // The faces: one per distinct font file, whatever sizes it is used at.
@@ -405,14 +456,15 @@ bool Writer::addPage(const PageContent& content) {
     }
     m_content.clear();
     // Page units of 0.1 mm, from the top left corner down.
-    m_content.append(QByteArray::number(kPointsPerUnit, 'f', 8) + " 0 0 " +
-                     QByteArray::number(-kPointsPerUnit, 'f', 8) + " 0 " +
-                     QByteArray::number(m_height, 'f', 4) + " cm\n");
+    m_content.append((QByteArray::number(kPointsPerUnit, 'f', 8) + " 0 0 " +
+                      QByteArray::number(-kPointsPerUnit, 'f', 8) + " 0 " +
+                      QByteArray::number(m_height, 'f', 4) + " cm\n")
+                         .toStdString());
     if (!page(content, m_content)) {
         return false;
     }
     const int contentObject = newObject(), pageObject = newObject();
-    stream(contentObject, m_content);
+    stream(contentObject, QByteArrayView(m_content.data(), qsizetype(m_content.size())));
     begin(pageObject);
     m_buffer.append("<< /Type /Page /Parent " + QByteArray::number(m_pages) + " 0 R /MediaBox " + m_box +
                     " /Resources " + QByteArray::number(m_resources) + " 0 R /Contents " +
@@ -474,7 +526,7 @@ bool Writer::finish() {
     return true;
 }
 
-bool Writer::page(const PageContent& content, QByteArray& out) {
+bool Writer::page(const PageContent& content, std::string& out) {
     QRgb fill = 0xff000000, stroke = 0xff000000;
     int cap = 0;
     double pen = 1;
@@ -487,14 +539,14 @@ bool Writer::page(const PageContent& content, QByteArray& out) {
         }
         if (c != cap) {
             cap = c;
-            out.append(QByteArray::number(c) + " J\n");
+            out.append(std::to_string(c)).append(" J\n");
         }
     };
     const auto point = [&](double x, double y) {
         number(out, x);
-        out.append(' ');
+        out.append(" ");
         number(out, y);
-        out.append(' ');
+        out.append(" ");
     };
     for (const Primitive& p : content.items) {
         const bool opaque = qAlpha(p.color) == 255;
@@ -516,20 +568,18 @@ bool Writer::page(const PageContent& content, QByteArray& out) {
                 if (failed || line.isEmpty()) {
                     return;
                 }
-                const QString s = line.toString();
-                const QList<quint32> glyphs = face.raw.glyphIndexesForString(s);
-                if (glyphs.size() != s.size() || glyphs.contains(0u)) {
+                if (!face.glyphsOf(line, m_glyphs)) {
                     failed = true;
                     return;
                 }
-                out.append(select);
+                out.append(select.constData(), size_t(select.size()));
                 point(x, baseline);
                 out.append("Tm <");
                 double advance = 0;
-                for (qsizetype i = 0; i < glyphs.size(); ++i) {
-                    hex4(out, glyphs[i]);
-                    face.used.try_emplace(glyphs[i], s[i]);
-                    advance += face.width(glyphs[i]);
+                for (qsizetype i = 0; i < m_glyphs.size(); ++i) {
+                    hex4(out, m_glyphs[i]);
+                    face.use(m_glyphs[i], line[i]);
+                    advance += face.width(m_glyphs[i]);
                 }
                 out.append("> Tj ET\n");
                 if (font.underline && face.post.size() >= 12) {
@@ -612,7 +662,7 @@ bool Writer::page(const PageContent& content, QByteArray& out) {
                 point(size.width(), 0);
                 point(0, -size.height());
                 point(p.rect.left(), p.rect.top() + size.height());
-                out.append("cm /Im" + QByteArray::number(p.style) + " Do Q\n");
+                out.append(("cm /Im" + QByteArray::number(p.style) + " Do Q\n").toStdString());
             }
             break;
         }

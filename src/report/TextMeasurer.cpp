@@ -55,6 +55,35 @@ double TextMeasurer::advance(Entry& e, QStringView text) {
     return sum;
 }
 
+int TextMeasurer::font(const FontSpec& font) {
+    entry(font);
+    for (size_t i = 0; i < m_cache.size(); ++i) {
+        if (m_cache[i].fontSpec == font) {
+            return int(i);
+        }
+    }
+    return 0; // not reached: entry() added it
+}
+
+double TextMeasurer::lineHeight(int font) {
+    return m_cache[size_t(font)].lineSpacing / PixelsPerUnit;
+}
+
+double TextMeasurer::ascent(int font) {
+    return m_cache[size_t(font)].ascent / PixelsPerUnit;
+}
+
+double TextMeasurer::width(QStringView text, int font) {
+    return advance(m_cache[size_t(font)], text) / PixelsPerUnit;
+}
+
+bool TextMeasurer::fitsOneLine(QStringView text, int font, double width, bool wordWrap) {
+    if (text.contains(u'\n') || text.endsWith(u'\r')) {
+        return false;
+    }
+    return !wordWrap || advance(m_cache[size_t(font)], text) <= width * PixelsPerUnit;
+}
+
 double TextMeasurer::lineHeight(const FontSpec& font) {
     return entry(font).lineSpacing / PixelsPerUnit;
 }
