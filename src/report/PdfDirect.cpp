@@ -10,9 +10,13 @@
 #include <QVarLengthArray>
 #include <algorithm>
 #include <charconv>
+#include <condition_variable>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <string>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -63,7 +67,7 @@ QByteArrayView compressed(QByteArrayView data, QByteArray& packed) {
     // qCompress puts the length in front of the zlib stream; PDF wants the stream alone. The
     // quickest level: page contents are repetitive text that packs well at any level.
     packed = qCompress(reinterpret_cast<const uchar*>(data.data()), data.size(), 1);
-    return QByteArrayView(packed).sliced(4);
+    return packed.size() > 4 ? QByteArrayView(packed).sliced(4) : QByteArrayView();
 }
 
 // One TrueType face of the document's text: its tables, and the glyphs the pages used with
@@ -307,6 +311,69 @@ struct Face {
     }
 };
 
+// Compresses a page's contents on a thread of its own, while the layout goes on to the next
+// page: one page at a time, handed over and taken back in turn.
+class Packer {
+public:
+    Packer() : m_thread([this] { run(); }) {}
+    ~Packer() {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+    Packer(const Packer&) = delete;
+    Packer& operator=(const Packer&) = delete;
+
+    // Takes `data`, which is given the room of the page before in exchange. The page before
+    // must have been taken.
+    void submit(std::string& data) {
+        {
+            const std::lock_guard lock(m_mutex);
+            std::swap(m_input, data);
+            m_pending = true;
+        }
+        m_changed.notify_all();
+    }
+    // The zlib stream of the page submitted last, once it is ready.
+    QByteArray take() {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_ready; });
+        m_ready = false;
+        const QByteArray stream = m_output.size() > 4 ? m_output.sliced(4) : QByteArray();
+        m_output.clear();
+        return stream;
+    }
+
+private:
+    void run() {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [this] { return m_pending || m_stop; });
+            if (m_stop) {
+                return;
+            }
+            m_pending = false;
+            lock.unlock();
+            QByteArray packed;
+            compressed(QByteArrayView(m_input.data(), qsizetype(m_input.size())), packed);
+            lock.lock();
+            m_output = std::move(packed);
+            m_ready = true;
+            m_changed.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::string m_input;
+    QByteArray m_output; // with qCompress's length in front
+    bool m_pending = false, m_ready = false, m_stop = false;
+    std::thread m_thread; // last: starts once the rest is set up
+};
+
 class Writer {
 public:
     Writer(const Document& doc, QIODevice& out) : m_doc(doc), m_out(out) {}
@@ -320,6 +387,7 @@ public:
 
 private:
     bool addFaces(); // for the fonts of the document not seen yet
+    void writePending();
     int newObject() { return ++m_objects; }
     void begin(int object) {
         if (int(m_offsets.size()) < object) {
@@ -394,6 +462,9 @@ private:
     std::vector<int> m_kids;
     QVarLengthArray<quint32, 128> m_glyphs; // of the line being written
     std::string m_content;                  // the page being written; its room serves the next page
+    // The last page laid out, written once its contents are compressed (its two objects).
+    std::optional<std::pair<int, int>> m_pending;
+    Packer m_packer;
 };
 
 // The faces: one per distinct font file, whatever sizes it is used at.
@@ -464,17 +535,35 @@ bool Writer::addPage(const PageContent& content) {
         return false;
     }
     const int contentObject = newObject(), pageObject = newObject();
-    stream(contentObject, QByteArrayView(m_content.data(), qsizetype(m_content.size())));
+    writePending();
+    m_packer.submit(m_content);
+    m_pending = {contentObject, pageObject};
+    return true;
+}
+
+// The page handed to the packer last, once compressed: its contents, then the page.
+void Writer::writePending() {
+    if (!m_pending) {
+        return;
+    }
+    const auto [contentObject, pageObject] = *m_pending;
+    m_pending.reset();
+    const QByteArray packed = m_packer.take();
+    begin(contentObject);
+    m_buffer.append("<< /Length " + QByteArray::number(packed.size()) + " /Filter /FlateDecode >>\nstream\n");
+    m_buffer.append(packed);
+    m_buffer.append("\nendstream");
+    end();
     begin(pageObject);
     m_buffer.append("<< /Type /Page /Parent " + QByteArray::number(m_pages) + " 0 R /MediaBox " + m_box +
                     " /Resources " + QByteArray::number(m_resources) + " 0 R /Contents " +
                     QByteArray::number(contentObject) + " 0 R >>");
     end();
     m_kids.push_back(pageObject);
-    return true;
 }
 
 bool Writer::finish() {
+    writePending();
     const int catalog = m_catalog, info = m_info, pages = m_pages, resources = m_resources;
     const std::vector<int>& kids = m_kids;
     for (int i = 0; i < int(m_imageObjects.size()); ++i) {
