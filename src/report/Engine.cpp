@@ -167,6 +167,27 @@ private:
     private:
         std::map<DataSource*, QStringList> m_wanted;
     };
+    // Tells the sources that both passes read them, the second these fields (wantedFields),
+    // and that they are read no more once both are over.
+    class ReadAgain {
+    public:
+        explicit ReadAgain(const std::map<DataSource*, QStringList>& fields) {
+            for (const auto& [source, names] : fields) {
+                source->setReadAgain(names);
+                m_sources.push_back(source);
+            }
+        }
+        ~ReadAgain() {
+            for (DataSource* source : m_sources) {
+                source->setReadAgain(std::nullopt);
+            }
+        }
+        ReadAgain(const ReadAgain&) = delete;
+        ReadAgain& operator=(const ReadAgain&) = delete;
+
+    private:
+        std::vector<DataSource*> m_sources;
+    };
     void handOver();
     void showWatcher();
     void emitRecord(Instance& inst);
@@ -908,6 +929,8 @@ std::map<DataSource*, QStringList> Engine::Impl::wantedFields(bool everyText) {
 bool Engine::Impl::stream(PageSink& out) {
     beginDocument();
     pass = Pass::Count;
+    std::map<DataSource*, QStringList> again = wantedFields(true);
+    const ReadAgain readAgain(again);
     {
         const Hint hint(wantedFields(false));
         layout();
@@ -921,7 +944,7 @@ bool Engine::Impl::stream(PageSink& out) {
     pass = Pass::Stream;
     sink = &out;
     out.begin(doc, totalPages);
-    const Hint hint(wantedFields(true));
+    const Hint hint(std::move(again));
     try {
         layout();
         handOver();
