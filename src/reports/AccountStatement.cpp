@@ -266,7 +266,7 @@ void StatementCursor::read(bool fromStart) {
     m_chunk = m_connection.select(
         u"SELECT TOP %1 %2 FROM TBLHesap WHERE %3 ORDER BY Tarih, Id"_s.arg(m_size).arg(m_selected, w.text()),
         w.params());
-    shareTexts(m_chunk);
+    // A chunk is small and soon gone; the rows kept share their texts (KeptRows).
     m_pos = 0;
     m_more = m_chunk.rows.size() >= m_size;
     if (!m_chunk.rows.isEmpty()) {
