@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <charconv>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -87,6 +88,13 @@ struct Face {
     std::vector<quint32> glyphOfChar = std::vector<quint32>(CharTableSize, kUnknown);
     std::vector<bool> seen; // glyph → already in `used`
 
+    // Every glyph of the table looked up now, so that writing pages only reads it.
+    void lookUpTable() {
+        for (int c = 0; c < CharTableSize; ++c) {
+            const QList<quint32> found = raw.glyphIndexesForString(QString(QChar(c)));
+            glyphOfChar[size_t(c)] = found.size() == 1 ? found.front() : 0;
+        }
+    }
     // The glyphs of a line, one for each character; false when the font lacks one of them.
     bool glyphsOf(QStringView line, QVarLengthArray<quint32, 128>& glyphs) {
         glyphs.clear();
@@ -311,12 +319,13 @@ struct Face {
     }
 };
 
-// Compresses a page's contents on a thread of its own, while the layout goes on to the next
-// page: one page at a time, handed over and taken back in turn.
-class Packer {
+// Runs one job at a time on a thread of its own: a page is written and compressed there while
+// the layout goes on to the next one.
+class Worker {
 public:
-    Packer() : m_thread([this] { run(); }) {}
-    ~Packer() {
+    Worker() : m_thread([this] { run(); }) {}
+    ~Worker() {
+        wait();
         {
             const std::lock_guard lock(m_mutex);
             m_stop = true;
@@ -324,53 +333,45 @@ public:
         m_changed.notify_all();
         m_thread.join();
     }
-    Packer(const Packer&) = delete;
-    Packer& operator=(const Packer&) = delete;
+    Worker(const Worker&) = delete;
+    Worker& operator=(const Worker&) = delete;
 
-    // Takes `data`, which is given the room of the page before in exchange. The page before
-    // must have been taken.
-    void submit(std::string& data) {
+    // The job before must be over (wait).
+    void start(std::function<void()> job) {
         {
             const std::lock_guard lock(m_mutex);
-            std::swap(m_input, data);
-            m_pending = true;
+            m_job = std::move(job);
+            m_busy = true;
         }
         m_changed.notify_all();
     }
-    // The zlib stream of the page submitted last, once it is ready.
-    QByteArray take() {
+    void wait() {
         std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_ready; });
-        m_ready = false;
-        const QByteArray stream = m_output.size() > 4 ? m_output.sliced(4) : QByteArray();
-        m_output.clear();
-        return stream;
+        m_changed.wait(lock, [this] { return !m_busy; });
     }
 
 private:
     void run() {
         std::unique_lock lock(m_mutex);
         for (;;) {
-            m_changed.wait(lock, [this] { return m_pending || m_stop; });
+            m_changed.wait(lock, [this] { return (m_busy && m_job) || m_stop; });
             if (m_stop) {
                 return;
             }
-            m_pending = false;
+            std::function<void()> job = std::move(m_job);
+            m_job = nullptr;
             lock.unlock();
-            QByteArray packed;
-            compressed(QByteArrayView(m_input.data(), qsizetype(m_input.size())), packed);
+            job(); // catches what it throws
             lock.lock();
-            m_output = std::move(packed);
-            m_ready = true;
+            m_busy = false;
             m_changed.notify_all();
         }
     }
 
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::string m_input;
-    QByteArray m_output; // with qCompress's length in front
-    bool m_pending = false, m_ready = false, m_stop = false;
+    std::function<void()> m_job;
+    bool m_busy = false, m_stop = false;
     std::thread m_thread; // last: starts once the rest is set up
 };
 
@@ -387,7 +388,9 @@ public:
 
 private:
     bool addFaces(); // for the fonts of the document not seen yet
-    void writePending();
+    bool onWorker(const PageContent& content) const;
+    bool buildPage(const PageContent& content);
+    bool collect();
     int newObject() { return ++m_objects; }
     void begin(int object) {
         if (int(m_offsets.size()) < object) {
@@ -462,9 +465,15 @@ private:
     std::vector<int> m_kids;
     QVarLengthArray<quint32, 128> m_glyphs; // of the line being written
     std::string m_content;                  // the page being written; its room serves the next page
-    // The last page laid out, written once its contents are compressed (its two objects).
-    std::optional<std::pair<int, int>> m_pending;
-    Packer m_packer;
+    // The page built last (on the worker, or here), written once it is done: whether it could
+    // be, its contents compressed, and its two objects (0: written already).
+    bool m_built = true;
+    QByteArray m_packed;
+    std::pair<int, int> m_builtObjects;
+    PageContent m_job; // the page the worker writes: the layout reuses its own
+    bool m_working = false;
+    std::vector<FontSpec> m_fonts; // the document's, as the worker reads them
+    Worker m_worker;               // last: gone first, while the rest it uses is still there
 };
 
 // The faces: one per distinct font file, whatever sizes it is used at.
@@ -487,10 +496,13 @@ bool Writer::addFaces() {
             for (int i = 0; i < 4; ++i) {
                 newObject();
             }
+            face.lookUpTable();
             it = m_faceByName.emplace(key, int(m_faces.size())).first;
             m_faces.push_back(std::move(face));
         }
         m_faceOf.push_back(it->second);
+        m_fonts.push_back(font);
+        m_measurer.font(font); // its widths measured here, before the worker reads them
         QByteArray select = "BT /F" + QByteArray::number(it->second) + ' ';
         number(select, font.size / kPointsPerUnit);
         m_fontSelect.push_back(select + " Tf 1 0 0 -1 ");
@@ -522,9 +534,47 @@ bool Writer::start() {
 }
 
 bool Writer::addPage(const PageContent& content) {
-    if (!addFaces()) {
+    if (!collect() || !addFaces()) {
         return false;
     }
+    if (!onWorker(content)) {
+        m_built = buildPage(content);
+        return collect();
+    }
+    m_job = content;
+    m_working = true;
+    m_worker.start([this] {
+        try {
+            m_built = buildPage(m_job);
+        } catch (...) {
+            m_built = false; // Qt's writer is tried then
+        }
+    });
+    return true;
+}
+
+// Whether the worker may write `content`: its text in the characters whose glyphs and widths
+// are looked up already (addFaces), no image. Anything else asks the fonts and takes new object
+// numbers, which only this thread does.
+bool Writer::onWorker(const PageContent& content) const {
+    for (const Primitive& p : content.items) {
+        if (p.kind == PrimitiveKind::Image) {
+            return false;
+        }
+        if (p.kind == PrimitiveKind::Text) {
+            for (const QChar c : p.text) {
+                if (c.unicode() >= Face::CharTableSize) {
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+// The page's contents, compressed, and its two objects numbered (after the images it shows
+// first used, as ever).
+bool Writer::buildPage(const PageContent& content) {
     m_content.clear();
     // Page units of 0.1 mm, from the top left corner down.
     m_content.append((QByteArray::number(kPointsPerUnit, 'f', 8) + " 0 0 " +
@@ -534,21 +584,29 @@ bool Writer::addPage(const PageContent& content) {
     if (!page(content, m_content)) {
         return false;
     }
-    const int contentObject = newObject(), pageObject = newObject();
-    writePending();
-    m_packer.submit(m_content);
-    m_pending = {contentObject, pageObject};
+    m_builtObjects = {newObject(), newObject()};
+    compressed(QByteArrayView(m_content.data(), qsizetype(m_content.size())), m_packed);
     return true;
 }
 
-// The page handed to the packer last, once compressed: its contents, then the page.
-void Writer::writePending() {
-    if (!m_pending) {
-        return;
+// The page built last, once the worker is done with it: its contents, then the page. False
+// when it could not be written.
+bool Writer::collect() {
+    if (m_working) {
+        m_worker.wait();
+        m_working = false;
+        m_job = {};
     }
-    const auto [contentObject, pageObject] = *m_pending;
-    m_pending.reset();
-    const QByteArray packed = m_packer.take();
+    if (!m_built) {
+        return false;
+    }
+    if (m_builtObjects.first == 0) {
+        return true; // nothing built since
+    }
+    const auto [contentObject, pageObject] = m_builtObjects;
+    m_builtObjects = {};
+    const QByteArrayView packed =
+        m_packed.size() > 4 ? QByteArrayView(m_packed).sliced(4) : QByteArrayView(); // qCompress's length
     begin(contentObject);
     m_buffer.append("<< /Length " + QByteArray::number(packed.size()) + " /Filter /FlateDecode >>\nstream\n");
     m_buffer.append(packed);
@@ -560,10 +618,13 @@ void Writer::writePending() {
                     QByteArray::number(contentObject) + " 0 R >>");
     end();
     m_kids.push_back(pageObject);
+    return true;
 }
 
 bool Writer::finish() {
-    writePending();
+    if (!collect()) {
+        return false;
+    }
     const int catalog = m_catalog, info = m_info, pages = m_pages, resources = m_resources;
     const std::vector<int>& kids = m_kids;
     for (int i = 0; i < int(m_imageObjects.size()); ++i) {
@@ -648,7 +709,7 @@ bool Writer::page(const PageContent& content, std::string& out) {
                 return false;
             }
             Face& face = m_faces[m_faceOf[p.style]];
-            const FontSpec& font = m_doc.fonts[p.style];
+            const FontSpec& font = m_fonts[p.style];
             const double size = font.size / kPointsPerUnit;
             const QByteArray& select = m_fontSelect[p.style];
             colour(out, p.color, false, fill);
@@ -737,8 +798,8 @@ bool Writer::page(const PageContent& content, std::string& out) {
             break;
         }
         case PrimitiveKind::Image:
-            if (p.style < m_doc.images.size() && !m_doc.images[p.style].isNull()) {
-                const QImage& image = m_doc.images[p.style];
+            if (p.style < m_images.size() && !m_images[p.style].isNull()) {
+                const QImage& image = m_images[p.style];
                 const QSizeF size = QSizeF(image.size()).scaled(QSizeF(p.rect.size()), Qt::KeepAspectRatio);
                 int& object = m_imageObjects[p.style];
                 if (!object) {
