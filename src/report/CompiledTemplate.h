@@ -28,6 +28,7 @@ struct CompiledBand {
     const Band* band = nullptr;
     std::vector<CompiledObject> objects;
     bool positionDependent = false; // its texts change with the page or with its own rows
+    std::vector<size_t> byTop;      // its objects top to bottom (filled in by the layout)
 
     // Data bands
     DataSource* source = nullptr;

@@ -344,13 +344,8 @@ void Engine::Impl::pushDown(Instance& inst) const {
     if (!anyGrowth) {
         return;
     }
-    std::vector<size_t> order(inst.items.size());
-    for (size_t i = 0; i < order.size(); ++i) {
-        order[i] = i;
-    }
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        return inst.items[a].co->object->y < inst.items[b].co->object->y;
-    });
+    // The band's objects top to bottom, as beginDocument sorted them.
+    const std::vector<size_t>& order = inst.band->byTop;
     using Ended = std::pair<int, int>; // bottom edge as designed, how far what is below moves
     std::priority_queue<Ended, std::vector<Ended>, std::greater<>> above;
     int push = 0; // the largest move owed to an object starting below everything popped so far
@@ -833,6 +828,13 @@ void Engine::Impl::beginDocument() {
             co.measured = measurer.font(co.object->font);
             co.lineHeight = measurer.lineHeight(co.measured);
         }
+        cb->byTop.resize(cb->objects.size());
+        for (size_t i = 0; i < cb->byTop.size(); ++i) {
+            cb->byTop[i] = i;
+        }
+        std::stable_sort(cb->byTop.begin(), cb->byTop.end(), [&](size_t a, size_t b) {
+            return cb->objects[a].object->y < cb->objects[b].object->y;
+        });
     }
 }
 

@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include <QDateTime>
+#include <QVarLengthArray>
 #include <cmath>
 #include <limits>
 
@@ -137,29 +138,32 @@ QString fastNumber(double value, double magnitude, const Picture& p, bool negati
         zero = zero && (*c == '0' || *c == '.');
     }
     const bool sign = value < 0 && !negativeSection && !zero;
-    QString out;
-    out.reserve(p.prefix.size() + p.suffix.size() + intDigits * 2 + (fracEnd - fracFrom) + 4);
+    // Written into one buffer, made a string once.
+    QVarLengthArray<char16_t, 96> out;
+    const auto put = [&](const QString& text) {
+        out.append(reinterpret_cast<const char16_t*>(text.constData()), text.size());
+    };
     if (sign) {
-        out += u'-';
+        out.append(u'-');
     }
-    out += p.prefix;
+    put(p.prefix);
     if (!anyDigit) {
-        out += u'0';
+        out.append(u'0');
     }
     for (qsizetype i = 0; i < intDigits; ++i) {
         if (p.grouping && i > 0 && (intDigits - i) % 3 == 0) {
-            out += group;
+            put(group);
         }
-        out += QChar(i < padding ? u'0' : char16_t(intFrom[i - padding]));
+        out.append(i < padding ? u'0' : char16_t(intFrom[i - padding]));
     }
     if (fracEnd > fracFrom) {
-        out += decimal;
+        put(decimal);
         for (const char* c = fracFrom; c < fracEnd; ++c) {
-            out += QChar(char16_t(*c));
+            out.append(char16_t(*c));
         }
     }
-    out += p.suffix;
-    return out;
+    put(p.suffix);
+    return QString(reinterpret_cast<const QChar*>(out.constData()), out.size());
 }
 
 // A day as "dd.MM.yyyy" writes it, without going through the locale's pattern each time.
