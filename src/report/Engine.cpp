@@ -66,17 +66,16 @@ struct Deferred {
 // A copy of a dataset's current row, for footers printed after it has moved on.
 class RowCopy {
 public:
+    // Taken for every row: the row is copied over the last one in place.
     void take(const DataSource& source) {
         if (m_fields.isEmpty() || m_fields.size() != source.fieldNames().size()) {
             m_fields = source.fieldNames();
             m_copy.setFields(m_fields);
+            m_copy.setRows({QVariantList(m_fields.size())});
         }
-        QVariantList row;
-        row.reserve(m_fields.size());
         for (int i = 0; i < m_fields.size(); ++i) {
-            row.append(source.value(i));
+            m_copy.setValue(0, i, source.value(i));
         }
-        m_copy.setRows({row});
         m_copy.first();
         m_valid = true;
     }
