@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 
 #include <QDateTime>
 #include <QVarLengthArray>
@@ -202,6 +203,28 @@ double Formatter::roundHalfUp(double value, int places) {
 }
 
 QString Formatter::formatNumber(double value, const QString& pictureText) {
+    // Rows repeat a few amounts (a zero in every other column): the last text made for each of
+    // a few pictures is given again for the same value.
+    struct Made {
+        QString picture;
+        quint64 bits = 0;
+        QString text;
+    };
+    thread_local std::array<Made, 4> made;
+    thread_local size_t nextMade = 0;
+    quint64 bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    for (const Made& m : made) {
+        if (m.bits == bits && !m.picture.isNull() && m.picture == pictureText) {
+            return m.text;
+        }
+    }
+    Made& slot = made[nextMade++ % made.size()];
+    slot = {pictureText, bits, formatNumberOnce(value, pictureText)};
+    return slot.text;
+}
+
+QString Formatter::formatNumberOnce(double value, const QString& pictureText) {
     QString picture = pictureText;
     bool negativeSection = false;
     if (pictureText.contains(u';')) {
