@@ -2,22 +2,33 @@
 
 #include "report/Formatter.h"
 
+#include <algorithm>
+
 namespace kalvo::report {
 
 int Aggregates::addSlot(const AggregateNode& node, const QString& scopeKey) {
     Slot s{&node, scopeKey, node.scope == AggregateScope::Running, {}, 0, {}};
     m_slots.push_back(std::move(s));
     const int index = int(m_slots.size()) - 1;
-    m_byBand[node.band.toCaseFolded()].push_back(index);
+    auto fed = std::find_if(m_byBand.begin(), m_byBand.end(), [&](const auto& entry) {
+        return entry.first.compare(node.band, Qt::CaseInsensitive) == 0;
+    });
+    if (fed == m_byBand.end()) {
+        fed = m_byBand.insert(m_byBand.end(), {node.band, {}});
+    }
+    fed->second.push_back(index);
     return index;
 }
 
 void Aggregates::feed(const QString& band, EvalContext& ctx) {
-    const auto it = m_byBand.constFind(band.toCaseFolded());
-    if (it == m_byBand.constEnd()) {
+    // Called for every row printed: a few bands feed totals, compared as they are.
+    const auto it = std::find_if(m_byBand.cbegin(), m_byBand.cend(), [&](const auto& entry) {
+        return entry.first.compare(band, Qt::CaseInsensitive) == 0;
+    });
+    if (it == m_byBand.cend()) {
         return;
     }
-    for (int index : *it) {
+    for (int index : it->second) {
         Slot& s = m_slots[index];
         ++s.acc.count;
         if (!s.node->argument) {
@@ -34,10 +45,13 @@ void Aggregates::feed(const QString& band, EvalContext& ctx) {
                 ++s.acc.numbers;
             }
         }
-        if (s.acc.min.isNull() || compareValues(v, s.acc.min) < 0) {
+        // Only MIN and MAX show the extremes.
+        if (s.node->function == AggregateFunction::Min &&
+            (s.acc.min.isNull() || compareValues(v, s.acc.min) < 0)) {
             s.acc.min = v;
         }
-        if (s.acc.max.isNull() || compareValues(v, s.acc.max) > 0) {
+        if (s.node->function == AggregateFunction::Max &&
+            (s.acc.max.isNull() || compareValues(v, s.acc.max) > 0)) {
             s.acc.max = v;
         }
     }

@@ -45,7 +45,7 @@ private:
     void close(Slot& s);
 
     std::vector<Slot> m_slots;
-    QHash<QString, std::vector<int>> m_byBand; // feeding band -> slots
+    std::vector<std::pair<QString, std::vector<int>>> m_byBand; // feeding band -> slots
 };
 
 } // namespace kalvo::report

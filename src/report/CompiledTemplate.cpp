@@ -157,6 +157,7 @@ std::unique_ptr<CompiledTemplate> CompiledTemplate::compile(const Template& tpl,
                     }
                 }
                 co.mayDefer = co.mayDefer || co.text->uses(Variable::TotalPages);
+                co.positional = co.text->uses(Variable::Page) || co.text->hasAggregates();
                 cb.positionDependent = cb.positionDependent || co.text->uses(Variable::Page) ||
                                        (b.type == BandType::Data && co.text->hasAggregates());
             } else if (obj.type == ObjectType::Image && !obj.image.isEmpty()) {

@@ -18,12 +18,17 @@ struct CompiledObject {
     int font = 0;                     // index in the document's font table
     int image = -1;                   // index in the document's image table
     bool mayDefer = false;            // uses TotalPages or a total not known yet
+    bool positional = false;          // its text changes with the page or with the totals fed
+    // Filled in by the layout: the font as its measurer numbers it, and its line height.
+    int measured = 0;
+    double lineHeight = 0;
 };
 
 struct CompiledBand {
     const Band* band = nullptr;
     std::vector<CompiledObject> objects;
     bool positionDependent = false; // its texts change with the page or with its own rows
+    std::vector<size_t> byTop;      // its objects top to bottom (filled in by the layout)
 
     // Data bands
     DataSource* source = nullptr;

@@ -27,6 +27,12 @@ public:
     // ignore it.
     virtual void setWantedFields(const std::optional<QStringList>& fields) { Q_UNUSED(fields); }
 
+    // Before a report reads the rows twice from the first (the two passes of a streamed
+    // report): `fields` are those the second reading needs; with no list, the readings are over.
+    // A source over a database may keep what it reads the first time (those fields too, and
+    // within a bound of memory) and give the rows again from memory; others may ignore it.
+    virtual void setReadAgain(const std::optional<QStringList>& fields) { Q_UNUSED(fields); }
+
     virtual int fieldIndex(const QString& name) const;
     QVariant value(const QString& name) const { return value(fieldIndex(name)); }
 };

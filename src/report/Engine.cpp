@@ -29,11 +29,22 @@ struct Item {
     const CompiledObject* co = nullptr;
     int font = 0; // the object's font, or a smaller one that fits a number into its box
     int y = 0, h = 0;
-    QStringList lines;
+    int fitted = 0;    // the height its text needs, before the band's growth moves and stretches it
+    QStringList lines; // when the text is not its one line as it is (oneLine)
     QString text;
     QVariant value;
     std::shared_ptr<Snapshot> snapshot; // set when the text waits for values known later
     double lineHeight = 0;
+    bool oneLine = false; // the text fits its box as one line: `lines` is left empty
+
+    qsizetype lineCount() const { return oneLine ? 1 : lines.size(); }
+    QString joined() const {
+        if (oneLine) {
+            return text;
+        }
+        // A text of one line shares the cell's characters rather than holding a copy.
+        return lines.size() == 1 ? lines.front() : lines.join(u'\n');
+    }
 };
 
 struct Instance {
@@ -55,17 +66,16 @@ struct Deferred {
 // A copy of a dataset's current row, for footers printed after it has moved on.
 class RowCopy {
 public:
+    // Taken for every row: the row is copied over the last one in place.
     void take(const DataSource& source) {
         if (m_fields.isEmpty() || m_fields.size() != source.fieldNames().size()) {
             m_fields = source.fieldNames();
             m_copy.setFields(m_fields);
+            m_copy.setRows({QVariantList(m_fields.size())});
         }
-        QVariantList row;
-        row.reserve(m_fields.size());
         for (int i = 0; i < m_fields.size(); ++i) {
-            row.append(source.value(i));
+            m_copy.setValue(0, i, source.value(i));
         }
-        m_copy.setRows({row});
         m_copy.first();
         m_valid = true;
     }
@@ -156,6 +166,27 @@ private:
     private:
         std::map<DataSource*, QStringList> m_wanted;
     };
+    // Tells the sources that both passes read them, the second these fields (wantedFields),
+    // and that they are read no more once both are over.
+    class ReadAgain {
+    public:
+        explicit ReadAgain(const std::map<DataSource*, QStringList>& fields) {
+            for (const auto& [source, names] : fields) {
+                source->setReadAgain(names);
+                m_sources.push_back(source);
+            }
+        }
+        ~ReadAgain() {
+            for (DataSource* source : m_sources) {
+                source->setReadAgain(std::nullopt);
+            }
+        }
+        ReadAgain(const ReadAgain&) = delete;
+        ReadAgain& operator=(const ReadAgain&) = delete;
+
+    private:
+        std::vector<DataSource*> m_sources;
+    };
     void handOver();
     void showWatcher();
     void emitRecord(Instance& inst);
@@ -168,10 +199,14 @@ private:
     struct Fitted {
         QStringList lines;
         int font;
+        bool oneLine = false; // the text is its one line as it is; `lines` is empty
     };
     Fitted fitText(const QString& text, const QVariant& value, const CompiledObject& co, double width,
                    double height, bool grow);
+    void renderItem(const CompiledBand& cb, Item& item);
     Instance render(const CompiledBand& cb);
+    void refresh(Instance& inst);
+    void arrange(Instance& inst) const;
     void pushDown(Instance& inst) const;
     std::pair<Instance, Instance> split(const Instance& inst, int available) const;
     void emit(Instance& inst, int y);
@@ -189,11 +224,15 @@ Engine::Impl::Fitted Engine::Impl::fitText(const QString& text, const QVariant& 
     const ReportObject& obj = *co.object;
     const bool single = Formatter::isNumber(value) || Formatter::isDate(value);
     if (!single || text.contains(u'\n')) {
+        // Most cells hold one line that fits.
+        if (measurer.fitsOneLine(text, co.measured, width, obj.wordWrap)) {
+            return {{}, co.font, true};
+        }
         return {measurer.fit(text, obj.font, width, height, obj.wordWrap, grow), co.font};
     }
-    const double natural = measurer.width(text, obj.font);
+    const double natural = measurer.width(text, co.measured);
     if (natural <= width) {
-        return {{text}, co.font};
+        return {{}, co.font, true};
     }
     // Widths grow with the size: start from the proportional size and step down by tenths.
     const int minimum = int(std::lround(std::min(obj.font.size, MinShrunkFontSize) * 10));
@@ -207,54 +246,79 @@ Engine::Impl::Fitted Engine::Impl::fitText(const QString& text, const QVariant& 
     return {{u"###"_s}, co.font};
 }
 
+// Evaluates and fits one object's text into `item`, as it stands before the band's growth
+// moves it: its own height in `fitted`.
+void Engine::Impl::renderItem(const CompiledBand& cb, Item& item) {
+    const CompiledObject& co = *item.co;
+    const ReportObject& obj = *co.object;
+    item.font = co.font;
+    item.fitted = obj.h;
+    if (!co.text) {
+        return;
+    }
+    if (pass == Pass::Count && !obj.canGrow && !cb.band->allowSplit) {
+        // The first pass needs the bands' heights only: a text that cannot grow (nor be cut
+        // at a page's end) keeps its box's, whatever it says.
+        return;
+    }
+    std::shared_ptr<Snapshot> snapshot;
+    const bool capture = co.mayDefer && pass != Pass::Count;
+    if (capture) {
+        snapshot = std::make_shared<Snapshot>();
+        ctx.beginCapture(snapshot.get());
+    }
+    QVariant single;
+    item.text = co.text->evaluate(ctx, obj.format, co.text->isSingleHole() ? &single : nullptr);
+    item.snapshot.reset();
+    if (capture && ctx.endCapture()) {
+        item.snapshot = std::move(snapshot);
+    }
+    item.value = Formatter::isNumber(single) || Formatter::isDate(single) ? single : QVariant();
+    if (pass == Pass::Table && !obj.canGrow) {
+        return; // the table reads the text, not its lines
+    }
+    item.lineHeight = co.lineHeight;
+    Fitted fitted = fitText(item.text, item.value, co, obj.w - 2 * PadX, obj.h - 2 * PadY, obj.canGrow);
+    item.lines = std::move(fitted.lines);
+    item.oneLine = fitted.oneLine;
+    item.font = fitted.font;
+    if (obj.canGrow) {
+        const int needed = int(std::ceil(item.lineCount() * item.lineHeight)) + 2 * PadY;
+        item.fitted = std::max(item.fitted, needed);
+    }
+}
+
 Instance Engine::Impl::render(const CompiledBand& cb) {
     Instance inst;
     inst.band = &cb;
+    inst.items.resize(cb.objects.size());
+    for (size_t i = 0; i < cb.objects.size(); ++i) {
+        inst.items[i].co = &cb.objects[i];
+        renderItem(cb, inst.items[i]);
+    }
+    arrange(inst);
+    return inst;
+}
+
+// The band rendered again after the page or the totals moved on: only the texts that show
+// them change.
+void Engine::Impl::refresh(Instance& inst) {
+    for (Item& item : inst.items) {
+        if (item.co->positional) {
+            renderItem(*inst.band, item);
+        }
+    }
+    arrange(inst);
+}
+
+// The items placed in the band from their own heights: moved down below texts that grew, and
+// stretched with the band.
+void Engine::Impl::arrange(Instance& inst) const {
+    const CompiledBand& cb = *inst.band;
     inst.height = cb.band->height;
-    inst.items.reserve(cb.objects.size());
-    for (const CompiledObject& co : cb.objects) {
-        const ReportObject& obj = *co.object;
-        Item item;
-        item.co = &co;
-        item.font = co.font;
-        item.y = obj.y;
-        item.h = obj.h;
-        if (co.text && pass == Pass::Count && !obj.canGrow && !cb.band->allowSplit) {
-            // The first pass needs the bands' heights only: a text that cannot grow (nor be cut
-            // at a page's end) keeps its box's, whatever it says.
-            inst.items.push_back(std::move(item));
-            continue;
-        }
-        if (co.text) {
-            std::shared_ptr<Snapshot> snapshot;
-            const bool capture = co.mayDefer && pass != Pass::Count;
-            if (capture) {
-                snapshot = std::make_shared<Snapshot>();
-                ctx.beginCapture(snapshot.get());
-            }
-            QVariant single;
-            item.text = co.text->evaluate(ctx, obj.format, co.text->isSingleHole() ? &single : nullptr);
-            if (capture && ctx.endCapture()) {
-                item.snapshot = std::move(snapshot);
-            }
-            if (Formatter::isNumber(single) || Formatter::isDate(single)) {
-                item.value = single;
-            }
-            if (pass == Pass::Table && !obj.canGrow) {
-                inst.items.push_back(std::move(item));
-                continue; // the table reads the text, not its lines
-            }
-            item.lineHeight = measurer.lineHeight(obj.font);
-            Fitted fitted =
-                fitText(item.text, item.value, co, obj.w - 2 * PadX, obj.h - 2 * PadY, obj.canGrow);
-            item.lines = std::move(fitted.lines);
-            item.font = fitted.font;
-            if (obj.canGrow) {
-                const int needed = int(std::ceil(item.lines.size() * item.lineHeight)) + 2 * PadY;
-                item.h = std::max(item.h, needed);
-            }
-        }
-        inst.items.push_back(std::move(item));
+    for (Item& item : inst.items) {
+        item.y = item.co->object->y;
+        item.h = item.fitted;
     }
     pushDown(inst);
     if (inst.height > cb.band->height) {
@@ -266,7 +330,6 @@ Instance Engine::Impl::render(const CompiledBand& cb) {
             }
         }
     }
-    return inst;
 }
 
 // Objects below a text that grew move down by as much as it grew, and so does the band's bottom.
@@ -280,13 +343,8 @@ void Engine::Impl::pushDown(Instance& inst) const {
     if (!anyGrowth) {
         return;
     }
-    std::vector<size_t> order(inst.items.size());
-    for (size_t i = 0; i < order.size(); ++i) {
-        order[i] = i;
-    }
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        return inst.items[a].co->object->y < inst.items[b].co->object->y;
-    });
+    // The band's objects top to bottom, as beginDocument sorted them.
+    const std::vector<size_t>& order = inst.band->byTop;
     using Ended = std::pair<int, int>; // bottom edge as designed, how far what is below moves
     std::priority_queue<Ended, std::vector<Ended>, std::greater<>> above;
     int push = 0; // the largest move owed to an object starting below everything popped so far
@@ -325,7 +383,7 @@ std::pair<Instance, Instance> Engine::Impl::split(const Instance& inst, int avai
             continue;
         }
         const int fitting = item.lineHeight > 0 ? int((available - item.y - PadY) / item.lineHeight) : 0;
-        if (item.co->text && fitting >= 1 && fitting < item.lines.size()) {
+        if (item.co->text && fitting >= 1 && fitting < item.lineCount()) {
             Item head = item;
             head.lines = item.lines.mid(0, fitting);
             head.h = available - item.y;
@@ -380,8 +438,7 @@ void Engine::Impl::emit(Instance& inst, int y) {
             t.style = quint16(item.font);
             t.lineHeight = quint16(std::lround(item.lineHeight));
             t.color = obj.color.rgba();
-            // A text of one line shares the cell's characters rather than holding a copy.
-            t.text = item.lines.size() == 1 ? item.lines.front() : item.lines.join(u'\n');
+            t.text = item.joined();
             const quint32 primitive = quint32(page.items.size());
             page.items.push_back(std::move(t));
             if (!keep) {
@@ -464,7 +521,7 @@ void Engine::Impl::place(const CompiledBand& cb, bool feed) {
     if (feed && cb.positionDependent && curY + inst.height <= bodyBottom()) {
         aggregates.feed(cb.band->name, ctx);
         feed = false;
-        inst = render(cb);
+        refresh(inst);
     }
     if (cb.band->allowSplit) {
         while (curY + inst.height > bodyBottom()) {
@@ -488,13 +545,13 @@ void Engine::Impl::place(const CompiledBand& cb, bool feed) {
         endPage();
         startPage();
         if (cb.positionDependent && !feed) {
-            inst = render(cb);
+            refresh(inst);
         }
     }
     if (feed) {
         aggregates.feed(cb.band->name, ctx);
         if (cb.positionDependent) {
-            inst = render(cb);
+            refresh(inst);
         }
     }
     emit(inst, curY);
@@ -661,7 +718,7 @@ void Engine::Impl::fill(const Deferred& d, const Aggregates& finals, int pageCou
         d.co->text->evaluate(replay, obj.format, d.co->text->isSingleHole() ? &single : nullptr);
     const QVariant value = (Formatter::isNumber(single) || Formatter::isDate(single)) ? single : QVariant();
     Fitted fitted = fitText(text, value, *d.co, p.rect.width(), p.rect.height(), false);
-    p.text = fitted.lines.join(u'\n');
+    p.text = fitted.oneLine ? text : fitted.lines.join(u'\n');
     p.style = quint16(fitted.font);
     if (cell) {
         cell->text = text;
@@ -765,6 +822,19 @@ void Engine::Impl::beginDocument() {
     doc.marginRight = tpl.page.right;
     doc.marginBottom = tpl.page.bottom;
     ct = CompiledTemplate::compile(tpl, data, aggregates, doc);
+    for (const auto& cb : ct->bands) {
+        for (CompiledObject& co : cb->objects) {
+            co.measured = measurer.font(co.object->font);
+            co.lineHeight = measurer.lineHeight(co.measured);
+        }
+        cb->byTop.resize(cb->objects.size());
+        for (size_t i = 0; i < cb->byTop.size(); ++i) {
+            cb->byTop[i] = i;
+        }
+        std::stable_sort(cb->byTop.begin(), cb->byTop.end(), [&](size_t a, size_t b) {
+            return cb->objects[a].object->y < cb->objects[b].object->y;
+        });
+    }
 }
 
 void Engine::Impl::layout() {
@@ -860,6 +930,8 @@ std::map<DataSource*, QStringList> Engine::Impl::wantedFields(bool everyText) {
 bool Engine::Impl::stream(PageSink& out) {
     beginDocument();
     pass = Pass::Count;
+    std::map<DataSource*, QStringList> again = wantedFields(true);
+    const ReadAgain readAgain(again);
     {
         const Hint hint(wantedFields(false));
         layout();
@@ -873,7 +945,7 @@ bool Engine::Impl::stream(PageSink& out) {
     pass = Pass::Stream;
     sink = &out;
     out.begin(doc, totalPages);
-    const Hint hint(wantedFields(true));
+    const Hint hint(std::move(again));
     try {
         layout();
         handOver();

@@ -80,8 +80,9 @@ public:
     // needs the whole report (TotalPages, totals printed before their rows), a second lays the
     // pages out again and hands each to `sink`, with the texts run() fills in at the end already
     // filled in, so that the pages equal run()'s. The datasets are read from their first row
-    // twice and must give the same rows both times. Throws kalvo::Error as run() does, beyond
-    // MaxStreamedPages; false when the sink stopped the run.
+    // twice and must give the same rows both times; they are told so first
+    // (DataSource::setReadAgain), so that one may keep the rows of the first reading. Throws
+    // kalvo::Error as run() does, beyond MaxStreamedPages; false when the sink stopped the run.
     bool stream(PageSink& sink);
 
     // The band records the table exports read (TableGrid), without pages: the bands in the

@@ -52,9 +52,21 @@ bool LiveContext::endCapture() {
     return m_deferred;
 }
 
+LiveContext::FieldSlot& LiveContext::slotOf(const FieldNode& node) {
+    if (node.slotOwner == this) {
+        return m_slots[size_t(node.slot)];
+    }
+    if (!node.slotOwner) {
+        node.slotOwner = this;
+        node.slot = int(m_slots.size());
+        return m_slots.emplace_back();
+    }
+    return m_fields[&node];
+}
+
 QVariant LiveContext::field(const FieldNode& node) {
     // A field is read for every row it prints: its dataset and column are looked up once.
-    FieldSlot& slot = m_fields[&node];
+    FieldSlot& slot = slotOf(node);
     if (!slot.resolved) {
         slot.base = resolve(node.dataset);
         slot.resolved = true;

@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <vector>
 
 namespace kalvo::report {
 
@@ -57,7 +58,9 @@ private:
         const DataSource* indexed = nullptr; // the source index was looked up in
         int index = -1;
     };
-    QHash<const FieldNode*, FieldSlot> m_fields;
+    FieldSlot& slotOf(const FieldNode& node);
+    std::vector<FieldSlot> m_slots;              // by FieldNode::slot, for the nodes it owns
+    QHash<const FieldNode*, FieldSlot> m_fields; // nodes another context owns
     Snapshot* m_capture = nullptr;
     bool m_deferred = false;
 };

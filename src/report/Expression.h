@@ -44,6 +44,10 @@ struct FieldNode final : Node {
     QString dataset; // as written: plain or qualified
     QString field;
     QVariant eval(EvalContext& ctx) const override;
+    // The first context that reads this field for every row keeps what it looked up here
+    // (LiveContext): which of its slots, and that it is its own.
+    mutable const void* slotOwner = nullptr;
+    mutable int slot = -1;
 };
 
 enum class Variable { Page, TotalPages, Line, Date, Time, Title };

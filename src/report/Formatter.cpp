@@ -1,8 +1,12 @@
 #include "report/Formatter.h"
 
+#include <algorithm>
 #include <array>
+#include <charconv>
+#include <cstring>
 
 #include <QDateTime>
+#include <QVarLengthArray>
 #include <cmath>
 #include <limits>
 
@@ -106,6 +110,81 @@ QString dateFormat(QString f) {
     return f;
 }
 
+// What formatNumber gives for an amount of up to 14 digits, written straight into one string:
+// a report formats a few numbers on every row.
+QString fastNumber(double value, double magnitude, const Picture& p, bool negativeSection) {
+    char digits[64];
+    const auto written =
+        std::to_chars(digits, digits + sizeof digits, Formatter::roundHalfUp(magnitude, p.maxFrac),
+                      std::chars_format::fixed, p.maxFrac);
+    const char* end = written.ptr;
+    const char* intFrom = digits;
+    const char* point = std::find(intFrom, end, '.');
+    if (point - intFrom == 1 && *intFrom == '0' && p.minInt == 0) {
+        intFrom = point; // no digit before the point
+    }
+    const char* fracFrom = point == end ? end : point + 1;
+    const char* fracEnd = end;
+    while (fracEnd - fracFrom > p.minFrac && fracEnd[-1] == '0') {
+        --fracEnd;
+    }
+    const qsizetype intDigits = std::max<qsizetype>(point - intFrom, p.minInt);
+    const qsizetype padding = intDigits - (point - intFrom);
+    const QLocale& loc = Formatter::locale();
+    static const QString group = loc.groupSeparator();
+    static const QString decimal = loc.decimalPoint();
+    const bool anyDigit = intDigits > 0 || fracEnd > fracFrom;
+    bool zero = true;
+    for (const char* c = intFrom; c < fracEnd; ++c) {
+        zero = zero && (*c == '0' || *c == '.');
+    }
+    const bool sign = value < 0 && !negativeSection && !zero;
+    // Written into one buffer, made a string once.
+    QVarLengthArray<char16_t, 96> out;
+    const auto put = [&](const QString& text) {
+        out.append(reinterpret_cast<const char16_t*>(text.constData()), text.size());
+    };
+    if (sign) {
+        out.append(u'-');
+    }
+    put(p.prefix);
+    if (!anyDigit) {
+        out.append(u'0');
+    }
+    for (qsizetype i = 0; i < intDigits; ++i) {
+        if (p.grouping && i > 0 && (intDigits - i) % 3 == 0) {
+            put(group);
+        }
+        out.append(i < padding ? u'0' : char16_t(intFrom[i - padding]));
+    }
+    if (fracEnd > fracFrom) {
+        put(decimal);
+        for (const char* c = fracFrom; c < fracEnd; ++c) {
+            out.append(char16_t(*c));
+        }
+    }
+    put(p.suffix);
+    return QString(reinterpret_cast<const QChar*>(out.constData()), out.size());
+}
+
+// A day as "dd.MM.yyyy" writes it, without going through the locale's pattern each time.
+QString dayText(const QDate& day) {
+    if (!day.isValid() || day.year() < 1000 || day.year() > 9999) {
+        return Formatter::locale().toString(day, u"dd.MM.yyyy"_s);
+    }
+    const int y = day.year(), m = day.month(), d = day.day();
+    const char16_t text[10] = {
+        char16_t(u'0' + d / 10),   char16_t(u'0' + d % 10),       u'.',
+        char16_t(u'0' + m / 10),   char16_t(u'0' + m % 10),       u'.',
+        char16_t(u'0' + y / 1000), char16_t(u'0' + y / 100 % 10), char16_t(u'0' + y / 10 % 10),
+        char16_t(u'0' + y % 10)};
+    return QString(reinterpret_cast<const QChar*>(text), 10);
+}
+
+bool isDayFormat(const QString& fmt) {
+    return fmt == u"dd.MM.yyyy"_s || fmt == u"dd.mm.yyyy"_s;
+}
+
 } // namespace
 
 double Formatter::roundHalfUp(double value, int places) {
@@ -113,7 +192,9 @@ double Formatter::roundHalfUp(double value, int places) {
     // hundredths): a half missed by no more than a few units of the last binary place counts
     // as a half, the way a person rounds. The allowance scales with the number, so it stays far
     // below a kuruş for the largest amounts too.
-    const double scale = std::pow(10.0, std::clamp(places, -10, 10));
+    static constexpr std::array<double, 11> powers = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10};
+    const int clamped = std::clamp(places, -10, 10);
+    const double scale = clamped >= 0 ? powers[size_t(clamped)] : std::pow(10.0, clamped);
     const double scaled = std::fabs(value) * scale;
     const double whole = std::floor(scaled);
     const double allowance = scaled * 4 * std::numeric_limits<double>::epsilon();
@@ -122,6 +203,28 @@ double Formatter::roundHalfUp(double value, int places) {
 }
 
 QString Formatter::formatNumber(double value, const QString& pictureText) {
+    // Rows repeat a few amounts (a zero in every other column): the last text made for each of
+    // a few pictures is given again for the same value.
+    struct Made {
+        QString picture;
+        quint64 bits = 0;
+        QString text;
+    };
+    thread_local std::array<Made, 4> made;
+    thread_local size_t nextMade = 0;
+    quint64 bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    for (const Made& m : made) {
+        if (m.bits == bits && !m.picture.isNull() && m.picture == pictureText) {
+            return m.text;
+        }
+    }
+    Made& slot = made[nextMade++ % made.size()];
+    slot = {pictureText, bits, formatNumberOnce(value, pictureText)};
+    return slot.text;
+}
+
+QString Formatter::formatNumberOnce(double value, const QString& pictureText) {
     QString picture = pictureText;
     bool negativeSection = false;
     if (pictureText.contains(u';')) {
@@ -154,6 +257,13 @@ QString Formatter::formatNumber(double value, const QString& pictureText) {
         return picture;
     }
     const double magnitude = std::fabs(value);
+    // Well below 2^52 units of the last place shown, the rounded amount's nearest double is
+    // never half way between two shown values, where the two ways of writing it could part.
+    static constexpr std::array<double, 16> places = {1,   1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    if (magnitude * places[size_t(p.maxFrac)] < 1e14) {
+        return fastNumber(value, magnitude, p, negativeSection);
+    }
     // Round first at the shown precision, then trim optional zeros.
     const QString digits = QString::number(roundHalfUp(magnitude, p.maxFrac), 'f', p.maxFrac);
     const qsizetype point = digits.indexOf(u'.');
@@ -202,10 +312,12 @@ QString Formatter::format(const QVariant& value, const QString& fmt) {
         return formatNumber(value.toDouble(), fmt);
     }
     if (value.typeId() == QMetaType::QDate) {
-        return locale().toString(value.toDate(), dateFormat(fmt));
+        return isDayFormat(fmt) ? dayText(value.toDate())
+                                : locale().toString(value.toDate(), dateFormat(fmt));
     }
     if (value.typeId() == QMetaType::QDateTime) {
-        return locale().toString(value.toDateTime(), dateFormat(fmt));
+        const QDateTime dt = value.toDateTime();
+        return isDayFormat(fmt) && dt.isValid() ? dayText(dt.date()) : locale().toString(dt, dateFormat(fmt));
     }
     if (value.typeId() == QMetaType::QString) {
         // Text that is a plain number (as some databases hand money over) is formatted too.
@@ -235,11 +347,11 @@ QString Formatter::display(const QVariant& value) {
         return s;
     }
     case QMetaType::QDate:
-        return loc.toString(value.toDate(), u"dd.MM.yyyy"_s);
+        return dayText(value.toDate());
     case QMetaType::QDateTime: {
         const QDateTime dt = value.toDateTime();
         if (dt.time() == QTime(0, 0)) {
-            return loc.toString(dt.date(), u"dd.MM.yyyy"_s);
+            return dayText(dt.date());
         }
         return loc.toString(dt, u"dd.MM.yyyy HH:mm"_s);
     }

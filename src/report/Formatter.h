@@ -25,6 +25,9 @@ public:
     static bool isDate(const QVariant& value);
     static QString toUpper(const QString& text); // Turkish dotted and dotless i
     static QString toLower(const QString& text);
+
+private:
+    static QString formatNumberOnce(double value, const QString& picture);
 };
 
 } // namespace kalvo::report

@@ -14,6 +14,8 @@ public:
     void setFields(const QStringList& fields);
     void setRows(std::vector<QVariantList> rows);
     void addRow(QVariantList row) { m_rows.push_back(std::move(row)); }
+    // One value of a row there is (a row copied anew over the last one).
+    void setValue(int row, int field, const QVariant& value) { m_rows[size_t(row)][field] = value; }
     int rowCount() const { return int(m_rows.size()); }
     void setCurrentRow(int row) { m_currentRow = row; }
 

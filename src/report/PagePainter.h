@@ -37,8 +37,9 @@ public:
         } else if (p.vAlign() == VAlign::Bottom) {
             y += p.rect.height() - total;
         }
-        const double ascent = measurer.ascent(font);
-        const double halfLeading = (p.lineHeight - measurer.lineHeight(font)) / 2;
+        const int measured = measurer.font(font);
+        const double ascent = measurer.ascent(measured);
+        const double halfLeading = (p.lineHeight - measurer.lineHeight(measured)) / 2;
         qsizetype start = 0;
         while (start <= p.text.size()) {
             qsizetype end = p.text.indexOf(u'\n', start);
@@ -48,7 +49,7 @@ public:
             const QStringView line = QStringView(p.text).mid(start, end - start);
             double x = p.rect.left();
             if (p.hAlign() != HAlign::Left) {
-                const double free = p.rect.width() - measurer.width(line.toString(), font);
+                const double free = p.rect.width() - measurer.width(line, measured);
                 x += p.hAlign() == HAlign::Right ? free : free / 2;
             }
             f(x, y + halfLeading + ascent, line);

@@ -7,10 +7,17 @@
 
 #include <QIODevice>
 #include <QRawFont>
+#include <QVarLengthArray>
 #include <algorithm>
 #include <charconv>
+#include <condition_variable>
+#include <functional>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <set>
+#include <string>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -43,22 +50,25 @@ void set16(QByteArray& d, qsizetype at, quint16 v) {
     d[at + 1] = char(v & 0xff);
 }
 
-// Numbers as PDF writes them: at most two decimals, no exponent.
-void number(QByteArray& out, double v) {
+// Numbers as PDF writes them: at most two decimals, no exponent. `out` is a QByteArray or,
+// for the pages' contents written a few characters at a time, a std::string.
+template <typename Out> void number(Out& out, double v) {
     char buf[32];
     const auto r = std::to_chars(buf, buf + sizeof buf, std::round(v * 100) / 100, std::chars_format::fixed);
     out.append(buf, r.ptr - buf);
 }
-void hex4(QByteArray& out, quint32 v) {
+template <typename Out> void hex4(Out& out, quint32 v) {
     static const char digits[] = "0123456789ABCDEF";
     const char s[4] = {digits[(v >> 12) & 15], digits[(v >> 8) & 15], digits[(v >> 4) & 15], digits[v & 15]};
     out.append(s, 4);
 }
 
-QByteArray compressed(const QByteArray& data) {
+// The zlib stream of `data`, for a stream object.
+QByteArrayView compressed(QByteArrayView data, QByteArray& packed) {
     // qCompress puts the length in front of the zlib stream; PDF wants the stream alone. The
     // quickest level: page contents are repetitive text that packs well at any level.
-    return qCompress(data, 1).mid(4);
+    packed = qCompress(reinterpret_cast<const uchar*>(data.data()), data.size(), 1);
+    return packed.size() > 4 ? QByteArrayView(packed).sliced(4) : QByteArrayView();
 }
 
 // One TrueType face of the document's text: its tables, and the glyphs the pages used with
@@ -72,6 +82,57 @@ struct Face {
     bool longLoca = false;
     std::map<quint32, QString> used; // glyph → characters, for text extraction
     int fontObject = 0;              // the Type0 font; the four objects after it belong to it too
+    // The glyphs of the Latin letters (Turkish included), looked up once: kUnknown until then.
+    static constexpr int CharTableSize = 0x250;
+    static constexpr quint32 kUnknown = 0xffffffff;
+    std::vector<quint32> glyphOfChar = std::vector<quint32>(CharTableSize, kUnknown);
+    std::vector<bool> seen; // glyph → already in `used`
+
+    // Every glyph of the table looked up now, so that writing pages only reads it.
+    void lookUpTable() {
+        for (int c = 0; c < CharTableSize; ++c) {
+            const QList<quint32> found = raw.glyphIndexesForString(QString(QChar(c)));
+            glyphOfChar[size_t(c)] = found.size() == 1 ? found.front() : 0;
+        }
+    }
+    // The glyphs of a line, one for each character; false when the font lacks one of them.
+    bool glyphsOf(QStringView line, QVarLengthArray<quint32, 128>& glyphs) {
+        glyphs.clear();
+        for (const QChar c : line) {
+            if (c.unicode() >= CharTableSize) {
+                return glyphsOfAny(line, glyphs);
+            }
+            quint32& g = glyphOfChar[c.unicode()];
+            if (g == kUnknown) {
+                const QList<quint32> found = raw.glyphIndexesForString(QString(c));
+                g = found.size() == 1 ? found.front() : 0;
+            }
+            if (g == 0) {
+                return false;
+            }
+            glyphs.append(g);
+        }
+        return true;
+    }
+    bool glyphsOfAny(QStringView line, QVarLengthArray<quint32, 128>& glyphs) const {
+        const QString s = line.toString();
+        const QList<quint32> found = raw.glyphIndexesForString(s);
+        if (found.size() != s.size() || found.contains(0u)) {
+            return false;
+        }
+        glyphs.clear();
+        glyphs.append(found.constData(), found.size());
+        return true;
+    }
+    void use(quint32 glyph, QChar c) {
+        if (glyph >= seen.size()) {
+            seen.resize(std::max<size_t>(glyph + 1, size_t(glyphCount)));
+        }
+        if (!seen[glyph]) {
+            seen[glyph] = true;
+            used.try_emplace(glyph, c);
+        }
+    }
 
     bool load(const QRawFont& font) {
         raw = font;
@@ -258,6 +319,62 @@ struct Face {
     }
 };
 
+// Runs one job at a time on a thread of its own: a page is written and compressed there while
+// the layout goes on to the next one.
+class Worker {
+public:
+    Worker() : m_thread([this] { run(); }) {}
+    ~Worker() {
+        wait();
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+    Worker(const Worker&) = delete;
+    Worker& operator=(const Worker&) = delete;
+
+    // The job before must be over (wait).
+    void start(std::function<void()> job) {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_job = std::move(job);
+            m_busy = true;
+        }
+        m_changed.notify_all();
+    }
+    void wait() {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return !m_busy; });
+    }
+
+private:
+    void run() {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [this] { return (m_busy && m_job) || m_stop; });
+            if (m_stop) {
+                return;
+            }
+            std::function<void()> job = std::move(m_job);
+            m_job = nullptr;
+            lock.unlock();
+            job(); // catches what it throws
+            lock.lock();
+            m_busy = false;
+            m_changed.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::function<void()> m_job;
+    bool m_busy = false, m_stop = false;
+    std::thread m_thread; // last: starts once the rest is set up
+};
+
 class Writer {
 public:
     Writer(const Document& doc, QIODevice& out) : m_doc(doc), m_out(out) {}
@@ -271,6 +388,9 @@ public:
 
 private:
     bool addFaces(); // for the fonts of the document not seen yet
+    bool onWorker(const PageContent& content) const;
+    bool buildPage(const PageContent& content);
+    bool collect();
     int newObject() { return ++m_objects; }
     void begin(int object) {
         if (int(m_offsets.size()) < object) {
@@ -285,8 +405,9 @@ private:
             flush();
         }
     }
-    void stream(int object, const QByteArray& data, const QByteArray& extra = {}) {
-        const QByteArray packed = compressed(data);
+    void stream(int object, QByteArrayView data, const QByteArray& extra = {}) {
+        QByteArray whole;
+        const QByteArrayView packed = compressed(data, whole);
         begin(object);
         m_buffer.append("<< /Length " + QByteArray::number(packed.size()) + " /Filter /FlateDecode" + extra +
                         " >>\nstream\n");
@@ -308,19 +429,19 @@ private:
         }
         return out + '>';
     }
-    void colour(QByteArray& out, QRgb c, bool stroke, QRgb& current) {
+    template <typename Out> void colour(Out& out, QRgb c, bool stroke, QRgb& current) {
         if (c == current) {
             return;
         }
         current = c;
         number(out, qRed(c) / 255.0);
-        out.append(' ');
+        out.append(" ");
         number(out, qGreen(c) / 255.0);
-        out.append(' ');
+        out.append(" ");
         number(out, qBlue(c) / 255.0);
         out.append(stroke ? " RG\n" : " rg\n");
     }
-    bool page(const PageContent& content, QByteArray& out);
+    bool page(const PageContent& content, std::string& out);
     void writeFont(const Face& face);
     void writeImage(int index, int object);
 
@@ -342,7 +463,17 @@ private:
     double m_height = 0;
     QByteArray m_box;
     std::vector<int> m_kids;
-    QByteArray m_content;
+    QVarLengthArray<quint32, 128> m_glyphs; // of the line being written
+    std::string m_content;                  // the page being written; its room serves the next page
+    // The page built last (on the worker, or here), written once it is done: whether it could
+    // be, its contents compressed, and its two objects (0: written already).
+    bool m_built = true;
+    QByteArray m_packed;
+    std::pair<int, int> m_builtObjects;
+    PageContent m_job; // the page the worker writes: the layout reuses its own
+    bool m_working = false;
+    std::vector<FontSpec> m_fonts; // the document's, as the worker reads them
+    Worker m_worker;               // last: gone first, while the rest it uses is still there
 };
 
 // The faces: one per distinct font file, whatever sizes it is used at.
@@ -365,10 +496,13 @@ bool Writer::addFaces() {
             for (int i = 0; i < 4; ++i) {
                 newObject();
             }
+            face.lookUpTable();
             it = m_faceByName.emplace(key, int(m_faces.size())).first;
             m_faces.push_back(std::move(face));
         }
         m_faceOf.push_back(it->second);
+        m_fonts.push_back(font);
+        m_measurer.font(font); // its widths measured here, before the worker reads them
         QByteArray select = "BT /F" + QByteArray::number(it->second) + ' ';
         number(select, font.size / kPointsPerUnit);
         m_fontSelect.push_back(select + " Tf 1 0 0 -1 ");
@@ -400,19 +534,84 @@ bool Writer::start() {
 }
 
 bool Writer::addPage(const PageContent& content) {
-    if (!addFaces()) {
+    if (!collect() || !addFaces()) {
         return false;
     }
+    if (!onWorker(content)) {
+        m_built = buildPage(content);
+        return collect();
+    }
+    m_job = content;
+    m_working = true;
+    m_worker.start([this] {
+        try {
+            m_built = buildPage(m_job);
+        } catch (...) {
+            m_built = false; // Qt's writer is tried then
+        }
+    });
+    return true;
+}
+
+// Whether the worker may write `content`: its text in the characters whose glyphs and widths
+// are looked up already (addFaces), no image. Anything else asks the fonts and takes new object
+// numbers, which only this thread does.
+bool Writer::onWorker(const PageContent& content) const {
+    for (const Primitive& p : content.items) {
+        if (p.kind == PrimitiveKind::Image) {
+            return false;
+        }
+        if (p.kind == PrimitiveKind::Text) {
+            for (const QChar c : p.text) {
+                if (c.unicode() >= Face::CharTableSize) {
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+// The page's contents, compressed, and its two objects numbered (after the images it shows
+// first used, as ever).
+bool Writer::buildPage(const PageContent& content) {
     m_content.clear();
     // Page units of 0.1 mm, from the top left corner down.
-    m_content.append(QByteArray::number(kPointsPerUnit, 'f', 8) + " 0 0 " +
-                     QByteArray::number(-kPointsPerUnit, 'f', 8) + " 0 " +
-                     QByteArray::number(m_height, 'f', 4) + " cm\n");
+    m_content.append((QByteArray::number(kPointsPerUnit, 'f', 8) + " 0 0 " +
+                      QByteArray::number(-kPointsPerUnit, 'f', 8) + " 0 " +
+                      QByteArray::number(m_height, 'f', 4) + " cm\n")
+                         .toStdString());
     if (!page(content, m_content)) {
         return false;
     }
-    const int contentObject = newObject(), pageObject = newObject();
-    stream(contentObject, m_content);
+    m_builtObjects = {newObject(), newObject()};
+    compressed(QByteArrayView(m_content.data(), qsizetype(m_content.size())), m_packed);
+    return true;
+}
+
+// The page built last, once the worker is done with it: its contents, then the page. False
+// when it could not be written.
+bool Writer::collect() {
+    if (m_working) {
+        m_worker.wait();
+        m_working = false;
+        m_job = {};
+    }
+    if (!m_built) {
+        return false;
+    }
+    if (m_builtObjects.first == 0) {
+        return true; // nothing built since
+    }
+    const auto [contentObject, pageObject] = m_builtObjects;
+    m_builtObjects = {};
+    const QByteArrayView packed =
+        m_packed.size() > 4 ? QByteArrayView(m_packed).sliced(4) : QByteArrayView(); // qCompress's length
+    begin(contentObject);
+    m_buffer.append("<< /Length " + QByteArray::number(packed.size()) + " /Filter /FlateDecode >>\nstream\n");
+    m_buffer.append(packed);
+    m_buffer.append("\nendstream");
+    end();
     begin(pageObject);
     m_buffer.append("<< /Type /Page /Parent " + QByteArray::number(m_pages) + " 0 R /MediaBox " + m_box +
                     " /Resources " + QByteArray::number(m_resources) + " 0 R /Contents " +
@@ -423,6 +622,9 @@ bool Writer::addPage(const PageContent& content) {
 }
 
 bool Writer::finish() {
+    if (!collect()) {
+        return false;
+    }
     const int catalog = m_catalog, info = m_info, pages = m_pages, resources = m_resources;
     const std::vector<int>& kids = m_kids;
     for (int i = 0; i < int(m_imageObjects.size()); ++i) {
@@ -474,7 +676,7 @@ bool Writer::finish() {
     return true;
 }
 
-bool Writer::page(const PageContent& content, QByteArray& out) {
+bool Writer::page(const PageContent& content, std::string& out) {
     QRgb fill = 0xff000000, stroke = 0xff000000;
     int cap = 0;
     double pen = 1;
@@ -487,14 +689,14 @@ bool Writer::page(const PageContent& content, QByteArray& out) {
         }
         if (c != cap) {
             cap = c;
-            out.append(QByteArray::number(c) + " J\n");
+            out.append(std::to_string(c)).append(" J\n");
         }
     };
     const auto point = [&](double x, double y) {
         number(out, x);
-        out.append(' ');
+        out.append(" ");
         number(out, y);
-        out.append(' ');
+        out.append(" ");
     };
     for (const Primitive& p : content.items) {
         const bool opaque = qAlpha(p.color) == 255;
@@ -507,7 +709,7 @@ bool Writer::page(const PageContent& content, QByteArray& out) {
                 return false;
             }
             Face& face = m_faces[m_faceOf[p.style]];
-            const FontSpec& font = m_doc.fonts[p.style];
+            const FontSpec& font = m_fonts[p.style];
             const double size = font.size / kPointsPerUnit;
             const QByteArray& select = m_fontSelect[p.style];
             colour(out, p.color, false, fill);
@@ -516,20 +718,18 @@ bool Writer::page(const PageContent& content, QByteArray& out) {
                 if (failed || line.isEmpty()) {
                     return;
                 }
-                const QString s = line.toString();
-                const QList<quint32> glyphs = face.raw.glyphIndexesForString(s);
-                if (glyphs.size() != s.size() || glyphs.contains(0u)) {
+                if (!face.glyphsOf(line, m_glyphs)) {
                     failed = true;
                     return;
                 }
-                out.append(select);
+                out.append(select.constData(), size_t(select.size()));
                 point(x, baseline);
                 out.append("Tm <");
                 double advance = 0;
-                for (qsizetype i = 0; i < glyphs.size(); ++i) {
-                    hex4(out, glyphs[i]);
-                    face.used.try_emplace(glyphs[i], s[i]);
-                    advance += face.width(glyphs[i]);
+                for (qsizetype i = 0; i < m_glyphs.size(); ++i) {
+                    hex4(out, m_glyphs[i]);
+                    face.use(m_glyphs[i], line[i]);
+                    advance += face.width(m_glyphs[i]);
                 }
                 out.append("> Tj ET\n");
                 if (font.underline && face.post.size() >= 12) {
@@ -598,8 +798,8 @@ bool Writer::page(const PageContent& content, QByteArray& out) {
             break;
         }
         case PrimitiveKind::Image:
-            if (p.style < m_doc.images.size() && !m_doc.images[p.style].isNull()) {
-                const QImage& image = m_doc.images[p.style];
+            if (p.style < m_images.size() && !m_images[p.style].isNull()) {
+                const QImage& image = m_images[p.style];
                 const QSizeF size = QSizeF(image.size()).scaled(QSizeF(p.rect.size()), Qt::KeepAspectRatio);
                 int& object = m_imageObjects[p.style];
                 if (!object) {
@@ -612,7 +812,7 @@ bool Writer::page(const PageContent& content, QByteArray& out) {
                 point(size.width(), 0);
                 point(0, -size.height());
                 point(p.rect.left(), p.rect.top() + size.height());
-                out.append("cm /Im" + QByteArray::number(p.style) + " Do Q\n");
+                out.append(("cm /Im" + QByteArray::number(p.style) + " Do Q\n").toStdString());
             }
             break;
         }

@@ -17,8 +17,10 @@ namespace kalvo::report {
 // Qt's writer, with its font fallback, takes it then, and what was written is to be dropped.
 // Throws kalvo::Error (File) when a write fails.
 bool writeDirectPdf(const Document& doc, QIODevice& out);
-// The same for pages handed over one at a time (Engine::stream); nothing of a page is kept
-// once it is written. page() returns false, and finish() then too, where writeDirectPdf would.
+// The same for pages handed over one at a time (Engine::stream): a page is copied, written and
+// compressed on a thread of its own while the next is laid out, and dropped once written.
+// page() (for the page before, a page late) returns false, and finish() then too, where
+// writeDirectPdf would.
 class DirectPdfSink final : public PageSink {
 public:
     explicit DirectPdfSink(QIODevice& out);

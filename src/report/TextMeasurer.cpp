@@ -55,6 +55,35 @@ double TextMeasurer::advance(Entry& e, QStringView text) {
     return sum;
 }
 
+int TextMeasurer::font(const FontSpec& font) {
+    entry(font);
+    for (size_t i = 0; i < m_cache.size(); ++i) {
+        if (m_cache[i].fontSpec == font) {
+            return int(i);
+        }
+    }
+    return 0; // not reached: entry() added it
+}
+
+double TextMeasurer::lineHeight(int font) {
+    return m_cache[size_t(font)].lineSpacing / PixelsPerUnit;
+}
+
+double TextMeasurer::ascent(int font) {
+    return m_cache[size_t(font)].ascent / PixelsPerUnit;
+}
+
+double TextMeasurer::width(QStringView text, int font) {
+    return advance(m_cache[size_t(font)], text) / PixelsPerUnit;
+}
+
+bool TextMeasurer::fitsOneLine(QStringView text, int font, double width, bool wordWrap) {
+    if (text.contains(u'\n') || text.endsWith(u'\r')) {
+        return false;
+    }
+    return !wordWrap || advance(m_cache[size_t(font)], text) <= width * PixelsPerUnit;
+}
+
 double TextMeasurer::lineHeight(const FontSpec& font) {
     return entry(font).lineSpacing / PixelsPerUnit;
 }
@@ -110,33 +139,53 @@ QStringList TextMeasurer::wrap(const QString& text, const FontSpec& font, double
         lines.append(text);
         return lines;
     }
-    const QStringList paragraphs = text.split(u'\n');
-    for (const QString& raw : paragraphs) {
-        QString paragraph = raw;
+    // Paragraphs and words are taken as views of the text: a line is always the text from its
+    // first word to its last, so nothing is copied until a line is done.
+    const QStringView all(text);
+    qsizetype from = 0;
+    while (from <= all.size()) {
+        qsizetype to = all.indexOf(u'\n', from);
+        if (to < 0) {
+            to = all.size();
+        }
+        QStringView paragraph = all.sliced(from, to - from);
+        from = to + 1;
         if (paragraph.endsWith(u'\r')) {
             paragraph.chop(1);
         }
         if (!wordWrap || advance(e, paragraph) <= limit) {
-            lines.append(paragraph);
+            lines.append(paragraph.toString());
             continue;
         }
-        QString line;
-        for (const QString& word : paragraph.split(u' ')) {
-            const QString candidate = line.isEmpty() ? word : line + u' ' + word;
+        qsizetype lineStart = 0, lineEnd = 0; // the line so far: paragraph[lineStart, lineEnd)
+        qsizetype wordStart = 0;
+        while (wordStart <= paragraph.size()) {
+            qsizetype wordEnd = paragraph.indexOf(u' ', wordStart);
+            if (wordEnd < 0) {
+                wordEnd = paragraph.size();
+            }
+            const QStringView word = paragraph.sliced(wordStart, wordEnd - wordStart);
+            const bool lineEmpty = lineEnd == lineStart;
+            const QStringView candidate = lineEmpty ? word : paragraph.sliced(lineStart, wordEnd - lineStart);
             if (advance(e, candidate) <= limit) {
-                line = candidate;
-                continue;
-            }
-            if (!line.isEmpty()) {
-                lines.append(line);
-            }
-            if (advance(e, word) > limit) {
-                breakLongWord(word, e, limit, lines, line);
+                lineStart = lineEmpty ? wordStart : lineStart;
+                lineEnd = wordEnd;
             } else {
-                line = word;
+                if (!lineEmpty) {
+                    lines.append(paragraph.sliced(lineStart, lineEnd - lineStart).toString());
+                }
+                if (advance(e, word) > limit) {
+                    QString rest;
+                    breakLongWord(word.toString(), e, limit, lines, rest);
+                    lineStart = wordEnd - rest.size();
+                } else {
+                    lineStart = wordStart;
+                }
+                lineEnd = wordEnd;
             }
+            wordStart = wordEnd + 1;
         }
-        lines.append(line);
+        lines.append(paragraph.sliced(lineStart, lineEnd - lineStart).toString());
     }
     return lines;
 }

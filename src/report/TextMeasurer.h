@@ -31,6 +31,16 @@ public:
 
     static QFont qfont(const FontSpec& fontSpec); // the font at its point size, hinting off
 
+    // The same for a font named by the number font() gives it, for texts measured row after
+    // row without looking their font up each time.
+    int font(const FontSpec& font);
+    double lineHeight(int font);
+    double ascent(int font);
+    double width(QStringView text, int font);
+    // Whether fit() gives `text` as its one line as it is: no line break, and when wrapping it
+    // is on no wider than `width`.
+    bool fitsOneLine(QStringView text, int font, double width, bool wordWrap);
+
 private:
     // Advances of the Latin letters (Turkish included) are kept per font: text made only of
     // them is measured by adding them up, which is much quicker than shaping it each time.

@@ -88,14 +88,16 @@ QVector<QVector<QVariant>> AccountStatement::carried(db::Connection& connection,
     return carried;
 }
 
-StatementCursor::StatementCursor(db::Connection& connection, StatementOptions options, int chunk)
-    : m_connection(connection), m_options(std::move(options)), m_size(std::max(1, chunk)) {
+StatementCursor::StatementCursor(db::Connection& connection, StatementOptions options, int chunk,
+                                 qint64 maxKeptBytes)
+    : m_connection(connection), m_options(std::move(options)), m_size(std::max(1, chunk)),
+      m_maxKept(maxKeptBytes) {
     if (const db::Table* table = db::Schema::table(u"TBLHesap"_s)) {
         for (const db::Column& c : table->columns) {
             m_columns << c.name;
         }
     }
-    setWantedFields(std::nullopt);
+    select();
 }
 
 int StatementCursor::fieldIndex(const QString& name) const {
@@ -108,19 +110,41 @@ int StatementCursor::fieldIndex(const QString& name) const {
 }
 
 void StatementCursor::setWantedFields(const std::optional<QStringList>& fields) {
+    m_wanted = fields;
+    select();
+}
+
+void StatementCursor::setReadAgain(const std::optional<QStringList>& fields) {
+    m_again = fields;
+    m_kept.reset();
+    m_keptAt.clear();
+    m_keptComplete = false;
+    m_keepTried = false;
+    if (m_replaying) {
+        m_replaying = false;
+        m_chunk.rows.clear();
+        m_pos = 0;
+        m_more = false;
+    }
+    select();
+}
+
+// The columns read: every one, or the wanted ones and those a second reading needs, the key
+// always. Only the table's own names reach the statement, in their own spelling.
+void StatementCursor::select() {
     m_at.assign(m_columns.size(), -1);
-    if (!fields) {
+    if (!m_wanted) {
         m_selected = u"*"_s;
         for (size_t i = 0; i < m_at.size(); ++i) {
             m_at[i] = int(i);
         }
         return;
     }
-    // Only the table's own names reach the statement, in their own spelling.
     QStringList read;
     for (int i = 0; i < m_columns.size(); ++i) {
         const QString& column = m_columns[i];
-        if (column == u"Tarih"_s || column == u"Id"_s || fields->contains(column, Qt::CaseInsensitive)) {
+        if (column == u"Tarih"_s || column == u"Id"_s || m_wanted->contains(column, Qt::CaseInsensitive) ||
+            (m_again && m_again->contains(column, Qt::CaseInsensitive))) {
             m_at[i] = int(read.size());
             read << column;
         }
@@ -128,7 +152,27 @@ void StatementCursor::setWantedFields(const std::optional<QStringList>& fields) 
     m_selected = read.join(u", "_s);
 }
 
+// Whether the kept rows hold every column now read.
+bool StatementCursor::keptCovers() const {
+    for (size_t i = 0; i < m_at.size(); ++i) {
+        if (m_at[i] >= 0 && (i >= m_keptAt.size() || m_keptAt[i] < 0)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void StatementCursor::first() {
+    if (m_kept && m_keptComplete && keptCovers()) {
+        m_replaying = true;
+        m_pos = 0;
+        m_chunk.rows.clear();
+        if (m_kept->rowCount() > 0) {
+            m_kept->read(0, m_row);
+        }
+        return;
+    }
+    m_replaying = false;
     read(true);
     if (!m_carriedKnown) {
         db::ResultSet columns;
@@ -150,20 +194,57 @@ void StatementCursor::first() {
     if (!carried.isEmpty()) {
         m_chunk.rows = carried + m_chunk.rows;
     }
+    m_kept.reset();
+    m_keptComplete = false;
+    if (m_again && !m_keepTried) {
+        m_keepTried = true;
+        m_kept = std::make_unique<KeptRows>(int(m_chunk.columns.size()), m_maxKept);
+        m_keptAt = m_at;
+        keep();
+    }
+}
+
+// The rows just read to the kept ones, while they fit.
+void StatementCursor::keep() {
+    if (!m_kept || m_keptComplete) {
+        return;
+    }
+    for (const QVector<QVariant>& row : std::as_const(m_chunk.rows)) {
+        if (!m_kept->add(row)) {
+            m_kept.reset();
+            return;
+        }
+    }
+    m_keptComplete = !m_more;
+}
+
+bool StatementCursor::eof() const {
+    return m_replaying ? m_pos >= m_kept->rowCount() : m_pos >= m_chunk.rows.size();
 }
 
 void StatementCursor::next() {
     if (eof()) {
         return;
     }
+    if (m_replaying) {
+        if (++m_pos < m_kept->rowCount()) {
+            m_kept->read(m_pos, m_row);
+        }
+        return;
+    }
     if (++m_pos >= m_chunk.rows.size() && m_more) {
         read(false);
+        keep();
     }
 }
 
 QVariant StatementCursor::value(int field) const {
     if (eof() || field < 0) {
         return {};
+    }
+    if (m_replaying) {
+        const int at = field < int(m_keptAt.size()) ? m_keptAt[field] : -1;
+        return at >= 0 && at < m_row.size() ? m_row[at] : QVariant();
     }
     const int at = field < int(m_at.size()) ? m_at[field] : -1;
     const auto& row = m_chunk.rows[m_pos];
@@ -185,7 +266,7 @@ void StatementCursor::read(bool fromStart) {
     m_chunk = m_connection.select(
         u"SELECT TOP %1 %2 FROM TBLHesap WHERE %3 ORDER BY Tarih, Id"_s.arg(m_size).arg(m_selected, w.text()),
         w.params());
-    shareTexts(m_chunk);
+    // A chunk is small and soon gone; the rows kept share their texts (KeptRows).
     m_pos = 0;
     m_more = m_chunk.rows.size() >= m_size;
     if (!m_chunk.rows.isEmpty()) {

@@ -86,6 +86,11 @@ public:
         m_wanted = fields;
         hinted = hinted || fields.has_value();
     }
+    void setReadAgain(const std::optional<QStringList>& fields) override {
+        EXPECT_EQ(readAgain.has_value(), !fields.has_value()) << "told once before and once after";
+        readAgain = fields;
+        toldAgain = toldAgain || fields.has_value();
+    }
     QVariant value(int field) const override {
         if (m_wanted && !m_wanted->contains(fieldNames().value(field), Qt::CaseInsensitive)) {
             return {};
@@ -94,6 +99,8 @@ public:
     }
     using DataSource::value;
     bool hinted = false;
+    bool toldAgain = false;               // of the second reading, before the first
+    std::optional<QStringList> readAgain; // as last told
 
 private:
     std::optional<QStringList> m_wanted;
@@ -161,6 +168,11 @@ TEST(Stream, DefaultTemplatesGiveThePagesOfTheKeptLayout) {
             ASSERT_TRUE(report.stream(streamed));
             expectSamePages(doc, streamed);
             EXPECT_TRUE(std::any_of(sources.begin(), sources.end(), [](const auto& s) { return s->hinted; }));
+            // The sources heard that the rows are read twice, and that the readings are over.
+            EXPECT_TRUE(
+                std::any_of(sources.begin(), sources.end(), [](const auto& s) { return s->toldAgain; }));
+            EXPECT_TRUE(
+                std::none_of(sources.begin(), sources.end(), [](const auto& s) { return s->readAgain; }));
 
             // A window's refresh of its detail sees every row, in each pass.
             int refreshed = 0;

@@ -180,6 +180,48 @@ TEST_P(AccountStatementTest, CursorGivesTheRowsReadWholeChunkByChunk) {
             }
             EXPECT_EQ(r, whole->rows.size());
             cursor.setWantedFields(std::nullopt);
+
+            // Read twice as a streamed report reads it: the first reading, of one column, reads
+            // those the second needs too and keeps the rows; the second is given them from
+            // memory, each value of its own type, unless the rows are past the bound.
+            const QStringList second{u"Borc"_s, u"CariUnv"_s, u"IslemTuru"_s};
+            const QStringList keyAndSecond = QStringList{u"Id"_s, u"Tarih"_s} + second;
+            for (const qint64 bound : {reports::StatementCursor::MaxKeptBytes, qint64(1)}) {
+                SCOPED_TRACE(bound);
+                reports::StatementCursor twice(db(), o, chunk, bound);
+                twice.setReadAgain(second);
+                twice.setWantedFields(QStringList{u"Borc"_s});
+                int rows = 0;
+                for (twice.first(); !twice.eof(); twice.next()) {
+                    EXPECT_FALSE(twice.replaying());
+                    ++rows;
+                }
+                EXPECT_EQ(rows, whole->rows.size());
+                twice.setWantedFields(std::nullopt);
+                twice.setWantedFields(second);
+                r = 0;
+                for (twice.first(); !twice.eof(); twice.next(), ++r) {
+                    ASSERT_LT(r, whole->rows.size());
+                    EXPECT_EQ(twice.replaying(), bound > 1);
+                    for (const QString& column : keyAndSecond) {
+                        const QVariant want = whole->rows[r][whole->columnIndex(column)];
+                        const QVariant got = twice.value(column);
+                        EXPECT_TRUE(got == want && got.typeId() == want.typeId() &&
+                                    got.isNull() == want.isNull())
+                            << column.toStdString() << " row " << r;
+                    }
+                    EXPECT_EQ(twice.value(u"KdvTutar"_s), QVariant()) << "not read by either";
+                }
+                EXPECT_EQ(r, whole->rows.size());
+                // Once both readings are over, the rows are read from the database again.
+                twice.setWantedFields(std::nullopt);
+                twice.setReadAgain(std::nullopt);
+                r = 0;
+                for (twice.first(); !twice.eof(); twice.next(), ++r) {
+                    EXPECT_FALSE(twice.replaying());
+                }
+                EXPECT_EQ(r, whole->rows.size());
+            }
         }
     }
 }
