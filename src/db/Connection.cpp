@@ -37,6 +37,7 @@
 #include <sqlite3.h>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 using namespace Qt::StringLiterals;
 
@@ -389,9 +390,16 @@ struct Connection::HistorySession {
         values.clear();
         savepoints.clear();
     }
-    // Column names of the tables seen, for the JSON (the schema's, in its order).
-    QHash<QByteArray, std::pair<const Table*, std::vector<QByteArray>>> tables;
-    std::vector<const char*> names;
+    // The tables seen, by name: the schema's table (none for one it does not describe) and its
+    // columns as the JSON's members, in its order. The last one asked for first.
+    struct TakenTable {
+        const Table* table = nullptr;
+        std::vector<std::string> members;
+        std::vector<std::string_view> views;
+    };
+    std::unordered_map<std::string, TakenTable> tables;
+    std::string lastName;
+    const TakenTable* last = nullptr;
     std::string eski, yeni; // a change's two sides while being built
 };
 
@@ -492,11 +500,29 @@ void historyWritten(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 // Bytes of rows taken before a statement's end makes the connection write their records.
 constexpr std::size_t kMostTakenBytes = 4 * 1024 * 1024;
 
-void setTakenNames(Connection::HistorySession& s, const std::vector<QByteArray>& names) {
-    s.names.clear();
-    for (const QByteArray& n : names) {
-        s.names.push_back(n.constData());
+// The table of a row taken, by the name the trigger gives.
+const Connection::HistorySession::TakenTable& takenTable(Connection::HistorySession& s,
+                                                         std::string_view name) {
+    if (s.last && name == s.lastName) {
+        return *s.last;
     }
+    auto it = s.tables.find(std::string(name));
+    if (it == s.tables.end()) {
+        it = s.tables.emplace(std::string(name), Connection::HistorySession::TakenTable{}).first;
+        Connection::HistorySession::TakenTable& t = it->second; // in place: views of its own texts
+        t.table = Schema::table(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+        if (t.table) {
+            for (const Column& c : t.table->columns) {
+                t.members.push_back(historyMember(c.name.toStdString()));
+            }
+            for (const std::string& m : t.members) {
+                t.views.emplace_back(m);
+            }
+        }
+    }
+    s.lastName = name;
+    s.last = &it->second;
+    return it->second;
 }
 
 // kalvo_al(table, action, key, values…): a row written in the open transaction, taken for its
@@ -509,35 +535,24 @@ void historyTake(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         sqlite3_result_null(ctx);
         return;
     }
-    const QByteArray tableName(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])),
-                               sqlite3_value_bytes(argv[0]));
-    auto it = s->tables.find(tableName);
-    if (it == s->tables.end()) {
-        const Table* t = Schema::table(QString::fromUtf8(tableName));
-        std::vector<QByteArray> names;
-        if (t) {
-            for (const Column& c : t->columns) {
-                names.push_back(c.name.toUtf8());
-            }
-        }
-        it = s->tables.insert(tableName, {t, names});
-    }
-    const Table* table = it->first;
+    const Connection::HistorySession::TakenTable& taken =
+        takenTable(*s, std::string_view(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])),
+                                        static_cast<std::size_t>(sqlite3_value_bytes(argv[0]))));
+    const Table* table = taken.table;
     const auto* action = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
     const char letter = action ? action[0] : 0;
-    const int columns = static_cast<int>(it->second.size());
+    const int columns = static_cast<int>(taken.views.size());
     const bool change = letter == 'D';
     if (!table || (letter != 'E' && letter != 'D' && letter != 'S') ||
         argc - 3 != (change ? 2 * columns : columns)) {
         sqlite3_result_null(ctx);
         return;
     }
-    setTakenNames(*s, it->second);
     Connection::HistorySession::Taken row{table, letter, sqlite3_value_int64(argv[2])};
     if (change) {
         s->eski.clear();
         s->yeni.clear();
-        if (appendHistoryChange(s->eski, s->yeni, s->names.data(), argv + 3, columns)) {
+        if (appendHistoryChange(s->eski, s->yeni, taken.views.data(), argv + 3, columns)) {
             row.eskiAt = s->values.size();
             row.eskiSize = s->eski.size();
             s->values += s->eski;
@@ -548,7 +563,7 @@ void historyTake(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         }
     } else {
         const std::size_t at = s->values.size();
-        appendHistoryRow(s->values, s->names.data(), argv + 3, columns);
+        appendHistoryRow(s->values, taken.views.data(), argv + 3, columns);
         (letter == 'E' ? row.yeniAt : row.eskiAt) = at;
         (letter == 'E' ? row.yeniSize : row.eskiSize) = s->values.size() - at;
         s->taken.push_back(row);

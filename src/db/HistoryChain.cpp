@@ -7,7 +7,6 @@
 #include "db/Schema.h"
 #include "db/SearchIndex.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QHash>
 #include <QJsonArray>
@@ -18,8 +17,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <map>
+#include <openssl/evp.h>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -29,46 +30,65 @@ namespace {
 
 // ---- the canonical form -------------------------------------------------------------------
 
-void appendString(QByteArray& out, const QString& s) {
-    out.append('"');
-    const QByteArray utf8 = s.toUtf8();
-    const auto plain = [](char ch) {
-        return static_cast<unsigned char>(ch) >= 0x20 && ch != '"' && ch != '\\';
-    };
-    if (std::all_of(utf8.cbegin(), utf8.cend(), plain)) {
-        out.append(utf8); // most texts: nothing to escape
-        out.append('"');
-        return;
+// UTF-8 text as a JSON string: the quote, the backslash and control characters escaped (\n,
+// \r, \t by name, the others as \u00XX), everything else as it is. Written straight into its
+// room: the values of a record listing a thousand rows are one text of a few hundred kilobytes.
+void appendUtf8String(QByteArray& out, QByteArrayView utf8) {
+    const auto* in = reinterpret_cast<const unsigned char*>(utf8.data());
+    const qsizetype n = utf8.size();
+    qsizetype extra = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const unsigned char c = in[i];
+        if (c == '"' || c == '\\' || c == '\n' || c == '\r' || c == '\t') {
+            extra += 1;
+        } else if (c < 0x20) {
+            extra += 5;
+        }
     }
-    for (const char ch : utf8) {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (c) {
-        case '"':
-            out.append("\\\"");
-            break;
-        case '\\':
-            out.append("\\\\");
-            break;
-        case '\n':
-            out.append("\\n");
-            break;
-        case '\r':
-            out.append("\\r");
-            break;
-        case '\t':
-            out.append("\\t");
-            break;
-        default:
-            if (c < 0x20) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-                out.append(escaped);
-            } else {
-                out.append(ch);
+    const qsizetype at = out.size();
+    out.resize(at + n + extra + 2);
+    char* w = out.data() + at;
+    *w++ = '"';
+    if (extra == 0) {
+        std::memcpy(w, in, static_cast<std::size_t>(n));
+        w += n;
+    } else {
+        static constexpr char hex[] = "0123456789abcdef";
+        for (qsizetype i = 0; i < n; ++i) {
+            const unsigned char c = in[i];
+            if (c >= 0x20 && c != '"' && c != '\\') {
+                *w++ = static_cast<char>(c);
+                continue;
+            }
+            *w++ = '\\';
+            switch (c) {
+            case '"':
+            case '\\':
+                *w++ = static_cast<char>(c);
+                break;
+            case '\n':
+                *w++ = 'n';
+                break;
+            case '\r':
+                *w++ = 'r';
+                break;
+            case '\t':
+                *w++ = 't';
+                break;
+            default:
+                *w++ = 'u';
+                *w++ = '0';
+                *w++ = '0';
+                *w++ = hex[c >> 4];
+                *w++ = hex[c & 0xf];
             }
         }
     }
-    out.append('"');
+    *w = '"';
+}
+
+void appendString(QByteArray& out, const QString& s) {
+    appendUtf8String(out, s.toUtf8());
 }
 
 QByteArray shortestNumber(double d) {
@@ -308,9 +328,35 @@ QByteArray canonicalOf(const QVector<QVariant>& r, int at) {
     return out;
 }
 
-QString hexHash(QCryptographicHash& h) {
-    return QString::fromLatin1(h.result().toHex());
-}
+// SHA-256 by OpenSSL, which uses the processor's own instructions where it has them: a link
+// hashes every byte of its transaction's records, and the check every record of the history.
+class Sha256 {
+public:
+    Sha256() : m_context(EVP_MD_CTX_new()) {
+        if (!m_context || EVP_DigestInit_ex(m_context, EVP_sha256(), nullptr) != 1) {
+            EVP_MD_CTX_free(m_context);
+            throw Error(u"Değişiklik geçmişinin özeti hesaplanamadı (SHA-256 kullanılamıyor)."_s);
+        }
+    }
+    ~Sha256() { EVP_MD_CTX_free(m_context); }
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
+
+    void addData(QByteArrayView data) {
+        EVP_DigestUpdate(m_context, data.data(), static_cast<std::size_t>(data.size()));
+    }
+    // The hash in lower-case hex; once.
+    QString hex() {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int size = 0;
+        EVP_DigestFinal_ex(m_context, digest, &size);
+        return QString::fromLatin1(
+            QByteArray(reinterpret_cast<const char*>(digest), static_cast<qsizetype>(size)).toHex());
+    }
+
+private:
+    EVP_MD_CTX* m_context;
+};
 
 constexpr int kChainLockClass = 0x4b4c5648;
 
@@ -561,15 +607,14 @@ namespace {
 // The link over the transaction's records, count of them, whose canonical forms in Id order (each
 // followed by a newline) feed() adds to the hash: the last link locked last (other workstations'
 // saves wait for each other only here).
-void appendLink(Connection& c, const QString& transactionNumber,
-                const std::function<qint64(QCryptographicHash&)>& feed) {
+void appendLink(Connection& c, const QString& transactionNumber, const std::function<qint64(Sha256&)>& feed) {
     if (c.backend() == Backend::Postgres) {
         c.scalar(u"SELECT pg_advisory_xact_lock(CAST(:pClass AS integer), 1)"_s,
                  {{u"pClass"_s, kChainLockClass}});
     }
     const QString previous =
         c.scalar(u"SELECT TOP 1 Ozet FROM TBLDegisiklikZincir ORDER BY Id DESC"_s).toString();
-    QCryptographicHash h(QCryptographicHash::Sha256);
+    Sha256 h;
     h.addData(previous.toUtf8());
     h.addData("\n");
     const qint64 count = feed(h);
@@ -579,7 +624,7 @@ void appendLink(Connection& c, const QString& transactionNumber,
             {u"pSayi"_s, count},
             {u"pZaman"_s, QDateTime::currentDateTimeUtc()},
             {u"pOnceki"_s, previous},
-            {u"pOzet"_s, hexHash(h)}});
+            {u"pOzet"_s, h.hex()}});
 }
 
 } // namespace
@@ -593,7 +638,7 @@ void linkTransaction(Connection& c, const QString& transactionNumber) {
              .isValid()) {
         return; // records made and taken back (a savepoint rolled back)
     }
-    appendLink(c, transactionNumber, [&](QCryptographicHash& h) {
+    appendLink(c, transactionNumber, [&](Sha256& h) {
         // Hashed as they are read: the transaction of a big import holds a million records.
         qint64 count = 0;
         c.forEachRow(
@@ -624,7 +669,7 @@ void linkTransaction(Connection& c, const QString& transactionNumber, const Writ
         linkTransaction(c, transactionNumber);
         return;
     }
-    appendLink(c, transactionNumber, [&](QCryptographicHash& h) {
+    appendLink(c, transactionNumber, [&](Sha256& h) {
         h.addData(written.canonical);
         return written.count;
     });
@@ -666,7 +711,7 @@ bool appendStoredText(QByteArray& out, QByteArrayView text) {
     if (!text.isValidUtf8()) {
         return false;
     }
-    appendString(out, QString::fromUtf8(text));
+    appendUtf8String(out, text); // valid UTF-8 comes back from QString as the same bytes
     return true;
 }
 
@@ -751,7 +796,7 @@ ChainState verifyChain(Connection& c) {
     }
     // Each link's records, in link order and then Id order; the records no link names last.
     struct Tally {
-        QCryptographicHash hash{QCryptographicHash::Sha256};
+        Sha256 hash;
         qint64 count = 0;
         qint64 firstId = 0;
         qint64 lastId = 0;
@@ -795,7 +840,7 @@ ChainState verifyChain(Connection& c) {
             addProblem(s, u"%1 numaralı halkanın kayıtları eksik ya da fazla: halkada %2 kayıt, bulunan %3 "
                           u"(kayıtlar silinmiş ya da eklenmiş)."_s.arg(number(l.id), number(l.count),
                                                                        number(t.count)));
-        } else if (hexHash(t.hash) != l.hash) {
+        } else if (t.hash.hex() != l.hash) {
             addProblem(s, u"%1 numaralı halkanın kayıtları (kayıt %2 – %3) sonradan değiştirilmiş."_s.arg(
                               number(l.id), number(t.firstId), number(t.lastId)));
         }
