@@ -31,6 +31,7 @@
 #include <QSqlResult>
 #include <QSysInfo>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <libpq-fe.h>
 #include <optional>
@@ -1814,7 +1815,7 @@ void Connection::writeTakenRecords() {
                 "Yeni, IslemNo) VALUES (strftime('%Y-%m-%d %H:%M:%f', 'now'), kalvo_kullanici(), "
                 "kalvo_istasyon(), ?1, ?2, ?3, ?4, ?5, kalvo_islem())");
     std::optional<SqliteStatement> key;
-    std::string eski, yeni;
+    std::string eski, yeni, keys;
     const std::string_view values(h.values);
     for (std::size_t from = 0; from < h.taken.size();) {
         const std::size_t end = runEnd(h.taken, from);
@@ -1850,16 +1851,23 @@ void Connection::writeTakenRecords() {
         record.run();
         if (end - from > 1) {
             const sqlite3_int64 id = sqlite3_last_insert_rowid(handle);
+            // The run's keys in one statement, as a JSON array: no step of the program's per row.
             if (!key) {
                 key.emplace(handle,
-                            "INSERT INTO TBLDegisiklikAnahtar (KayitId, Tablo, Anahtar) VALUES (?1, ?2, ?3)");
+                            "INSERT INTO TBLDegisiklikAnahtar (KayitId, Tablo, Anahtar) SELECT ?1, ?2, "
+                            "value FROM json_each(?3)");
             }
+            keys.assign(1, '[');
+            for (std::size_t i = from; i < end; ++i) {
+                char number[24];
+                const auto r = std::to_chars(number, number + sizeof number, h.taken[i].key);
+                keys.append(number, r.ptr).append(1, ',');
+            }
+            keys.back() = ']';
             sqlite3_bind_int64(**key, 1, id);
             bindText(**key, 2, std::string_view(table.constData(), static_cast<std::size_t>(table.size())));
-            for (std::size_t i = from; i < end; ++i) {
-                sqlite3_bind_int64(**key, 3, h.taken[i].key);
-                key->run();
-            }
+            bindText(**key, 3, keys);
+            key->run();
         }
         from = end;
     }
