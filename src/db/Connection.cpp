@@ -649,6 +649,7 @@ void Connection::close() {
         PQfreeCancel(static_cast<PGcancel*>(m_pgCancel));
         m_pgCancel = nullptr;
     }
+    m_pgHandle = nullptr;
     m_sqliteHandle = nullptr;
     m_statements->entries.clear();
     m_statements->translations.clear();
@@ -1350,6 +1351,7 @@ void Connection::keepHandles(const QSqlDatabase& db) {
         // The driver names the handle by the struct behind libpq's typedef.
         if (PGconn* pg = *static_cast<PGconn* const*>(handle.constData())) {
             m_pgCancel = PQgetCancel(pg);
+            m_pgHandle = pg;
         }
     }
 }
@@ -1473,6 +1475,42 @@ ResultSet Connection::select(const QString& sql, const Params& params) {
             rs.types = types;
         });
     return rs;
+}
+
+bool Connection::forEachServerText(const char* sql, const QList<QByteArray>& values,
+                                   const std::function<void(const std::vector<QByteArrayView>&)>& row) {
+    auto* pg = static_cast<PGconn*>(m_pgHandle);
+    if (!pg || backend() != Backend::Postgres || !isOpen() || PQtransactionStatus(pg) == PQTRANS_ACTIVE ||
+        PQisBusy(pg)) {
+        return false;
+    }
+    if (m_hook) {
+        m_hook(QString::fromUtf8(sql));
+    }
+    std::vector<const char*> texts;
+    for (const QByteArray& v : values) {
+        texts.push_back(v.constData());
+    }
+    const std::unique_ptr<PGresult, decltype(&PQclear)> result(
+        PQexecParams(pg, sql, static_cast<int>(texts.size()), nullptr, texts.data(), nullptr, nullptr, 0),
+        &PQclear);
+    if (!result || PQresultStatus(result.get()) != PGRES_TUPLES_OK) {
+        throw Error(u"Sunucudan okunamadı: %1"_s.arg(
+            QString::fromUtf8(result ? PQresultErrorMessage(result.get()) : PQerrorMessage(pg)).trimmed()));
+    }
+    const int rows = PQntuples(result.get());
+    const int columns = PQnfields(result.get());
+    std::vector<QByteArrayView> fields(static_cast<std::size_t>(columns));
+    for (int r = 0; r < rows; ++r) {
+        for (int f = 0; f < columns; ++f) {
+            fields[static_cast<std::size_t>(f)] =
+                PQgetisnull(result.get(), r, f)
+                    ? QByteArrayView()
+                    : QByteArrayView(PQgetvalue(result.get(), r, f), PQgetlength(result.get(), r, f));
+        }
+        row(fields);
+    }
+    return true;
 }
 
 QVariant Connection::scalar(const QString& sql, const Params& params) {
@@ -1881,6 +1919,9 @@ void Connection::writeTakenRecords() {
 void Connection::linkHistory() {
     QString number;
     if (backend() == Backend::Postgres) {
+        if (history::linkServerTransaction(*this)) {
+            return;
+        }
         number = scalar(u"SELECT current_setting('kalvo.islem', true)"_s).toString();
     } else {
         writeTakenRecords();

@@ -679,6 +679,57 @@ QByteArray canonicalRecord(const QVector<QVariant>& values) {
     return canonicalOf(values, 0);
 }
 
+bool linkServerTransaction(Connection& c) {
+    // The time as the embedded store's trigger writes it, which canonicalRecord(StoredRecord)
+    // takes; the rows of the transaction are its own, read before the chain's lock.
+    constexpr qsizetype kMostBytes = 16 * 1024 * 1024;
+    QByteArray canonical;
+    QByteArray number;
+    qint64 count = 0;
+    bool whole = true;
+    const bool read = c.forEachServerText(
+        "SELECT d.id, to_char(d.zaman, 'YYYY-MM-DD HH24:MI:SS.MS'), d.kullanici, d.isistasyonu, d.tablo, "
+        "d.anahtar, d.islem, d.eski, d.yeni, d.islemno FROM tbldegisiklik d "
+        "WHERE d.islemno = current_setting('kalvo.islem', true) ORDER BY d.id",
+        {}, [&](const std::vector<QByteArrayView>& v) {
+            if (!whole) {
+                return;
+            }
+            StoredRecord r;
+            r.id = v[0].toLongLong();
+            if (!v[5].isNull()) {
+                r.anahtar = v[5].toLongLong();
+            }
+            r.zaman = v[1];
+            r.kullanici = v[2];
+            r.istasyon = v[3];
+            r.tablo = v[4];
+            r.islem = v[6];
+            r.eski = v[7];
+            r.yeni = v[8];
+            r.islemNo = v[9];
+            const std::optional<QByteArray> text = canonicalRecord(r);
+            if (!text || canonical.size() + text->size() > kMostBytes) {
+                whole = false;
+                return;
+            }
+            canonical += *text;
+            canonical += '\n';
+            number = v[9].toByteArray();
+            ++count;
+        });
+    if (!read || !whole) {
+        return false;
+    }
+    if (count > 0) {
+        appendLink(c, QString::fromLatin1(number), [&](Sha256& h) {
+            h.addData(canonical);
+            return count;
+        });
+    }
+    return true;
+}
+
 namespace {
 
 // "2026-12-13 15:26:31.123", the form the embedded store's trigger writes the time in, as

@@ -69,6 +69,12 @@ struct WrittenRecords {
 // written, the records are not read back when the history holds exactly that many of them.
 void linkTransaction(Connection& connection, const QString& transactionNumber);
 void linkTransaction(Connection& connection, const QString& transactionNumber, const WrittenRecords& written);
+// The same on PostgreSQL for the open transaction (its number the session's kalvo.islem): its
+// records read once as the server's texts (Connection::forEachServerText) and their canonical
+// forms made from those bytes, before the lock. False, with nothing written, when they cannot be
+// read or made that way (a record too big to hold, a time in another form); linkTransaction
+// then does it.
+bool linkServerTransaction(Connection& connection);
 
 // What the chain says, for the check, the day's log and every backup.
 struct ChainState {
