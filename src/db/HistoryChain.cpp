@@ -836,6 +836,52 @@ std::vector<Link> readLinks(Connection& c) {
     return links;
 }
 
+// The key table's rows (TBLDegisiklikAnahtar) by the record they belong to: its table and the
+// keys in ascending order, as the record listing those rows has them.
+struct KeyRows {
+    QString table;
+    bool oneTable = true;
+    QList<qint64> keys;
+};
+
+QHash<qint64, KeyRows> readKeyRows(Connection& c) {
+    QHash<qint64, KeyRows> out;
+    c.forEachRow(u"SELECT KayitId, Tablo, Anahtar FROM TBLDegisiklikAnahtar ORDER BY KayitId, Anahtar"_s, {},
+                 [&out](const QVector<QVariant>& r) {
+                     KeyRows& k = out[r[0].toLongLong()];
+                     const QString table = r[1].toString();
+                     if (k.keys.isEmpty()) {
+                         k.table = table;
+                     } else if (table != k.table) {
+                         k.oneTable = false;
+                     }
+                     k.keys << r[2].toLongLong();
+                     return true;
+                 });
+    return out;
+}
+
+// A record listing the rows of one table (Anahtar null) against its rows in the key table,
+// which are taken from keyRows: a row missing there has the record missing from its history.
+void checkListedKeys(ChainState& s, QHash<qint64, KeyRows>& keyRows, const QVector<QVariant>& r, int at) {
+    if (!r[at + 5].isNull() || r[at + 4].isNull()) {
+        return; // a row's own record, or an event's
+    }
+    const qint64 id = r[at].toLongLong();
+    QList<qint64> listed = listedKeys(r[at + 7].toString()) + listedKeys(r[at + 8].toString());
+    std::sort(listed.begin(), listed.end());
+    listed.erase(std::unique(listed.begin(), listed.end()), listed.end());
+    const KeyRows found = keyRows.take(id);
+    if (found.keys != listed || !found.oneTable ||
+        (!found.keys.isEmpty() && found.table != r[at + 4].toString())) {
+        addProblem(s, u"%1 numaralı kaydın listelediği satırlar anahtar tablosunda (TBLDegisiklikAnahtar) "
+                      u"eksik ya da farklı: kayıtta %2 satır (%3 tablosu), anahtar tablosunda %4; bu "
+                      u"satırların geçmişinde kayıt görünmeyebilir."_s.arg(number(id), number(listed.size()),
+                                                                           r[at + 4].toString(),
+                                                                           number(found.keys.size())));
+    }
+}
+
 } // namespace
 
 ChainState verifyChain(Connection& c) {
@@ -857,11 +903,13 @@ ChainState verifyChain(Connection& c) {
         tallies[i].hash.addData(links[i].previous.toUtf8());
         tallies[i].hash.addData("\n");
     }
+    QHash<qint64, KeyRows> keyRows = readKeyRows(c);
     c.forEachRow(
         u"SELECT z.Id, %1 FROM TBLDegisiklik d LEFT JOIN TBLDegisiklikZincir z ON z.IslemNo = d.IslemNo "
         u"ORDER BY CASE WHEN z.Id IS NULL THEN 1 ELSE 0 END, z.Id, d.Id"_s.arg(kRecordColumns),
         {}, [&](const QVector<QVariant>& r) {
             const qint64 id = r[1].toLongLong();
+            checkListedKeys(s, keyRows, r, 1);
             const auto it = r[0].isNull() ? position.end() : position.find(r[0].toLongLong());
             if (it == position.end()) {
                 addProblem(s, u"Zincire bağlı olmayan kayıt %1: %2 tablosu, anahtar %3, %4 (%5): "
@@ -878,6 +926,14 @@ ChainState verifyChain(Connection& c) {
             ++t.count;
             return true;
         });
+    // What is left of the key table belongs to no record listing rows.
+    QList<qint64> strays = keyRows.keys();
+    std::sort(strays.begin(), strays.end());
+    for (const qint64 id : strays) {
+        addProblem(s, u"Anahtar tablosunda (TBLDegisiklikAnahtar) %1 satır, birden çok satırı listeleyen bir "
+                      u"kayıt olmayan %2 numaralı kayda bağlı: bir satırın geçmişine ait olmayan bir kayıt "
+                      u"gösterilir."_s.arg(number(keyRows.value(id).keys.size()), number(id)));
+    }
     QString previous;
     for (size_t i = 0; i < links.size(); ++i) {
         const Link& l = links[i];

@@ -85,8 +85,9 @@ struct ChainState {
     qint64 problemCount = 0;
     QStringList notes; // what the check could not rule out
 };
-// Reads the whole history and chain once (in one pass, whatever their size) and checks it, and
-// that the program's triggers are all there as the program makes them.
+// Reads the whole history and chain once (in one pass, whatever their size) and checks it, that
+// the key table (TBLDegisiklikAnahtar) has exactly the rows each record listing several names,
+// and that the program's triggers are all there as the program makes them.
 ChainState verifyChain(Connection& connection);
 // Only the last link and the counts, without checking.
 ChainState chainSummary(Connection& connection);

@@ -144,6 +144,19 @@ TEST_P(HistoryCheck, WhatWasDoneByHandIsFound) {
                u"AFTER INSERT ON TBLHarDetay WHEN 0 BEGIN SELECT 1; END"_s
              : u"ALTER TABLE TBLHarDetay DISABLE TRIGGER kalvo_acikborc_ekle"_s,
          u"Açık borç toplamlarının tetikleyicisi değiştirilmiş: kalvo_acikborc_ekle"_s},
+        // A record listing several rows (the two groups written by one statement) found through
+        // the key table: a row of it gone or moved hides the record from that row's history.
+        {"a key row deleted",
+         u"DELETE FROM TBLDegisiklikAnahtar WHERE Id = (SELECT MIN(Id) FROM TBLDegisiklikAnahtar)"_s,
+         u"satırlar anahtar tablosunda (TBLDegisiklikAnahtar) eksik ya da farklı: kayıtta 2 satır"_s},
+        {"a key row moved to another row",
+         u"UPDATE TBLDegisiklikAnahtar SET Anahtar = Anahtar + 1000 WHERE Id = (SELECT MIN(Id) FROM "
+         u"TBLDegisiklikAnahtar)"_s,
+         u"eksik ya da farklı: kayıtta 2 satır"_s},
+        {"a key row given to a record of one row",
+         u"INSERT INTO TBLDegisiklikAnahtar (KayitId, Tablo, Anahtar) VALUES (%1, 'TBLCari', 1)"_s.arg(id),
+         u"Anahtar tablosunda (TBLDegisiklikAnahtar) 1 satır, birden çok satırı listeleyen bir kayıt olmayan "
+         u"%1 numaralı kayda bağlı"_s.arg(id)},
         {"a row written by another tool",
          u"INSERT INTO TBLHesap (CariKod, Borc, Tipi) VALUES ('100', 5000, 'Cari Borç')"_s,
          u"Zincire bağlı olmayan kayıt"_s},
