@@ -155,26 +155,26 @@ QString postgresRecorder(const Table& t) {
     const QString key = t.identityColumn().toLower();
     // rows: the statement's rows as c (k, e, y), e and y the insides of the row's objects.
     const auto write = [&](const QString& rows, const QString& action, bool eski, bool yeni) {
+        // A row's own object for a statement of one row, else the object listing them by key.
         const auto side = [](bool present, const QString& inside) {
-            return present ? u"CASE WHEN s.m = 1 THEN '{' || s.%1 || '}' ELSE '{' || s.%1s || '}' END"_s.arg(
-                                 inside)
-                           : u"NULL"_s;
+            if (!present) {
+                return u"NULL"_s;
+            }
+            return u"CASE WHEN s.m = 1 THEN '{' || s.%1 || '}' ELSE '{' || s.%1s || '}' END"_s.arg(inside);
         };
         return u"WITH c AS (\n      %1),\n"
-               u"    s AS (SELECT count(*) AS m, min(c.k) AS k1, min(c.e COLLATE \"C\") AS e, min(c.y "
-               u"COLLATE "
-               u"\"C\") AS y,\n"
-               u"                 string_agg('\"' || CAST(c.k AS text) || '\":{' || c.e || '}', ',' ORDER BY "
-               u"c.k) AS "
-               u"es,\n"
-               u"                 string_agg('\"' || CAST(c.k AS text) || '\":{' || c.y || '}', ',' ORDER BY "
-               u"c.k) AS "
-               u"ys FROM c),\n"
-               u"    d AS (INSERT INTO tbldegisiklik (zaman, kullanici, isistasyonu, tablo, anahtar, islem, "
-               u"eski, yeni, islemno)\n"
-               u"          SELECT (SELECT clock_timestamp() AT TIME ZONE 'UTC'), (SELECT "
-               u"kalvo_kullanici()),\n"
-               u"                 (SELECT kalvo_istasyon()), '%2', CASE WHEN s.m = 1 THEN s.k1 END, '%3',\n"
+               u"    s AS (SELECT count(*) AS m, min(c.k) AS k1,\n"
+               u"                 min(c.e COLLATE \"C\") AS e, min(c.y COLLATE \"C\") AS y,\n"
+               u"                 string_agg('\"' || CAST(c.k AS text) || '\":{' || c.e || '}', ','\n"
+               u"                            ORDER BY c.k) AS es,\n"
+               u"                 string_agg('\"' || CAST(c.k AS text) || '\":{' || c.y || '}', ','\n"
+               u"                            ORDER BY c.k) AS ys\n"
+               u"            FROM c),\n"
+               u"    d AS (INSERT INTO tbldegisiklik (zaman, kullanici, isistasyonu, tablo, anahtar, islem,\n"
+               u"                                     eski, yeni, islemno)\n"
+               u"          SELECT (SELECT clock_timestamp() AT TIME ZONE 'UTC'),\n"
+               u"                 (SELECT kalvo_kullanici()), (SELECT kalvo_istasyon()),\n"
+               u"                 '%2', CASE WHEN s.m = 1 THEN s.k1 END, '%3',\n"
                u"                 %4,\n"
                u"                 %5,\n"
                u"                 (SELECT kalvo_islem())\n"
