@@ -209,40 +209,43 @@ int insertHeader(db::Connection& c, const slips::SlipHeader& h, Money total) {
     return c.insert(u"TBLHareket"_s, headerColumns, headerValues, u"Id"_s).toInt();
 }
 
-// One collection line per row with an amount; its quantity is what the row settled.
+// One collection line per row with an amount; its quantity is what the row settled. Written
+// together (on the server in a few multi-row INSERTs, which the change history records as one
+// record listing them).
 int insertCollectionLines(db::Connection& c, const slips::SlipHeader& h, int id,
                           const QVector<CollectionItem>& items, const QVector<double>& quantities,
                           const QString& stamp) {
-    int written = 0;
+    QStringList columns;
+    QList<QVariantList> rows;
     for (int i = 0; i < items.size(); ++i) {
         const CollectionItem& item = items[i];
         if (!(item.amount > Money())) {
             continue;
         }
-        c.exec(
-            u"Insert Into TBLHarDetay (RefId,Tarih,CariKod,CariUnv,CariTipi,Arac,BelgeNo,StokKod,StokAdi,"
-            u"StokGiren,StokCikan,StokMiktar,StokBirim,StokBKdv,StokBFiyat,StokBKdvTutar,StokBTutar,"
-            u"IslemTuru,StokGrup,Grup,CreaInf) Values(:pRefId,:pTarih,:pCariKod,:pCariUnv,:pCariTipi,:pArac,"
-            u":pBelgeNo,:pStkKod,:pStkAdi,:pGiren,:pCikan,:pMiktar,:pBirim,:pKdv,:pFiyat,:pKdvTutar,:pTutar,"
-            u":pIslemTuru,:pStkGrup,:pGrup,:pCreaInf)"_s,
-            slips::lineHeaderParams(h, id, h.date) +
-                db::Params{{u"pStkKod"_s, lineText(item.code)},
-                           {u"pStkAdi"_s, lineText(item.name)},
-                           {u"pGiren"_s, 0},
-                           {u"pCikan"_s, 0},
-                           {u"pMiktar"_s, quantities[i]},
-                           {u"pBirim"_s, lineText(item.unit)},
-                           {u"pKdv"_s, item.vat},
-                           {u"pFiyat"_s, QVariant::fromValue(item.price)},
-                           {u"pKdvTutar"_s, QVariant::fromValue(Money())},
-                           {u"pTutar"_s, QVariant::fromValue(item.amount)},
-                           {u"pIslemTuru"_s, slips::kCollectionSlipType},
-                           {u"pStkGrup"_s, lineText(item.group)},
-                           {u"pGrup"_s, lineText(h.group)},
-                           {u"pCreaInf"_s, stamp}});
-        ++written;
+        const db::Params p = slips::lineHeaderParams(h, id, h.date) +
+                             db::Params{{u"pStokKod"_s, lineText(item.code)},
+                                        {u"pStokAdi"_s, lineText(item.name)},
+                                        {u"pStokGiren"_s, 0},
+                                        {u"pStokCikan"_s, 0},
+                                        {u"pStokMiktar"_s, quantities[i]},
+                                        {u"pStokBirim"_s, lineText(item.unit)},
+                                        {u"pStokBKdv"_s, item.vat},
+                                        {u"pStokBFiyat"_s, QVariant::fromValue(item.price)},
+                                        {u"pStokBKdvTutar"_s, QVariant::fromValue(Money())},
+                                        {u"pStokBTutar"_s, QVariant::fromValue(item.amount)},
+                                        {u"pIslemTuru"_s, slips::kCollectionSlipType},
+                                        {u"pStokGrup"_s, lineText(item.group)},
+                                        {u"pGrup"_s, lineText(h.group)},
+                                        {u"pCreaInf"_s, stamp}};
+        columns.clear();
+        QVariantList values;
+        for (const auto& [name, value] : p) {
+            columns << name.mid(1); // the column's name after its marker's "p"
+            values << value;
+        }
+        rows.append(values);
     }
-    return written;
+    return c.insertRows(u"TBLHarDetay"_s, columns, rows);
 }
 
 } // namespace

@@ -74,16 +74,50 @@ QString sqliteTrigger(const Table& t, const QString& name, const QString& when, 
                                                                            body);
 }
 
-// A recorded table's rows in a transition table as JSON, as to_jsonb() writes them (the server's
-// lower-case column names), a binary column by its length.
-QString postgresRowJson(const Table& t, const QString& alias) {
-    QString json = u"to_jsonb(%1)"_s.arg(alias);
-    for (const Column& c : t.columns) {
-        if (c.type == ColumnType::Binary) {
-            json += u" || jsonb_build_object('%1', octet_length(%2.%1))"_s.arg(c.name.toLower(), alias);
-        }
+// A column's value on PostgreSQL as a JSON text: whole numbers as they are, a binary column by
+// its length, anything else as to_json() writes it (a text escaped, a time as
+// "2026-12-13T10:00:00", a number that is none, such as NaN, as a string); null for a null.
+QString postgresValue(const Column& c, const QString& side) {
+    const QString value = side + u'.' + c.name.toLower();
+    switch (c.type) {
+    case ColumnType::Identity:
+    case ColumnType::Int:
+        return u"CAST(%1 AS text)"_s.arg(value);
+    case ColumnType::Binary:
+        return u"CAST(octet_length(%1) AS text)"_s.arg(value);
+    default:
+        return u"CAST(to_json(%1) AS text)"_s.arg(value);
     }
-    return json;
+}
+
+// "\"Name\":" followed by the value; null for a null value, which the object leaves out.
+QString postgresMember(const Column& c, const QString& side) {
+    return u"'\"%1\":' || %2"_s.arg(c.name, postgresValue(c, side));
+}
+
+// The members' texts joined by commas, nulls left out: the inside of a JSON object. A function
+// takes 100 arguments at most, so a wide table's are joined in groups.
+QString postgresObjectInside(const QStringList& members) {
+    constexpr qsizetype group = 90;
+    if (members.size() <= group) {
+        return u"concat_ws(',', %1)"_s.arg(members.join(u", "_s));
+    }
+    QStringList groups;
+    for (qsizetype at = 0; at < members.size(); at += group) {
+        groups << u"NULLIF(concat_ws(',', %1), '')"_s.arg(members.mid(at, group).join(u", "_s));
+    }
+    return u"concat_ws(',', %1)"_s.arg(groups.join(u", "_s));
+}
+
+// A row of a transition table as the inside of its JSON object: its non-null columns by the
+// schema's names. Written out as text: a jsonb object built per row and aggregated costs
+// several times more.
+QString postgresRowText(const Table& t, const QString& alias) {
+    QStringList members;
+    for (const Column& c : t.columns) {
+        members << postgresMember(c, alias);
+    }
+    return postgresObjectInside(members);
 }
 
 // Whether a column's old and new values differ on PostgreSQL, text byte for byte (the company's
@@ -96,88 +130,76 @@ QString postgresDiffers(const Column& c) {
     return u"o.%1 IS DISTINCT FROM n.%1"_s.arg(name);
 }
 
-// A change's values on one side (o or n) as JSON: the columns that changed, by the server's
-// lower-case names as to_jsonb() writes them, a binary column by its length. Written out column
-// by column: a JSON object built per row and taken apart again costs many times more.
-QString postgresChangedJson(const Table& t, const QString& side) {
-    QStringList objects;
+// A change's values on one side (o or n) as the inside of a JSON object: the columns that
+// changed, a null one left out.
+QString postgresChangedText(const Table& t, const QString& side) {
     QStringList members;
     for (const Column& c : t.columns) {
-        const QString name = c.name.toLower();
-        const QString value =
-            c.type == ColumnType::Binary ? u"octet_length(%1.%2)"_s.arg(side, name) : side + u'.' + name;
-        members << u"'%1', CASE WHEN %2 THEN %3 END"_s.arg(name, postgresDiffers(c), value);
-        if (members.size() == 45) { // a function takes 100 arguments at most
-            objects << u"jsonb_build_object(%1)"_s.arg(members.join(u", "_s));
-            members.clear();
-        }
+        members << u"CASE WHEN %1 THEN %2 END"_s.arg(postgresDiffers(c), postgresMember(c, side));
     }
-    if (!members.isEmpty()) {
-        objects << u"jsonb_build_object(%1)"_s.arg(members.join(u", "_s));
-    }
-    return u"jsonb_strip_nulls(%1)"_s.arg(objects.join(u" || "_s));
+    return postgresObjectInside(members);
 }
 
 // The trigger function of one recorded table on PostgreSQL, run once per statement with the
 // statement's rows as transition tables (gecmis_eski, gecmis_yeni): one statement writes the
 // record of all of them. A statement of one row leaves that row's record (its key in Anahtar, its
 // values in Eski and Yeni); one of several rows leaves one record listing them (Anahtar null,
-// Eski and Yeni objects of each row's values by its key) and a line of TBLDegisiklikAnahtar per
-// row, by which its history finds it. The time, login, workstation and transaction number are
+// Eski and Yeni objects of each row's values by its key, in key order) and a line of
+// TBLDegisiklikAnahtar per row, by which its history finds it. The JSON is written as text, by
+// the schema's column names. The time, login, workstation and transaction number are
 // uncorrelated subqueries, worked out once and only when there is a record to write (a statement
 // that changed nothing leaves no transaction number behind). A change keeps only the columns
 // that changed; a row of which none did is not listed. Without brackets or parameters: it also
 // goes through the statement translation of upgrades.
 QString postgresRecorder(const Table& t) {
     const QString key = t.identityColumn().toLower();
-    QStringList anyChanged;
-    for (const Column& c : t.columns) {
-        anyChanged << postgresDiffers(c);
-    }
-    // rows: the statement's rows as c (k, e, y); action and which sides it has.
+    // rows: the statement's rows as c (k, e, y), e and y the insides of the row's objects.
     const auto write = [&](const QString& rows, const QString& action, bool eski, bool yeni) {
-        const auto side = [](bool present, const QString& all) {
-            return present
-                       ? u"CAST(CASE WHEN s.m = 1 THEN s.%1 -> CAST(s.k1 AS text) ELSE s.%1 END AS text)"_s
-                             .arg(all)
-                       : u"NULL"_s;
+        // A row's own object for a statement of one row, else the object listing them by key.
+        const auto side = [](bool present, const QString& inside) {
+            if (!present) {
+                return u"NULL"_s;
+            }
+            return u"CASE WHEN s.m = 1 THEN '{' || s.%1 || '}' ELSE '{' || s.%1s || '}' END"_s.arg(inside);
         };
         return u"WITH c AS (\n      %1),\n"
-               u"    s AS (SELECT count(*) AS m, min(c.k) AS k1, jsonb_object_agg(CAST(c.k AS text), c.e) AS "
-               u"ee,\n"
-               u"                 jsonb_object_agg(CAST(c.k AS text), c.y) AS yy FROM c),\n"
-               u"    d AS (INSERT INTO tbldegisiklik (zaman, kullanici, isistasyonu, tablo, anahtar, islem, "
-               u"eski, "
-               u"yeni, islemno)\n"
-               u"          SELECT (SELECT clock_timestamp() AT TIME ZONE 'UTC'), (SELECT "
-               u"kalvo_kullanici()),\n"
-               u"                 (SELECT kalvo_istasyon()), '%2', CASE WHEN s.m = 1 THEN s.k1 END, '%3',\n"
+               u"    s AS (SELECT count(*) AS m, min(c.k) AS k1,\n"
+               u"                 min(c.e COLLATE \"C\") AS e, min(c.y COLLATE \"C\") AS y,\n"
+               u"                 string_agg('\"' || CAST(c.k AS text) || '\":{' || c.e || '}', ','\n"
+               u"                            ORDER BY c.k) AS es,\n"
+               u"                 string_agg('\"' || CAST(c.k AS text) || '\":{' || c.y || '}', ','\n"
+               u"                            ORDER BY c.k) AS ys\n"
+               u"            FROM c),\n"
+               u"    d AS (INSERT INTO tbldegisiklik (zaman, kullanici, isistasyonu, tablo, anahtar, islem,\n"
+               u"                                     eski, yeni, islemno)\n"
+               u"          SELECT (SELECT clock_timestamp() AT TIME ZONE 'UTC'),\n"
+               u"                 (SELECT kalvo_kullanici()), (SELECT kalvo_istasyon()),\n"
+               u"                 '%2', CASE WHEN s.m = 1 THEN s.k1 END, '%3',\n"
                u"                 %4,\n"
                u"                 %5,\n"
                u"                 (SELECT kalvo_islem())\n"
                u"            FROM s WHERE s.m > 0 RETURNING id, anahtar)\n"
                u"    INSERT INTO tbldegisiklikanahtar (kayitid, tablo, anahtar)\n"
                u"    SELECT d.id, '%2', c.k FROM d, c WHERE d.anahtar IS NULL;\n"_s.arg(
-                   rows, t.name, action, side(eski, u"ee"_s), side(yeni, u"yy"_s));
+                   rows, t.name, action, side(eski, u"e"_s), side(yeni, u"y"_s));
     };
-    const QString inserted =
-        u"SELECT r.%1 AS k, CAST(NULL AS jsonb) AS e, jsonb_strip_nulls(%2) AS y FROM gecmis_yeni r"_s.arg(
-            key, postgresRowJson(t, u"r"_s));
-    const QString deleted =
-        u"SELECT r.%1 AS k, jsonb_strip_nulls(%2) AS e, CAST(NULL AS jsonb) AS y FROM gecmis_eski r"_s.arg(
-            key, postgresRowJson(t, u"r"_s));
-    const QString changed =
-        u"SELECT n.%1 AS k, %2 AS e,\n             %3 AS y\n"
-        u"        FROM gecmis_eski o JOIN gecmis_yeni n ON n.%1 = o.%1\n       WHERE %4"_s.arg(
-            key, postgresChangedJson(t, u"o"_s), postgresChangedJson(t, u"n"_s),
-            anyChanged.join(u"\n          OR "_s));
-    // A statement of one row (most of them: a slip's lines are saved one by one) takes the short
-    // way, without gathering.
+    const QString inserted = u"SELECT r.%1 AS k, CAST(NULL AS text) AS e, %2 AS y FROM gecmis_yeni r"_s.arg(
+        key, postgresRowText(t, u"r"_s));
+    const QString deleted = u"SELECT r.%1 AS k, %2 AS e, CAST(NULL AS text) AS y FROM gecmis_eski r"_s.arg(
+        key, postgresRowText(t, u"r"_s));
+    // The sides are worked out once per row (OFFSET 0 keeps them from being worked out again for
+    // the filter); a row of which nothing changed has two empty ones.
+    const QString changed = u"SELECT r.k, r.e, r.y FROM (SELECT n.%1 AS k, %2 AS e,\n             %3 AS y\n"
+                            u"        FROM gecmis_eski o JOIN gecmis_yeni n ON n.%1 = o.%1 OFFSET 0) r\n"
+                            u"       WHERE r.e <> '' OR r.y <> ''"_s.arg(key, postgresChangedText(t, u"o"_s),
+                                                                         postgresChangedText(t, u"n"_s));
+    // A statement of one row (most of them: a slip's header, a card) takes the short way,
+    // without gathering.
     const QString head =
         u"INSERT INTO tbldegisiklik (zaman, kullanici, isistasyonu, tablo, anahtar, islem, eski, yeni, "
         u"islemno)\n"
         u"      SELECT (SELECT clock_timestamp() AT TIME ZONE 'UTC'), (SELECT kalvo_kullanici()),\n"
-        u"             (SELECT kalvo_istasyon()), '%1', c.k, '%2', CAST(c.e AS text), CAST(c.y AS text),\n"
+        u"             (SELECT kalvo_istasyon()), '%1', c.k, '%2', '{' || c.e || '}', '{' || c.y || '}',\n"
         u"             (SELECT kalvo_islem())\n"
         u"        FROM (%3) c;\n"_s;
     const auto branch = [&](const QString& transition, const QString& rows, const QString& action, bool eski,

@@ -31,12 +31,14 @@
 #include <QSqlResult>
 #include <QSysInfo>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <libpq-fe.h>
 #include <optional>
 #include <sqlite3.h>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 using namespace Qt::StringLiterals;
 
@@ -389,9 +391,16 @@ struct Connection::HistorySession {
         values.clear();
         savepoints.clear();
     }
-    // Column names of the tables seen, for the JSON (the schema's, in its order).
-    QHash<QByteArray, std::pair<const Table*, std::vector<QByteArray>>> tables;
-    std::vector<const char*> names;
+    // The tables seen, by name: the schema's table (none for one it does not describe) and its
+    // columns as the JSON's members, in its order. The last one asked for first.
+    struct TakenTable {
+        const Table* table = nullptr;
+        std::vector<std::string> members;
+        std::vector<std::string_view> views;
+    };
+    std::unordered_map<std::string, TakenTable> tables;
+    std::string lastName;
+    const TakenTable* last = nullptr;
     std::string eski, yeni; // a change's two sides while being built
 };
 
@@ -492,11 +501,29 @@ void historyWritten(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 // Bytes of rows taken before a statement's end makes the connection write their records.
 constexpr std::size_t kMostTakenBytes = 4 * 1024 * 1024;
 
-void setTakenNames(Connection::HistorySession& s, const std::vector<QByteArray>& names) {
-    s.names.clear();
-    for (const QByteArray& n : names) {
-        s.names.push_back(n.constData());
+// The table of a row taken, by the name the trigger gives.
+const Connection::HistorySession::TakenTable& takenTable(Connection::HistorySession& s,
+                                                         std::string_view name) {
+    if (s.last && name == s.lastName) {
+        return *s.last;
     }
+    auto it = s.tables.find(std::string(name));
+    if (it == s.tables.end()) {
+        it = s.tables.emplace(std::string(name), Connection::HistorySession::TakenTable{}).first;
+        Connection::HistorySession::TakenTable& t = it->second; // in place: views of its own texts
+        t.table = Schema::table(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+        if (t.table) {
+            for (const Column& c : t.table->columns) {
+                t.members.push_back(historyMember(c.name.toStdString()));
+            }
+            for (const std::string& m : t.members) {
+                t.views.emplace_back(m);
+            }
+        }
+    }
+    s.lastName = name;
+    s.last = &it->second;
+    return it->second;
 }
 
 // kalvo_al(table, action, key, values…): a row written in the open transaction, taken for its
@@ -509,35 +536,24 @@ void historyTake(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         sqlite3_result_null(ctx);
         return;
     }
-    const QByteArray tableName(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])),
-                               sqlite3_value_bytes(argv[0]));
-    auto it = s->tables.find(tableName);
-    if (it == s->tables.end()) {
-        const Table* t = Schema::table(QString::fromUtf8(tableName));
-        std::vector<QByteArray> names;
-        if (t) {
-            for (const Column& c : t->columns) {
-                names.push_back(c.name.toUtf8());
-            }
-        }
-        it = s->tables.insert(tableName, {t, names});
-    }
-    const Table* table = it->first;
+    const Connection::HistorySession::TakenTable& taken =
+        takenTable(*s, std::string_view(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])),
+                                        static_cast<std::size_t>(sqlite3_value_bytes(argv[0]))));
+    const Table* table = taken.table;
     const auto* action = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
     const char letter = action ? action[0] : 0;
-    const int columns = static_cast<int>(it->second.size());
+    const int columns = static_cast<int>(taken.views.size());
     const bool change = letter == 'D';
     if (!table || (letter != 'E' && letter != 'D' && letter != 'S') ||
         argc - 3 != (change ? 2 * columns : columns)) {
         sqlite3_result_null(ctx);
         return;
     }
-    setTakenNames(*s, it->second);
     Connection::HistorySession::Taken row{table, letter, sqlite3_value_int64(argv[2])};
     if (change) {
         s->eski.clear();
         s->yeni.clear();
-        if (appendHistoryChange(s->eski, s->yeni, s->names.data(), argv + 3, columns)) {
+        if (appendHistoryChange(s->eski, s->yeni, taken.views.data(), argv + 3, columns)) {
             row.eskiAt = s->values.size();
             row.eskiSize = s->eski.size();
             s->values += s->eski;
@@ -548,7 +564,7 @@ void historyTake(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         }
     } else {
         const std::size_t at = s->values.size();
-        appendHistoryRow(s->values, s->names.data(), argv + 3, columns);
+        appendHistoryRow(s->values, taken.views.data(), argv + 3, columns);
         (letter == 'E' ? row.yeniAt : row.eskiAt) = at;
         (letter == 'E' ? row.yeniSize : row.eskiSize) = s->values.size() - at;
         s->taken.push_back(row);
@@ -633,6 +649,7 @@ void Connection::close() {
         PQfreeCancel(static_cast<PGcancel*>(m_pgCancel));
         m_pgCancel = nullptr;
     }
+    m_pgHandle = nullptr;
     m_sqliteHandle = nullptr;
     m_statements->entries.clear();
     m_statements->translations.clear();
@@ -1334,6 +1351,7 @@ void Connection::keepHandles(const QSqlDatabase& db) {
         // The driver names the handle by the struct behind libpq's typedef.
         if (PGconn* pg = *static_cast<PGconn* const*>(handle.constData())) {
             m_pgCancel = PQgetCancel(pg);
+            m_pgHandle = pg;
         }
     }
 }
@@ -1457,6 +1475,42 @@ ResultSet Connection::select(const QString& sql, const Params& params) {
             rs.types = types;
         });
     return rs;
+}
+
+bool Connection::forEachServerText(const char* sql, const QList<QByteArray>& values,
+                                   const std::function<void(const std::vector<QByteArrayView>&)>& row) {
+    auto* pg = static_cast<PGconn*>(m_pgHandle);
+    if (!pg || backend() != Backend::Postgres || !isOpen() || PQtransactionStatus(pg) == PQTRANS_ACTIVE ||
+        PQisBusy(pg)) {
+        return false;
+    }
+    if (m_hook) {
+        m_hook(QString::fromUtf8(sql));
+    }
+    std::vector<const char*> texts;
+    for (const QByteArray& v : values) {
+        texts.push_back(v.constData());
+    }
+    const std::unique_ptr<PGresult, decltype(&PQclear)> result(
+        PQexecParams(pg, sql, static_cast<int>(texts.size()), nullptr, texts.data(), nullptr, nullptr, 0),
+        &PQclear);
+    if (!result || PQresultStatus(result.get()) != PGRES_TUPLES_OK) {
+        throw Error(u"Sunucudan okunamadı: %1"_s.arg(
+            QString::fromUtf8(result ? PQresultErrorMessage(result.get()) : PQerrorMessage(pg)).trimmed()));
+    }
+    const int rows = PQntuples(result.get());
+    const int columns = PQnfields(result.get());
+    std::vector<QByteArrayView> fields(static_cast<std::size_t>(columns));
+    for (int r = 0; r < rows; ++r) {
+        for (int f = 0; f < columns; ++f) {
+            fields[static_cast<std::size_t>(f)] =
+                PQgetisnull(result.get(), r, f)
+                    ? QByteArrayView()
+                    : QByteArrayView(PQgetvalue(result.get(), r, f), PQgetlength(result.get(), r, f));
+        }
+        row(fields);
+    }
+    return true;
 }
 
 QVariant Connection::scalar(const QString& sql, const Params& params) {
@@ -1799,7 +1853,7 @@ void Connection::writeTakenRecords() {
                 "Yeni, IslemNo) VALUES (strftime('%Y-%m-%d %H:%M:%f', 'now'), kalvo_kullanici(), "
                 "kalvo_istasyon(), ?1, ?2, ?3, ?4, ?5, kalvo_islem())");
     std::optional<SqliteStatement> key;
-    std::string eski, yeni;
+    std::string eski, yeni, keys;
     const std::string_view values(h.values);
     for (std::size_t from = 0; from < h.taken.size();) {
         const std::size_t end = runEnd(h.taken, from);
@@ -1835,16 +1889,23 @@ void Connection::writeTakenRecords() {
         record.run();
         if (end - from > 1) {
             const sqlite3_int64 id = sqlite3_last_insert_rowid(handle);
+            // The run's keys in one statement, as a JSON array: no step of the program's per row.
             if (!key) {
                 key.emplace(handle,
-                            "INSERT INTO TBLDegisiklikAnahtar (KayitId, Tablo, Anahtar) VALUES (?1, ?2, ?3)");
+                            "INSERT INTO TBLDegisiklikAnahtar (KayitId, Tablo, Anahtar) SELECT ?1, ?2, "
+                            "value FROM json_each(?3)");
             }
+            keys.assign(1, '[');
+            for (std::size_t i = from; i < end; ++i) {
+                char number[24];
+                const auto r = std::to_chars(number, number + sizeof number, h.taken[i].key);
+                keys.append(number, r.ptr).append(1, ',');
+            }
+            keys.back() = ']';
             sqlite3_bind_int64(**key, 1, id);
             bindText(**key, 2, std::string_view(table.constData(), static_cast<std::size_t>(table.size())));
-            for (std::size_t i = from; i < end; ++i) {
-                sqlite3_bind_int64(**key, 3, h.taken[i].key);
-                key->run();
-            }
+            bindText(**key, 3, keys);
+            key->run();
         }
         from = end;
     }
@@ -1858,6 +1919,9 @@ void Connection::writeTakenRecords() {
 void Connection::linkHistory() {
     QString number;
     if (backend() == Backend::Postgres) {
+        if (history::linkServerTransaction(*this)) {
+            return;
+        }
         number = scalar(u"SELECT current_setting('kalvo.islem', true)"_s).toString();
     } else {
         writeTakenRecords();

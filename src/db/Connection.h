@@ -6,6 +6,7 @@
 #include "db/Dialect.h"
 #include "db/ServerAddress.h"
 
+#include <QByteArrayView>
 #include <QHash>
 #include <QSqlDatabase>
 #include <QString>
@@ -17,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 class QSqlQuery;
 
@@ -99,6 +101,13 @@ public:
     void forEachRow(const QString& sql, const Params& params,
                     const std::function<bool(const QVector<QVariant>&)>& row,
                     const ColumnsCallback& columns = {});
+    // PostgreSQL: a statement in the server's own text (markers $1, $2, … for values given as
+    // UTF-8 texts) whose rows are handed over as the server's texts, a null as a null view,
+    // straight from libpq on this connection: large texts read once are not converted. False,
+    // with nothing sent, on the embedded store or while the connection is busy with another
+    // statement's rows; the statement's error throws.
+    bool forEachServerText(const char* sql, const QList<QByteArray>& values,
+                           const std::function<void(const std::vector<QByteArrayView>&)>& row);
     // The first column of the first row, or an invalid QVariant when there is none.
     QVariant scalar(const QString& sql, const Params& params = {});
     // Inserts a row and returns the generated key (key empty: no key read back).
@@ -237,6 +246,7 @@ private:
     bool m_shortWaits = false;
     std::unique_ptr<StatementCache> m_statements;
     void* m_pgCancel = nullptr;                 // PGcancel of the open server connection
+    void* m_pgHandle = nullptr;                 // its PGconn, owned by the driver
     std::atomic<void*> m_sqliteHandle{nullptr}; // sqlite3 of the open embedded connection
     std::unique_ptr<HistorySession> m_history;
 };

@@ -7,7 +7,6 @@
 #include "db/Schema.h"
 #include "db/SearchIndex.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QHash>
 #include <QJsonArray>
@@ -18,8 +17,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <map>
+#include <openssl/evp.h>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -29,46 +30,65 @@ namespace {
 
 // ---- the canonical form -------------------------------------------------------------------
 
-void appendString(QByteArray& out, const QString& s) {
-    out.append('"');
-    const QByteArray utf8 = s.toUtf8();
-    const auto plain = [](char ch) {
-        return static_cast<unsigned char>(ch) >= 0x20 && ch != '"' && ch != '\\';
-    };
-    if (std::all_of(utf8.cbegin(), utf8.cend(), plain)) {
-        out.append(utf8); // most texts: nothing to escape
-        out.append('"');
-        return;
+// UTF-8 text as a JSON string: the quote, the backslash and control characters escaped (\n,
+// \r, \t by name, the others as \u00XX), everything else as it is. Written straight into its
+// room: the values of a record listing a thousand rows are one text of a few hundred kilobytes.
+void appendUtf8String(QByteArray& out, QByteArrayView utf8) {
+    const auto* in = reinterpret_cast<const unsigned char*>(utf8.data());
+    const qsizetype n = utf8.size();
+    qsizetype extra = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const unsigned char c = in[i];
+        if (c == '"' || c == '\\' || c == '\n' || c == '\r' || c == '\t') {
+            extra += 1;
+        } else if (c < 0x20) {
+            extra += 5;
+        }
     }
-    for (const char ch : utf8) {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (c) {
-        case '"':
-            out.append("\\\"");
-            break;
-        case '\\':
-            out.append("\\\\");
-            break;
-        case '\n':
-            out.append("\\n");
-            break;
-        case '\r':
-            out.append("\\r");
-            break;
-        case '\t':
-            out.append("\\t");
-            break;
-        default:
-            if (c < 0x20) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-                out.append(escaped);
-            } else {
-                out.append(ch);
+    const qsizetype at = out.size();
+    out.resize(at + n + extra + 2);
+    char* w = out.data() + at;
+    *w++ = '"';
+    if (extra == 0) {
+        std::memcpy(w, in, static_cast<std::size_t>(n));
+        w += n;
+    } else {
+        static constexpr char hex[] = "0123456789abcdef";
+        for (qsizetype i = 0; i < n; ++i) {
+            const unsigned char c = in[i];
+            if (c >= 0x20 && c != '"' && c != '\\') {
+                *w++ = static_cast<char>(c);
+                continue;
+            }
+            *w++ = '\\';
+            switch (c) {
+            case '"':
+            case '\\':
+                *w++ = static_cast<char>(c);
+                break;
+            case '\n':
+                *w++ = 'n';
+                break;
+            case '\r':
+                *w++ = 'r';
+                break;
+            case '\t':
+                *w++ = 't';
+                break;
+            default:
+                *w++ = 'u';
+                *w++ = '0';
+                *w++ = '0';
+                *w++ = hex[c >> 4];
+                *w++ = hex[c & 0xf];
             }
         }
     }
-    out.append('"');
+    *w = '"';
+}
+
+void appendString(QByteArray& out, const QString& s) {
+    appendUtf8String(out, s.toUtf8());
 }
 
 QByteArray shortestNumber(double d) {
@@ -308,9 +328,35 @@ QByteArray canonicalOf(const QVector<QVariant>& r, int at) {
     return out;
 }
 
-QString hexHash(QCryptographicHash& h) {
-    return QString::fromLatin1(h.result().toHex());
-}
+// SHA-256 by OpenSSL, which uses the processor's own instructions where it has them: a link
+// hashes every byte of its transaction's records, and the check every record of the history.
+class Sha256 {
+public:
+    Sha256() : m_context(EVP_MD_CTX_new()) {
+        if (!m_context || EVP_DigestInit_ex(m_context, EVP_sha256(), nullptr) != 1) {
+            EVP_MD_CTX_free(m_context);
+            throw Error(u"Değişiklik geçmişinin özeti hesaplanamadı (SHA-256 kullanılamıyor)."_s);
+        }
+    }
+    ~Sha256() { EVP_MD_CTX_free(m_context); }
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
+
+    void addData(QByteArrayView data) {
+        EVP_DigestUpdate(m_context, data.data(), static_cast<std::size_t>(data.size()));
+    }
+    // The hash in lower-case hex; once.
+    QString hex() {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int size = 0;
+        EVP_DigestFinal_ex(m_context, digest, &size);
+        return QString::fromLatin1(
+            QByteArray(reinterpret_cast<const char*>(digest), static_cast<qsizetype>(size)).toHex());
+    }
+
+private:
+    EVP_MD_CTX* m_context;
+};
 
 constexpr int kChainLockClass = 0x4b4c5648;
 
@@ -561,15 +607,14 @@ namespace {
 // The link over the transaction's records, count of them, whose canonical forms in Id order (each
 // followed by a newline) feed() adds to the hash: the last link locked last (other workstations'
 // saves wait for each other only here).
-void appendLink(Connection& c, const QString& transactionNumber,
-                const std::function<qint64(QCryptographicHash&)>& feed) {
+void appendLink(Connection& c, const QString& transactionNumber, const std::function<qint64(Sha256&)>& feed) {
     if (c.backend() == Backend::Postgres) {
         c.scalar(u"SELECT pg_advisory_xact_lock(CAST(:pClass AS integer), 1)"_s,
                  {{u"pClass"_s, kChainLockClass}});
     }
     const QString previous =
         c.scalar(u"SELECT TOP 1 Ozet FROM TBLDegisiklikZincir ORDER BY Id DESC"_s).toString();
-    QCryptographicHash h(QCryptographicHash::Sha256);
+    Sha256 h;
     h.addData(previous.toUtf8());
     h.addData("\n");
     const qint64 count = feed(h);
@@ -579,7 +624,7 @@ void appendLink(Connection& c, const QString& transactionNumber,
             {u"pSayi"_s, count},
             {u"pZaman"_s, QDateTime::currentDateTimeUtc()},
             {u"pOnceki"_s, previous},
-            {u"pOzet"_s, hexHash(h)}});
+            {u"pOzet"_s, h.hex()}});
 }
 
 } // namespace
@@ -593,7 +638,7 @@ void linkTransaction(Connection& c, const QString& transactionNumber) {
              .isValid()) {
         return; // records made and taken back (a savepoint rolled back)
     }
-    appendLink(c, transactionNumber, [&](QCryptographicHash& h) {
+    appendLink(c, transactionNumber, [&](Sha256& h) {
         // Hashed as they are read: the transaction of a big import holds a million records.
         qint64 count = 0;
         c.forEachRow(
@@ -624,7 +669,7 @@ void linkTransaction(Connection& c, const QString& transactionNumber, const Writ
         linkTransaction(c, transactionNumber);
         return;
     }
-    appendLink(c, transactionNumber, [&](QCryptographicHash& h) {
+    appendLink(c, transactionNumber, [&](Sha256& h) {
         h.addData(written.canonical);
         return written.count;
     });
@@ -632,6 +677,57 @@ void linkTransaction(Connection& c, const QString& transactionNumber, const Writ
 
 QByteArray canonicalRecord(const QVector<QVariant>& values) {
     return canonicalOf(values, 0);
+}
+
+bool linkServerTransaction(Connection& c) {
+    // The time as the embedded store's trigger writes it, which canonicalRecord(StoredRecord)
+    // takes; the rows of the transaction are its own, read before the chain's lock.
+    constexpr qsizetype kMostBytes = 16 * 1024 * 1024;
+    QByteArray canonical;
+    QByteArray number;
+    qint64 count = 0;
+    bool whole = true;
+    const bool read = c.forEachServerText(
+        "SELECT d.id, to_char(d.zaman, 'YYYY-MM-DD HH24:MI:SS.MS'), d.kullanici, d.isistasyonu, d.tablo, "
+        "d.anahtar, d.islem, d.eski, d.yeni, d.islemno FROM tbldegisiklik d "
+        "WHERE d.islemno = current_setting('kalvo.islem', true) ORDER BY d.id",
+        {}, [&](const std::vector<QByteArrayView>& v) {
+            if (!whole) {
+                return;
+            }
+            StoredRecord r;
+            r.id = v[0].toLongLong();
+            if (!v[5].isNull()) {
+                r.anahtar = v[5].toLongLong();
+            }
+            r.zaman = v[1];
+            r.kullanici = v[2];
+            r.istasyon = v[3];
+            r.tablo = v[4];
+            r.islem = v[6];
+            r.eski = v[7];
+            r.yeni = v[8];
+            r.islemNo = v[9];
+            const std::optional<QByteArray> text = canonicalRecord(r);
+            if (!text || canonical.size() + text->size() > kMostBytes) {
+                whole = false;
+                return;
+            }
+            canonical += *text;
+            canonical += '\n';
+            number = v[9].toByteArray();
+            ++count;
+        });
+    if (!read || !whole) {
+        return false;
+    }
+    if (count > 0) {
+        appendLink(c, QString::fromLatin1(number), [&](Sha256& h) {
+            h.addData(canonical);
+            return count;
+        });
+    }
+    return true;
 }
 
 namespace {
@@ -666,7 +762,7 @@ bool appendStoredText(QByteArray& out, QByteArrayView text) {
     if (!text.isValidUtf8()) {
         return false;
     }
-    appendString(out, QString::fromUtf8(text));
+    appendUtf8String(out, text); // valid UTF-8 comes back from QString as the same bytes
     return true;
 }
 
@@ -740,6 +836,52 @@ std::vector<Link> readLinks(Connection& c) {
     return links;
 }
 
+// The key table's rows (TBLDegisiklikAnahtar) by the record they belong to: its table and the
+// keys in ascending order, as the record listing those rows has them.
+struct KeyRows {
+    QString table;
+    bool oneTable = true;
+    QList<qint64> keys;
+};
+
+QHash<qint64, KeyRows> readKeyRows(Connection& c) {
+    QHash<qint64, KeyRows> out;
+    c.forEachRow(u"SELECT KayitId, Tablo, Anahtar FROM TBLDegisiklikAnahtar ORDER BY KayitId, Anahtar"_s, {},
+                 [&out](const QVector<QVariant>& r) {
+                     KeyRows& k = out[r[0].toLongLong()];
+                     const QString table = r[1].toString();
+                     if (k.keys.isEmpty()) {
+                         k.table = table;
+                     } else if (table != k.table) {
+                         k.oneTable = false;
+                     }
+                     k.keys << r[2].toLongLong();
+                     return true;
+                 });
+    return out;
+}
+
+// A record listing the rows of one table (Anahtar null) against its rows in the key table,
+// which are taken from keyRows: a row missing there has the record missing from its history.
+void checkListedKeys(ChainState& s, QHash<qint64, KeyRows>& keyRows, const QVector<QVariant>& r, int at) {
+    if (!r[at + 5].isNull() || r[at + 4].isNull()) {
+        return; // a row's own record, or an event's
+    }
+    const qint64 id = r[at].toLongLong();
+    QList<qint64> listed = listedKeys(r[at + 7].toString()) + listedKeys(r[at + 8].toString());
+    std::sort(listed.begin(), listed.end());
+    listed.erase(std::unique(listed.begin(), listed.end()), listed.end());
+    const KeyRows found = keyRows.take(id);
+    if (found.keys != listed || !found.oneTable ||
+        (!found.keys.isEmpty() && found.table != r[at + 4].toString())) {
+        addProblem(s, u"%1 numaralı kaydın listelediği satırlar anahtar tablosunda (TBLDegisiklikAnahtar) "
+                      u"eksik ya da farklı: kayıtta %2 satır (%3 tablosu), anahtar tablosunda %4; bu "
+                      u"satırların geçmişinde kayıt görünmeyebilir."_s.arg(number(id), number(listed.size()),
+                                                                           r[at + 4].toString(),
+                                                                           number(found.keys.size())));
+    }
+}
+
 } // namespace
 
 ChainState verifyChain(Connection& c) {
@@ -751,7 +893,7 @@ ChainState verifyChain(Connection& c) {
     }
     // Each link's records, in link order and then Id order; the records no link names last.
     struct Tally {
-        QCryptographicHash hash{QCryptographicHash::Sha256};
+        Sha256 hash;
         qint64 count = 0;
         qint64 firstId = 0;
         qint64 lastId = 0;
@@ -761,11 +903,13 @@ ChainState verifyChain(Connection& c) {
         tallies[i].hash.addData(links[i].previous.toUtf8());
         tallies[i].hash.addData("\n");
     }
+    QHash<qint64, KeyRows> keyRows = readKeyRows(c);
     c.forEachRow(
         u"SELECT z.Id, %1 FROM TBLDegisiklik d LEFT JOIN TBLDegisiklikZincir z ON z.IslemNo = d.IslemNo "
         u"ORDER BY CASE WHEN z.Id IS NULL THEN 1 ELSE 0 END, z.Id, d.Id"_s.arg(kRecordColumns),
         {}, [&](const QVector<QVariant>& r) {
             const qint64 id = r[1].toLongLong();
+            checkListedKeys(s, keyRows, r, 1);
             const auto it = r[0].isNull() ? position.end() : position.find(r[0].toLongLong());
             if (it == position.end()) {
                 addProblem(s, u"Zincire bağlı olmayan kayıt %1: %2 tablosu, anahtar %3, %4 (%5): "
@@ -782,6 +926,14 @@ ChainState verifyChain(Connection& c) {
             ++t.count;
             return true;
         });
+    // What is left of the key table belongs to no record listing rows.
+    QList<qint64> strays = keyRows.keys();
+    std::sort(strays.begin(), strays.end());
+    for (const qint64 id : strays) {
+        addProblem(s, u"Anahtar tablosunda (TBLDegisiklikAnahtar) %1 satır, birden çok satırı listeleyen bir "
+                      u"kayıt olmayan %2 numaralı kayda bağlı: bir satırın geçmişine ait olmayan bir kayıt "
+                      u"gösterilir."_s.arg(number(keyRows.value(id).keys.size()), number(id)));
+    }
     QString previous;
     for (size_t i = 0; i < links.size(); ++i) {
         const Link& l = links[i];
@@ -795,7 +947,7 @@ ChainState verifyChain(Connection& c) {
             addProblem(s, u"%1 numaralı halkanın kayıtları eksik ya da fazla: halkada %2 kayıt, bulunan %3 "
                           u"(kayıtlar silinmiş ya da eklenmiş)."_s.arg(number(l.id), number(l.count),
                                                                        number(t.count)));
-        } else if (hexHash(t.hash) != l.hash) {
+        } else if (t.hash.hex() != l.hash) {
             addProblem(s, u"%1 numaralı halkanın kayıtları (kayıt %2 – %3) sonradan değiştirilmiş."_s.arg(
                               number(l.id), number(t.firstId), number(t.lastId)));
         }

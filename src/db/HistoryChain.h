@@ -69,6 +69,12 @@ struct WrittenRecords {
 // written, the records are not read back when the history holds exactly that many of them.
 void linkTransaction(Connection& connection, const QString& transactionNumber);
 void linkTransaction(Connection& connection, const QString& transactionNumber, const WrittenRecords& written);
+// The same on PostgreSQL for the open transaction (its number the session's kalvo.islem): its
+// records read once as the server's texts (Connection::forEachServerText) and their canonical
+// forms made from those bytes, before the lock. False, with nothing written, when they cannot be
+// read or made that way (a record too big to hold, a time in another form); linkTransaction
+// then does it.
+bool linkServerTransaction(Connection& connection);
 
 // What the chain says, for the check, the day's log and every backup.
 struct ChainState {
@@ -79,8 +85,9 @@ struct ChainState {
     qint64 problemCount = 0;
     QStringList notes; // what the check could not rule out
 };
-// Reads the whole history and chain once (in one pass, whatever their size) and checks it, and
-// that the program's triggers are all there as the program makes them.
+// Reads the whole history and chain once (in one pass, whatever their size) and checks it, that
+// the key table (TBLDegisiklikAnahtar) has exactly the rows each record listing several names,
+// and that the program's triggers are all there as the program makes them.
 ChainState verifyChain(Connection& connection);
 // Only the last link and the counts, without checking.
 ChainState chainSummary(Connection& connection);

@@ -252,7 +252,7 @@ QString Schema::canonicalColumnName(const QString& name) {
 }
 
 int Schema::version() {
-    return 10;
+    return 11;
 }
 
 const std::vector<UniqueCode>& Schema::uniqueCodes() {
@@ -403,6 +403,12 @@ QStringList Schema::upgradeSteps(Backend backend, int from) {
         steps << OpenDebtSums::rebuildStatements(backend);
         break;
     }
+    case 10:
+        // 10 → 11: the history's triggers and functions made anew, cheaper for a save: on the
+        // server a record's JSON is written as text (by the schema's column names) rather than
+        // built as jsonb. What the records hold and mean is unchanged, and so is the chain.
+        steps << historyObjectsAnew(backend);
+        break;
     default:
         break;
     }

@@ -215,9 +215,12 @@ void appendJsonString(std::string& out, const unsigned char* p, int n) {
 // length. False for NULL, which is left out.
 bool appendJsonValue(std::string& out, sqlite3_value* v) {
     switch (sqlite3_value_type(v)) {
-    case SQLITE_INTEGER:
-        out += std::to_string(sqlite3_value_int64(v));
+    case SQLITE_INTEGER: {
+        char buffer[24];
+        const auto r = std::to_chars(buffer, buffer + sizeof buffer, sqlite3_value_int64(v));
+        out.append(buffer, r.ptr);
         return true;
+    }
     case SQLITE_FLOAT: {
         const double d = sqlite3_value_double(v);
         if (!std::isfinite(d)) {
@@ -309,29 +312,34 @@ void nullFunction(sqlite3_context* ctx, int, sqlite3_value**) {
     sqlite3_result_null(ctx);
 }
 
-void appendName(std::string& out, const char* name) {
-    appendJsonString(out, reinterpret_cast<const unsigned char*>(name), static_cast<int>(std::strlen(name)));
-}
-
 } // namespace
 
-void appendHistoryRow(std::string& out, const char* const* names, sqlite3_value** values, int count) {
+std::string historyMember(std::string_view name) {
+    std::string member;
+    appendJsonString(member, reinterpret_cast<const unsigned char*>(name.data()),
+                     static_cast<int>(name.size()));
+    member += ':';
+    return member;
+}
+
+void appendHistoryRow(std::string& out, const std::string_view* members, sqlite3_value** values, int count) {
     out += '{';
+    bool first = true;
     for (int i = 0; i < count; ++i) {
-        const std::size_t mark = out.size();
-        if (out.back() != '{') {
+        if (sqlite3_value_type(values[i]) == SQLITE_NULL) {
+            continue;
+        }
+        if (!first) {
             out += ',';
         }
-        appendName(out, names[i]);
-        out += ':';
-        if (!appendJsonValue(out, values[i])) {
-            out.resize(mark);
-        }
+        first = false;
+        out += members[i];
+        appendJsonValue(out, values[i]);
     }
     out += '}';
 }
 
-bool appendHistoryChange(std::string& eski, std::string& yeni, const char* const* names,
+bool appendHistoryChange(std::string& eski, std::string& yeni, const std::string_view* members,
                          sqlite3_value** pairs, int count) {
     const std::size_t eskiMark = eski.size();
     const std::size_t yeniMark = yeni.size();
@@ -346,15 +354,14 @@ bool appendHistoryChange(std::string& eski, std::string& yeni, const char* const
         }
         any = true;
         for (auto [out, value] : {std::pair{&eski, before}, std::pair{&yeni, after}}) {
-            const std::size_t mark = out->size();
+            if (sqlite3_value_type(value) == SQLITE_NULL) {
+                continue;
+            }
             if (out->back() != '{') {
                 *out += ',';
             }
-            appendName(*out, names[i]);
-            *out += ':';
-            if (!appendJsonValue(*out, value)) {
-                out->resize(mark);
-            }
+            *out += members[i];
+            appendJsonValue(*out, value);
         }
     }
     if (!any) {

@@ -91,6 +91,19 @@ TEST_P(HistoryCheck, TheBooksOfEveryKindLeaveASoundChainAndItsSummary) {
     EXPECT_TRUE(report.text().contains(u"Değişiklik geçmişi: "_s));
 }
 
+// Texts needing every kind of escape in the canonical form (a control character written as
+// \u00XX, a quote, a backslash, a tab) link and check alike: the link makes the form from the
+// bytes as stored, the check from the values read back. A statement of two rows adds a record
+// listing them.
+TEST_P(HistoryCheck, TextsOfEveryEscapeLinkAsTheCheckReadsThem) {
+    const QString odd = u"a\x01"
+                        u"b\x1f\"c\\d\te\r\nİş"_s;
+    conn().insert(u"TBLCari"_s, {u"CariKod"_s, u"CariUnv"_s, u"CariAdres"_s}, {u"9"_s, odd, odd}, u"Id"_s);
+    conn().exec(u"UPDATE TBLCari SET CariAdres = :a WHERE CariKod IN ('1', '9')"_s, {{u"a"_s, odd + odd}});
+    const CheckReport report = checkCompany(conn());
+    EXPECT_TRUE(report.ok()) << report.text().toStdString();
+}
+
 TEST_P(HistoryCheck, WhatWasDoneByHandIsFound) {
     // The fourth link's records and the link itself.
     const qint64 link = scalar(u"SELECT Id FROM TBLDegisiklikZincir ORDER BY Id LIMIT 1 OFFSET 3"_s);
@@ -144,6 +157,19 @@ TEST_P(HistoryCheck, WhatWasDoneByHandIsFound) {
                u"AFTER INSERT ON TBLHarDetay WHEN 0 BEGIN SELECT 1; END"_s
              : u"ALTER TABLE TBLHarDetay DISABLE TRIGGER kalvo_acikborc_ekle"_s,
          u"Açık borç toplamlarının tetikleyicisi değiştirilmiş: kalvo_acikborc_ekle"_s},
+        // A record listing several rows (the two groups written by one statement) found through
+        // the key table: a row of it gone or moved hides the record from that row's history.
+        {"a key row deleted",
+         u"DELETE FROM TBLDegisiklikAnahtar WHERE Id = (SELECT MIN(Id) FROM TBLDegisiklikAnahtar)"_s,
+         u"satırlar anahtar tablosunda (TBLDegisiklikAnahtar) eksik ya da farklı: kayıtta 2 satır"_s},
+        {"a key row moved to another row",
+         u"UPDATE TBLDegisiklikAnahtar SET Anahtar = Anahtar + 1000 WHERE Id = (SELECT MIN(Id) FROM "
+         u"TBLDegisiklikAnahtar)"_s,
+         u"eksik ya da farklı: kayıtta 2 satır"_s},
+        {"a key row given to a record of one row",
+         u"INSERT INTO TBLDegisiklikAnahtar (KayitId, Tablo, Anahtar) VALUES (%1, 'TBLCari', 1)"_s.arg(id),
+         u"Anahtar tablosunda (TBLDegisiklikAnahtar) 1 satır, birden çok satırı listeleyen bir kayıt olmayan "
+         u"%1 numaralı kayda bağlı"_s.arg(id)},
         {"a row written by another tool",
          u"INSERT INTO TBLHesap (CariKod, Borc, Tipi) VALUES ('100', 5000, 'Cari Borç')"_s,
          u"Zincire bağlı olmayan kayıt"_s},
@@ -235,4 +261,23 @@ TEST(HistoryCanonicalForm, IsSortedCompactAndLeavesNullsOut) {
     EXPECT_EQ(
         db::history::canonicalRecord(rs, 1),
         QByteArray(R"({"Id":13,"Islem":"GeriYukleme","Yeni":"{}","Zaman":"2026-12-13T15:26:31.500Z"})"));
+    // Control characters by name or as \u00XX; the record as the embedded store's trigger hands it
+    // over (bytes, the time as it writes it) gives the same form as its values read back.
+    const QByteArray odd("a\x01"
+                         "b\x1f\r\n\"\\");
+    const QByteArray expected(
+        R"({"Anahtar":5,"Id":14,"Islem":"Ekleme","IslemNo":"cd34","Kullanici":"a\u0001b\u001f\r\n\"\\",)"
+        R"("Tablo":"TBLCari","Zaman":"2026-12-13T15:26:31.007Z"})");
+    rs.rows.append({qint64(14), u"2026-12-13 15:26:31.007"_s, QString::fromUtf8(odd), QVariant(),
+                    u"TBLCari"_s, 5, u"Ekleme"_s, QVariant(), QVariant(), u"cd34"_s});
+    EXPECT_EQ(db::history::canonicalRecord(rs, 2), expected);
+    db::history::StoredRecord stored;
+    stored.id = 14;
+    stored.anahtar = 5;
+    stored.zaman = "2026-12-13 15:26:31.007";
+    stored.kullanici = odd;
+    stored.tablo = "TBLCari";
+    stored.islem = "Ekleme";
+    stored.islemNo = "cd34";
+    EXPECT_EQ(db::history::canonicalRecord(stored), std::optional<QByteArray>(expected));
 }
