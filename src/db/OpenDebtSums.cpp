@@ -177,11 +177,9 @@ std::vector<OpenDebtSums::Trigger> sqliteLineTriggers() {
         // name now, taken from the first one they named (added first: a line that stays under its
         // key never empties its sum).
         {kLines, update,
-         u"CREATE TRIGGER %1 AFTER UPDATE OF %2 ON TBLHarDetay WHEN (%3 OR %4) AND (%5) AND NOT (%6) BEGIN "
-         u"%7; "
-         u"%8; END"_s.arg(update, kCounted.join(u", "_s), oldOpen, newOpen, changed.join(u" OR "_s),
-                          keptOpen(), sqliteAdd(u"NEW"_s, newOpen),
-                          sqliteTake(u"OLD"_s, sqliteFirstSum(u"OLD"_s), oldOpen))},
+         u"CREATE TRIGGER %1 AFTER UPDATE OF %2 ON TBLHarDetay WHEN (%3 OR %4) AND (%5) AND NOT (%6) BEGIN %7; %8; END"_s
+             .arg(update, kCounted.join(u", "_s), oldOpen, newOpen, changed.join(u" OR "_s), keptOpen(),
+                  sqliteAdd(u"NEW"_s, newOpen), sqliteTake(u"OLD"_s, sqliteFirstSum(u"OLD"_s), oldOpen))},
         // One that stays open under its codes (a settlement in part): the first sum its codes
         // name changes by the difference.
         {kLines, quantity,
@@ -196,8 +194,8 @@ std::vector<OpenDebtSums::Trigger> sqliteLineTriggers() {
         // difference when it stays open under them, otherwise taken.
         {kLines, otherUpdate,
          u"CREATE TRIGGER %1 AFTER UPDATE OF %2 ON TBLHarDetay WHEN %3 AND (%4) AND %5 BEGIN UPDATE "
-         u"TBLAcikBorc "
-         u"SET Miktar = Miktar - %6 + CASE WHEN %7 THEN %8 ELSE 0 END, Satir = Satir - CASE WHEN %7 THEN 0 "
+         u"TBLAcikBorc SET "
+         u"Miktar = Miktar - %6 + CASE WHEN %7 THEN %8 ELSE 0 END, Satir = Satir - CASE WHEN %7 THEN 0 "
          u"ELSE 1 END WHERE %9; END"_s.arg(otherUpdate, kCounted.join(u", "_s), oldOpen,
                                            changed.join(u" OR "_s), sqliteHasOtherSums(u"OLD"_s),
                                            openQuantity(u"OLD"_s), keptOpen(), openQuantity(u"NEW"_s),
