@@ -14,6 +14,7 @@ namespace {
 const QString kLines = u"TBLHarDetay"_s;
 const QString kAccounts = u"TBLCari"_s;
 const QString kItems = u"TBLStok"_s;
+const QString kSums = u"TBLAcikBorc"_s;
 
 // The columns a line's share of the sums is made of: a change of any other leaves them as they are.
 const QStringList kCounted = {u"CariKod"_s,    u"StokKod"_s,     u"StokGiren"_s, u"StokCikan"_s,
@@ -92,12 +93,33 @@ QString sqliteAdd(const QString& r, const QString& when) {
                                                        cardsOf(r), r, when);
 }
 
-// The line on side r taken from its sum (only when `when` holds); the sum goes with its last line.
-QString sqliteTake(const QString& r, const QString& when) {
-    const QString key = u"(CariId, StkId, StokKod) IN (SELECT %1 FROM %2 WHERE c.CariKod=%3.CariKod)"_s.arg(
-        keyColumns(r, Backend::Sqlite), cardsOf(r), r);
-    return u"UPDATE TBLAcikBorc SET Miktar = Miktar - %1, Satir = Satir - 1 WHERE %2 AND %3; "
-           u"DELETE FROM TBLAcikBorc WHERE %2 AND Satir <= 0"_s.arg(openQuantity(r), key, when);
+// The keys of the sums the line on side r belongs to: one for each pair of cards its codes name.
+QString sqliteKeys(const QString& r) {
+    return u"SELECT %1 FROM %2 WHERE c.CariKod=%3.CariKod"_s.arg(keyColumns(r, Backend::Sqlite), cardsOf(r),
+                                                                 r);
+}
+
+// The sum of the first pair of cards the codes of the line on side r name, found by its whole
+// key compared with one row: no list of keys is made for each line.
+QString sqliteFirstSum(const QString& r) {
+    return u"(CariId, StkId, StokKod) = (%1)"_s.arg(sqliteKeys(r));
+}
+
+// Whether its codes name more than one pair of cards (a code more than one card has), and the
+// sums of the others: the same statement's first row is the first pair.
+QString sqliteHasOtherSums(const QString& r) {
+    return u"EXISTS (%1 LIMIT 1 OFFSET 1)"_s.arg(sqliteKeys(r));
+}
+
+QString sqliteOtherSums(const QString& r) {
+    return u"(CariId, StkId, StokKod) IN (%1) AND NOT (%2)"_s.arg(sqliteKeys(r), sqliteFirstSum(r));
+}
+
+// The line on side r taken from the sums `which` selects (only when `when` holds, tested before
+// the cards are looked up); a sum goes with its last line (kalvo_acikborc_bosalan).
+QString sqliteTake(const QString& r, const QString& which, const QString& when) {
+    return u"UPDATE TBLAcikBorc SET Miktar = Miktar - %1, Satir = Satir - 1 WHERE %2 AND %3"_s.arg(
+        openQuantity(r), when, which);
 }
 
 // The open lines `h` for which `lines` holds added to the sums of the cards their codes name
@@ -121,26 +143,72 @@ QString sqliteItemCode(const QString& code) {
                code, sqliteAddLines(u"h.StokKod = %1 OR (%1 = '' AND h.StokKod IS NULL)"_s.arg(code), {}));
 }
 
+// Whether the line changed keeps its codes and is open before and after: its share changes by
+// its quantity alone, under the same cards (a settlement, partly, or a correction of it).
+QString keptOpen() {
+    return u"OLD.CariKod IS NEW.CariKod AND OLD.StokKod IS NEW.StokKod AND %1 AND %2"_s.arg(isOpen(u"OLD"_s),
+                                                                                            isOpen(u"NEW"_s));
+}
+
 std::vector<OpenDebtSums::Trigger> sqliteLineTriggers() {
     QStringList changed;
     for (const QString& c : kCounted) {
         changed << u"OLD.%1 IS NOT NEW.%1"_s.arg(c);
     }
+    const QStringList quantities = {u"StokGiren"_s, u"StokCikan"_s, u"StokMiktar"_s, u"StokKMiktar"_s};
+    QStringList quantityChanged;
+    for (const QString& c : quantities) {
+        quantityChanged << u"OLD.%1 IS NOT NEW.%1"_s.arg(c);
+    }
     const QString insert = u"kalvo_acikborc_ekle"_s;
     const QString update = u"kalvo_acikborc_degistir"_s;
+    const QString quantity = u"kalvo_acikborc_miktar"_s;
     const QString remove = u"kalvo_acikborc_sil"_s;
+    const QString otherUpdate = u"kalvo_acikborc_diger_degistir"_s;
+    const QString otherRemove = u"kalvo_acikborc_diger_sil"_s;
+    const QString emptied = u"kalvo_acikborc_bosalan"_s;
+    const QString oldOpen = isOpen(u"OLD"_s);
+    const QString newOpen = isOpen(u"NEW"_s);
     return {
         {kLines, insert,
          u"CREATE TRIGGER %1 AFTER INSERT ON TBLHarDetay WHEN %2 BEGIN %3; END"_s.arg(
-             insert, isOpen(u"NEW"_s), sqliteAdd(u"NEW"_s, u"1"_s))},
-        // Added before taken: a line that stays open under its key never empties its sum.
+             insert, newOpen, sqliteAdd(u"NEW"_s, u"1"_s))},
+        // A line that comes, goes, closes, opens or changes a code: added to the sums its codes
+        // name now, taken from the first one they named (added first: a line that stays under its
+        // key never empties its sum).
         {kLines, update,
-         u"CREATE TRIGGER %1 AFTER UPDATE OF %2 ON TBLHarDetay WHEN (%3 OR %4) AND (%5) BEGIN %6; %7; END"_s
-             .arg(update, kCounted.join(u", "_s), isOpen(u"OLD"_s), isOpen(u"NEW"_s), changed.join(u" OR "_s),
-                  sqliteAdd(u"NEW"_s, isOpen(u"NEW"_s)), sqliteTake(u"OLD"_s, isOpen(u"OLD"_s)))},
+         u"CREATE TRIGGER %1 AFTER UPDATE OF %2 ON TBLHarDetay WHEN (%3 OR %4) AND (%5) AND NOT (%6) BEGIN %7; %8; END"_s
+             .arg(update, kCounted.join(u", "_s), oldOpen, newOpen, changed.join(u" OR "_s), keptOpen(),
+                  sqliteAdd(u"NEW"_s, newOpen), sqliteTake(u"OLD"_s, sqliteFirstSum(u"OLD"_s), oldOpen))},
+        // One that stays open under its codes (a settlement in part): the first sum its codes
+        // name changes by the difference.
+        {kLines, quantity,
+         u"CREATE TRIGGER %1 AFTER UPDATE OF %2 ON TBLHarDetay WHEN %3 AND (%4) BEGIN UPDATE TBLAcikBorc SET "
+         u"Miktar = Miktar + (%5 - %6) WHERE %7; END"_s.arg(
+             quantity, quantities.join(u", "_s), keptOpen(), quantityChanged.join(u" OR "_s),
+             openQuantity(u"NEW"_s), openQuantity(u"OLD"_s), sqliteFirstSum(u"NEW"_s))},
         {kLines, remove,
          u"CREATE TRIGGER %1 AFTER DELETE ON TBLHarDetay WHEN %2 BEGIN %3; END"_s.arg(
-             remove, isOpen(u"OLD"_s), sqliteTake(u"OLD"_s, u"1"_s))},
+             remove, oldOpen, sqliteTake(u"OLD"_s, sqliteFirstSum(u"OLD"_s), u"1"_s))},
+        // The sums of the other cards an open line's codes name, as the first one's above: by the
+        // difference when it stays open under them, otherwise taken.
+        {kLines, otherUpdate,
+         u"CREATE TRIGGER %1 AFTER UPDATE OF %2 ON TBLHarDetay WHEN %3 AND (%4) AND %5 BEGIN UPDATE "
+         u"TBLAcikBorc SET "
+         u"Miktar = Miktar - %6 + CASE WHEN %7 THEN %8 ELSE 0 END, Satir = Satir - CASE WHEN %7 THEN 0 "
+         u"ELSE 1 END WHERE %9; END"_s.arg(otherUpdate, kCounted.join(u", "_s), oldOpen,
+                                           changed.join(u" OR "_s), sqliteHasOtherSums(u"OLD"_s),
+                                           openQuantity(u"OLD"_s), keptOpen(), openQuantity(u"NEW"_s),
+                                           sqliteOtherSums(u"OLD"_s))},
+        {kLines, otherRemove,
+         u"CREATE TRIGGER %1 AFTER DELETE ON TBLHarDetay WHEN %2 AND %3 BEGIN %4; END"_s.arg(
+             otherRemove, oldOpen, sqliteHasOtherSums(u"OLD"_s),
+             sqliteTake(u"OLD"_s, sqliteOtherSums(u"OLD"_s), u"1"_s))},
+        // A sum whose last line was taken goes, found by its own key instead of by the cards again.
+        {kSums, emptied,
+         u"CREATE TRIGGER %1 AFTER UPDATE OF Satir ON TBLAcikBorc WHEN NEW.Satir <= 0 BEGIN DELETE FROM "
+         u"TBLAcikBorc WHERE CariId = NEW.CariId AND StkId = NEW.StkId AND StokKod = NEW.StokKod; END"_s.arg(
+             emptied)},
     };
 }
 
@@ -181,31 +249,40 @@ std::vector<OpenDebtSums::Trigger> sqliteTriggers() {
 
 // ---- PostgreSQL: one function per statement over the transition tables ----
 
-// A side's shares as rows of (cariid, stkid, stokkod, miktar, satir), signed.
+// A side's shares as rows of (carikod, stokkod, miktar, satir), signed, by the line's codes.
 QString postgresShares(const QString& from, const QString& r, const QString& where, bool added) {
-    return u"SELECT %1, %2%3, %4 FROM %5 JOIN tblcari c ON c.carikod = %6.carikod LEFT JOIN tblstok s ON "
-           u"s.stkkodu = %6.stokkod WHERE %7"_s.arg(keyColumns(r, Backend::Postgres),
-                                                    added ? QString() : u"-"_s, openQuantity(r),
-                                                    added ? u"1"_s : u"-1"_s, from, r, where);
+    return u"SELECT %1.carikod, %1.stokkod, %2%3, %4 FROM %5 WHERE %6"_s.arg(
+        r, added ? QString() : u"-"_s, openQuantity(r), added ? u"1"_s : u"-1"_s, from, where);
 }
 
-// The statement's shares summed per account and item, added to the sums in key order (the
-// order every writer locks them in); then, when lines were taken, the emptied sums of their
-// accounts deleted.
+// The statement's shares summed per account and item code first, so each pair of codes meets
+// its cards once however many of its lines the statement wrote; then per account and item card
+// added to the sums in key order (the order every writer locks them in). When lines were taken,
+// the sums this emptied are deleted by the keys the upsert returned.
 QString postgresSettle(const QStringList& shares, bool taken) {
-    QString s =
-        u"    INSERT INTO tblacikborc AS a (cariid, stkid, stokkod, miktar, satir)\n"
-        u"      SELECT d.cariid, d.stkid, d.stokkod, SUM(d.miktar), SUM(d.satir)\n"
-        u"       FROM (%1) d(cariid, stkid, stokkod, miktar, satir)\n"
+    const QString upsert =
+        u"INSERT INTO tblacikborc AS a (cariid, stkid, stokkod, miktar, satir)\n"
+        u"      SELECT %1, SUM(g.miktar), SUM(g.satir)\n"
+        u"       FROM (SELECT d.carikod, d.stokkod, SUM(d.miktar) AS miktar, SUM(d.satir) AS satir\n"
+        u"        FROM (%2) d(carikod, stokkod, miktar, satir) GROUP BY 1, 2) g\n"
+        u"       JOIN tblcari c ON c.carikod = g.carikod LEFT JOIN tblstok s ON s.stkkodu = g.stokkod\n"
         u"       GROUP BY 1, 2, 3 ORDER BY 1, 2, 3\n"
         u"      ON CONFLICT (cariid, stkid, stokkod) DO UPDATE SET miktar = a.miktar + excluded.miktar,\n"
-        u"        satir = a.satir + excluded.satir;\n"_s.arg(shares.join(u" UNION ALL "_s));
-    if (taken) {
-        s +=
-            u"    DELETE FROM tblacikborc a WHERE a.satir <= 0 AND a.cariid IN (SELECT c.id FROM acik_eski e "
-            u"JOIN tblcari c ON c.carikod = e.carikod WHERE %1);\n"_s.arg(isOpen(u"e"_s));
+        u"        satir = a.satir + excluded.satir"_s.arg(keyColumns(u"g"_s, Backend::Postgres),
+                                                          shares.join(u" UNION ALL "_s));
+    if (!taken) {
+        return u"    %1;\n"_s.arg(upsert);
     }
-    return s;
+    return u"    WITH u AS (%1\n      RETURNING a.cariid, a.stkid, a.stokkod, a.satir)\n"
+           u"    SELECT array_agg(u.cariid), array_agg(u.stkid), array_agg(u.stokkod) INTO bos_cari, "
+           u"bos_stk, "
+           u"bos_kod FROM u WHERE u.satir <= 0;\n"
+           u"    IF bos_cari IS NOT NULL THEN\n"
+           u"      DELETE FROM tblacikborc a USING unnest(bos_cari, bos_stk, bos_kod) x(cariid, stkid, "
+           u"stokkod)\n"
+           u"       WHERE a.cariid = x.cariid AND a.stkid = x.stkid AND a.stokkod = x.stokkod COLLATE "
+           u"kalvo_tr_ci;\n"
+           u"    END IF;\n"_s.arg(upsert);
 }
 
 QString postgresLines() {
@@ -299,9 +376,10 @@ QString postgresItems() {
            statements(true, true, true) + u"    END IF;\n"_s;
 }
 
-const QString kPostgresFunction = u"\nBEGIN\n  IF TG_TABLE_NAME = 'tblhardetay' THEN\n"_s + postgresLines() +
-                                  u"  ELSIF TG_TABLE_NAME = 'tblcari' THEN\n"_s + postgresAccounts() +
-                                  u"  ELSE\n"_s + postgresItems() + u"  END IF;\n  RETURN NULL;\nEND\n"_s;
+const QString kPostgresFunction =
+    u"\nDECLARE\n  bos_cari integer[];\n  bos_stk integer[];\n  bos_kod varchar[];\nBEGIN\n  IF TG_TABLE_NAME = 'tblhardetay' THEN\n"_s +
+    postgresLines() + u"  ELSIF TG_TABLE_NAME = 'tblcari' THEN\n"_s + postgresAccounts() + u"  ELSE\n"_s +
+    postgresItems() + u"  END IF;\n  RETURN NULL;\nEND\n"_s;
 
 std::vector<OpenDebtSums::Trigger> postgresTriggers() {
     std::vector<OpenDebtSums::Trigger> out;

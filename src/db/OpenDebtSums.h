@@ -21,10 +21,14 @@
 //   codes they were written with): its sums are taken away and those of the lines its code
 //   names now counted from them (an item card's code: under every card that has it, or none);
 // - embedded store: plain triggers writing the plain table with no function called, so they run
-//   with trusted_schema off;
-// - PostgreSQL: one plpgsql function run once per statement over its transition tables (one
-//   INSERT … ON CONFLICT of the statement's deltas per account and item, in key order, then the
-//   emptied rows deleted): a settlement of a thousand lines is one statement here too. The sum
+//   with trusted_schema off. A line's sum is found by its whole key from one lookup of its cards
+//   (a line that stays open under its codes, as in a settlement in part, only changes its
+//   quantity there); a code more than one card has (a blank one) reaches the others' sums by
+//   triggers of their own; a sum whose count reaches 0 is deleted by a trigger on the sums;
+// - PostgreSQL: one plpgsql function run once per statement over its transition tables (the
+//   statement's deltas summed per account and item code, each pair of codes meeting its cards
+//   once, then one INSERT … ON CONFLICT per account and item, in key order, the rows it emptied
+//   deleted by their keys): a settlement of a thousand lines is one statement here too. The sum
 //   rows are keyed by account, and every writer of an account's lines holds that account's row
 //   first, so they add no new order of locks; an item card's save holds the item's row, which a
 //   slip's save takes before its lines.

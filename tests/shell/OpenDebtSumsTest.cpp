@@ -104,6 +104,16 @@ TEST_P(OpenDebtSums, EveryWritePathKeepsThemInStepWithTheLines) {
     const ByHand statements[] = {
         {"a line moved", u"UPDATE TBLHarDetay SET CariKod='200', StokKod='B1' WHERE Id=(SELECT MIN(Id) FROM "
                          u"TBLHarDetay WHERE CariKod='100' AND IslemTuru='Satış')"_s},
+        {"a line moved and settled in part in one statement",
+         u"UPDATE TBLHarDetay SET CariKod='200', StokKMiktar=StokKMiktar+(StokMiktar-StokKMiktar)/2 WHERE "
+         u"Id=(SELECT MIN(Id) FROM TBLHarDetay WHERE CariKod='100' AND IslemTuru='Satış' AND "
+         u"StokMiktar>StokKMiktar)"_s},
+        {"a line settled in full under another item",
+         u"UPDATE TBLHarDetay SET StokKod='Y1', StokKMiktar=StokMiktar WHERE Id=(SELECT MAX(Id) FROM "
+         u"TBLHarDetay WHERE CariKod='100' AND IslemTuru='Satış' AND StokMiktar>StokKMiktar)"_s},
+        {"settled lines reopened under an item of no card",
+         u"UPDATE TBLHarDetay SET StokKod='YOK', StokKMiktar=0 WHERE IslemTuru='Satış' AND "
+         u"StokKMiktar>=StokMiktar AND StokMiktar>0"_s},
         {"every line's settled quantity", u"UPDATE TBLHarDetay SET StokKMiktar=StokKMiktar/2"_s},
         {"a kind changed", u"UPDATE TBLHarDetay SET IslemTuru='Tahsilat' WHERE IslemTuru='Alış'"_s},
         {"lines without an account",
@@ -196,6 +206,42 @@ TEST_P(OpenDebtSums, CardsThatComeGoOrTakeAnotherCodeTakeTheLinesOfTheirCode) {
         expectAsTheBalanceList(s.what);
     }
     EXPECT_GT(sumRows(), 0);
+}
+
+// A code more than one card has (blank, which the unique code indexes leave out) counts its
+// lines under each of them, through every change of the lines: settled in part and in full,
+// reopened, moved, deleted.
+TEST_P(OpenDebtSums, LinesOfACodeTwoCardsHaveAreCountedUnderEach) {
+    sell({{u"Y1"_s, 20}, {u"M1"_s, 7.125}});
+    db().exec(
+        u"INSERT INTO TBLStok (StkKodu, StkAciklama, StkSatis) VALUES ('', 'Boş', 3), ('', 'Boş 2', 4)"_s);
+    db().exec(u"INSERT INTO TBLCari (CariKod, CariUnv, CariTipi) VALUES ('', 'Boş', 'LİTRE'), ('', 'Boş 2', "
+              u"'LİTRE')"_s);
+    db().exec(u"INSERT INTO TBLHarDetay (CariKod, StokKod, StokCikan, StokGiren, StokMiktar, StokKMiktar, "
+              u"IslemTuru) VALUES ('100', '', 2, 0, 2, 0, 'Satış'), ('', '', 3, 0, 3, 0, 'Satış'), "
+              u"('', 'Y1', 4, 0, 4, 0, 'Satış'), ('', '', 5, 0, 5, 0, 'Satış')"_s);
+    expectInStep("lines of codes two cards have");
+    struct ByHand {
+        const char* what;
+        QString sql;
+    };
+    const ByHand statements[] = {
+        {"lines settled in part", u"UPDATE TBLHarDetay SET StokKMiktar=StokMiktar/4"_s},
+        {"lines settled in full and in part",
+         u"UPDATE TBLHarDetay SET StokKMiktar=CASE WHEN StokKod='' THEN StokMiktar ELSE StokMiktar/2 END "
+         u"WHERE StokMiktar=3 OR CariKod='100'"_s},
+        {"lines reopened", u"UPDATE TBLHarDetay SET StokKMiktar=0"_s},
+        {"a line moved and settled in part",
+         u"UPDATE TBLHarDetay SET StokKod='M1', StokKMiktar=StokMiktar/3 WHERE StokMiktar=5"_s},
+        {"and back", u"UPDATE TBLHarDetay SET StokKod='', StokKMiktar=0 WHERE StokMiktar=5"_s},
+        {"a line deleted", u"DELETE FROM TBLHarDetay WHERE StokMiktar=3"_s},
+        {"every line deleted", u"DELETE FROM TBLHarDetay"_s},
+    };
+    for (const ByHand& s : statements) {
+        db().exec(s.sql);
+        expectInStep(s.what);
+    }
+    EXPECT_EQ(sumRows(), 0);
 }
 
 } // namespace
