@@ -6,8 +6,9 @@
 //        saves 1000)
 //
 // speed: on SQLite and (when KALVO_TEST_PG names a server) PostgreSQL, best of five after a
-//    warm-up, each beside the same work run bare through QSqlQuery in one transaction (the
-//    save's: the same locks and reads, then its settlements as two set statements):
+//    warm-up, each beside the same work run bare through QSqlQuery in one transaction of the
+//    connection (the save's: the same locks and reads, then its settlements as two set
+//    statements, and at the commit the change history's records and link as the save's):
 //    - the analysis of the litre account with 10,000 open lines (CollectionEntry::analyse);
 //    - saving a collection that settles about 1,000 of them (the smallest items in full);
 //    - reversing (deleting) that collection from the slip list (SlipDeletion::remove).
@@ -114,7 +115,10 @@ Money amountForLines(db::Connection& c, collect::CollectionEntry& e, const QStri
 // while each item's quantity lasts), the ledger entry. Returns the header's Id.
 int bareSave(db::Connection& c, const collect::CollectionRequest& req, Money amount) {
     const QString code = req.header.customerCode;
-    runRaw(c, u"BEGIN"_s);
+    // The connection's own transaction, as every save has: at its commit the embedded store
+    // writes the change history's records of the rows its triggers handed over, and both stores
+    // the history's link (a bare COMMIT would be refused, or leave the records unlinked).
+    db::Transaction tx(c);
     runRaw(c, u"SELECT Id FROM TBLCari WHERE CariKod=:k ORDER BY Id FOR UPDATE"_s, {{u"k"_s, code}});
     db::Params items;
     QStringList marks;
@@ -164,7 +168,7 @@ int bareSave(db::Connection& c, const collect::CollectionRequest& req, Money amo
         *l -= open;
     }
     q.finish();
-    // Bare, inside the transaction begun above (Connection::insert would begin one of its own).
+    // Bare: Connection::insert would add its own steps.
     QVariantList headerValues;
     QSqlQuery header =
         bench::execBare(c,
@@ -219,7 +223,7 @@ int bareSave(db::Connection& c, const collect::CollectionRequest& req, Money amo
            u"INSERT INTO TBLHesap (CariKod, IslemTuru, Alacak, Tipi, KaynakId, KaynakAdi) VALUES (:k, "
            u"'Tahsilat İşlem', :a, 'A. Alacak', :r, 'THForm1')"_s,
            {{u"k"_s, code}, {u"a"_s, amount.toDouble()}, {u"r"_s, id}});
-    runRaw(c, u"COMMIT"_s);
+    tx.commit();
     return id.toInt();
 }
 
@@ -288,7 +292,7 @@ void measure(Session& session, const bench::GeneratedCompany& made) {
         int id = 0;
         saveBare.add(bench::ms([&] { id = bareSave(c, req, amount); }));
         reversalBare.add(bench::ms([&] {
-            runRaw(c, u"BEGIN"_s);
+            db::Transaction tx(c); // as the save's above
             runRaw(c, u"SELECT * FROM TBLHareket WHERE Id=:i FOR UPDATE"_s, {{u"i"_s, id}});
             runRaw(
                 c,
@@ -301,7 +305,7 @@ void measure(Session& session, const bench::GeneratedCompany& made) {
             runRaw(c, u"DELETE FROM TBLHarDetay Where RefId=:i"_s, {{u"i"_s, id}});
             runRaw(c, u"Delete From TBLHesap Where KaynakId=:i AND KaynakAdi='THForm1'"_s, {{u"i"_s, id}});
             runRaw(c, u"DELETE FROM TBLHareket WHERE Id=:i"_s, {{u"i"_s, id}});
-            runRaw(c, u"COMMIT"_s);
+            tx.commit();
         }));
     }
     std::printf("  (save: %d lines settled)\n", settled);
