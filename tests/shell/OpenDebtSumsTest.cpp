@@ -45,6 +45,21 @@ protected:
                                  .toDouble();
         EXPECT_NEAR(open, lines, 1e-9) << step;
     }
+    // Statements as an outside tool would send them, each followed by the sums' check (and the
+    // balance list's, when `asTheBalanceList`).
+    struct ByHand {
+        const char* what;
+        QString sql;
+    };
+    void runByHand(std::initializer_list<ByHand> statements, bool asTheBalanceList) {
+        for (const ByHand& s : statements) {
+            db().exec(s.sql);
+            expectInStep(s.what);
+            if (asTheBalanceList) {
+                expectAsTheBalanceList(s.what);
+            }
+        }
+    }
     void removeSlip(int id) {
         selectSlip(id);
         slips::SlipDeletion::remove(db(), slips::SlipEntry::headerRow(session.slipHeaders()));
@@ -176,35 +191,29 @@ TEST_P(OpenDebtSums, CardsThatComeGoOrTakeAnotherCodeTakeTheLinesOfTheirCode) {
     expectInStep("lines of items and an account without a card");
     expectAsTheBalanceList("lines of items and an account without a card");
 
-    struct ByHand {
-        const char* what;
-        QString sql;
-    };
-    const ByHand statements[] = {
-        {"an item's code changed", u"UPDATE TBLStok SET StkKodu='M9' WHERE StkKodu='M1'"_s},
-        {"a card for the old code, in other letters", u"INSERT INTO TBLStok (StkKodu, StkAciklama, StkSatis) "
-                                                      u"VALUES ('m1', 'Yeni Motorin', 4)"_s},
-        {"a card with a blank code",
-         u"INSERT INTO TBLStok (StkKodu, StkAciklama, StkSatis) VALUES ('', 'Boş', 1)"_s},
-        {"a card for lines of no card",
-         u"INSERT INTO TBLStok (StkKodu, StkAciklama, StkSatis) VALUES ('ZZ', 'Z', 2)"_s},
-        {"an item card deleted", u"DELETE FROM TBLStok WHERE StkKodu='Y1'"_s},
-        {"every item's code changed at once", u"UPDATE TBLStok SET StkKodu=StkKodu || 'X'"_s},
-        {"and back", u"UPDATE TBLStok SET StkKodu=substr(StkKodu, 1, length(StkKodu) - 1)"_s},
-        {"an account's code changed", u"UPDATE TBLCari SET CariKod='300' WHERE CariKod='200'"_s},
-        {"a card for the old code",
-         u"INSERT INTO TBLCari (CariKod, CariUnv, CariTipi) VALUES ('200', 'Yeni', "
-         u"'LİTRE')"_s},
-        {"every account's code changed at once", u"UPDATE TBLCari SET CariKod=CariKod || 'A'"_s},
-        {"and back", u"UPDATE TBLCari SET CariKod=substr(CariKod, 1, length(CariKod) - 1)"_s},
-        {"an account card deleted", u"DELETE FROM TBLCari WHERE CariKod='100'"_s},
-        {"every card deleted", u"DELETE FROM TBLStok"_s},
-    };
-    for (const ByHand& s : statements) {
-        db().exec(s.sql);
-        expectInStep(s.what);
-        expectAsTheBalanceList(s.what);
-    }
+    runByHand(
+        {
+            {"an item's code changed", u"UPDATE TBLStok SET StkKodu='M9' WHERE StkKodu='M1'"_s},
+            {"a card for the old code, in other letters",
+             u"INSERT INTO TBLStok (StkKodu, StkAciklama, StkSatis) "
+             u"VALUES ('m1', 'Yeni Motorin', 4)"_s},
+            {"a card with a blank code",
+             u"INSERT INTO TBLStok (StkKodu, StkAciklama, StkSatis) VALUES ('', 'Boş', 1)"_s},
+            {"a card for lines of no card",
+             u"INSERT INTO TBLStok (StkKodu, StkAciklama, StkSatis) VALUES ('ZZ', 'Z', 2)"_s},
+            {"an item card deleted", u"DELETE FROM TBLStok WHERE StkKodu='Y1'"_s},
+            {"every item's code changed at once", u"UPDATE TBLStok SET StkKodu=StkKodu || 'X'"_s},
+            {"and back", u"UPDATE TBLStok SET StkKodu=substr(StkKodu, 1, length(StkKodu) - 1)"_s},
+            {"an account's code changed", u"UPDATE TBLCari SET CariKod='300' WHERE CariKod='200'"_s},
+            {"a card for the old code",
+             u"INSERT INTO TBLCari (CariKod, CariUnv, CariTipi) VALUES ('200', 'Yeni', "
+             u"'LİTRE')"_s},
+            {"every account's code changed at once", u"UPDATE TBLCari SET CariKod=CariKod || 'A'"_s},
+            {"and back", u"UPDATE TBLCari SET CariKod=substr(CariKod, 1, length(CariKod) - 1)"_s},
+            {"an account card deleted", u"DELETE FROM TBLCari WHERE CariKod='100'"_s},
+            {"every card deleted", u"DELETE FROM TBLStok"_s},
+        },
+        true);
     EXPECT_GT(sumRows(), 0);
 }
 
@@ -221,26 +230,20 @@ TEST_P(OpenDebtSums, LinesOfACodeTwoCardsHaveAreCountedUnderEach) {
               u"IslemTuru) VALUES ('100', '', 2, 0, 2, 0, 'Satış'), ('', '', 3, 0, 3, 0, 'Satış'), "
               u"('', 'Y1', 4, 0, 4, 0, 'Satış'), ('', '', 5, 0, 5, 0, 'Satış')"_s);
     expectInStep("lines of codes two cards have");
-    struct ByHand {
-        const char* what;
-        QString sql;
-    };
-    const ByHand statements[] = {
-        {"lines settled in part", u"UPDATE TBLHarDetay SET StokKMiktar=StokMiktar/4"_s},
-        {"lines settled in full and in part",
-         u"UPDATE TBLHarDetay SET StokKMiktar=CASE WHEN StokKod='' THEN StokMiktar ELSE StokMiktar/2 END "
-         u"WHERE StokMiktar=3 OR CariKod='100'"_s},
-        {"lines reopened", u"UPDATE TBLHarDetay SET StokKMiktar=0"_s},
-        {"a line moved and settled in part",
-         u"UPDATE TBLHarDetay SET StokKod='M1', StokKMiktar=StokMiktar/3 WHERE StokMiktar=5"_s},
-        {"and back", u"UPDATE TBLHarDetay SET StokKod='', StokKMiktar=0 WHERE StokMiktar=5"_s},
-        {"a line deleted", u"DELETE FROM TBLHarDetay WHERE StokMiktar=3"_s},
-        {"every line deleted", u"DELETE FROM TBLHarDetay"_s},
-    };
-    for (const ByHand& s : statements) {
-        db().exec(s.sql);
-        expectInStep(s.what);
-    }
+    runByHand(
+        {
+            {"lines settled in part", u"UPDATE TBLHarDetay SET StokKMiktar=StokMiktar/4"_s},
+            {"lines settled in full and in part",
+             u"UPDATE TBLHarDetay SET StokKMiktar=CASE WHEN StokKod='' THEN StokMiktar ELSE StokMiktar/2 END "
+             u"WHERE StokMiktar=3 OR CariKod='100'"_s},
+            {"lines reopened", u"UPDATE TBLHarDetay SET StokKMiktar=0"_s},
+            {"a line moved and settled in part",
+             u"UPDATE TBLHarDetay SET StokKod='M1', StokKMiktar=StokMiktar/3 WHERE StokMiktar=5"_s},
+            {"and back", u"UPDATE TBLHarDetay SET StokKod='', StokKMiktar=0 WHERE StokMiktar=5"_s},
+            {"a line deleted", u"DELETE FROM TBLHarDetay WHERE StokMiktar=3"_s},
+            {"every line deleted", u"DELETE FROM TBLHarDetay"_s},
+        },
+        false);
     EXPECT_EQ(sumRows(), 0);
 }
 
