@@ -2,6 +2,7 @@
 
 #include "base/Error.h"
 #include "report/ExportFile.h"
+#include "report/JobThread.h"
 #include "report/PagePainter.h"
 #include "report/TextMeasurer.h"
 
@@ -10,14 +11,11 @@
 #include <QVarLengthArray>
 #include <algorithm>
 #include <charconv>
-#include <condition_variable>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -319,62 +317,6 @@ struct Face {
     }
 };
 
-// Runs one job at a time on a thread of its own: a page is written and compressed there while
-// the layout goes on to the next one.
-class Worker {
-public:
-    Worker() : m_thread([this] { run(); }) {}
-    ~Worker() {
-        wait();
-        {
-            const std::lock_guard lock(m_mutex);
-            m_stop = true;
-        }
-        m_changed.notify_all();
-        m_thread.join();
-    }
-    Worker(const Worker&) = delete;
-    Worker& operator=(const Worker&) = delete;
-
-    // The job before must be over (wait).
-    void start(std::function<void()> job) {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_job = std::move(job);
-            m_busy = true;
-        }
-        m_changed.notify_all();
-    }
-    void wait() {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return !m_busy; });
-    }
-
-private:
-    void run() {
-        std::unique_lock lock(m_mutex);
-        for (;;) {
-            m_changed.wait(lock, [this] { return (m_busy && m_job) || m_stop; });
-            if (m_stop) {
-                return;
-            }
-            std::function<void()> job = std::move(m_job);
-            m_job = nullptr;
-            lock.unlock();
-            job(); // catches what it throws
-            lock.lock();
-            m_busy = false;
-            m_changed.notify_all();
-        }
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::function<void()> m_job;
-    bool m_busy = false, m_stop = false;
-    std::thread m_thread; // last: starts once the rest is set up
-};
-
 class Writer {
 public:
     Writer(const Document& doc, QIODevice& out) : m_doc(doc), m_out(out) {}
@@ -473,7 +415,7 @@ private:
     PageContent m_job; // the page the worker writes: the layout reuses its own
     bool m_working = false;
     std::vector<FontSpec> m_fonts; // the document's, as the worker reads them
-    Worker m_worker;               // last: gone first, while the rest it uses is still there
+    JobThread m_worker;            // last: gone first, while the rest it uses is still there
 };
 
 // The faces: one per distinct font file, whatever sizes it is used at.

@@ -2,6 +2,7 @@
 #include "report/ExportFile.h"
 #include "report/Exporters.h"
 #include "report/Formatter.h"
+#include "report/JobThread.h"
 #include "report/TableGrid.h"
 #include "report/ZipStream.h"
 
@@ -10,13 +11,9 @@
 #include <QHash>
 #include <cctype>
 #include <charconv>
-#include <condition_variable>
 #include <cstdio>
-#include <deque>
 #include <exception>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <utility>
 #include <xlsxwriter.h>
 
@@ -463,29 +460,29 @@ private:
     std::vector<Style> m_styles;
 };
 
-// Rows handed to the sheet's writer on a thread of its own, in batches: the report lays out the
-// next rows while the sheet writes the last ones. At most a few batches wait, so the memory is
-// that of a few hundred rows whatever the sheet's length. The writer is told of the rows in the
-// order given; a failure of it reaches the caller at the next batch or at finish().
+// Rows handed to the sheet's writer on a thread of its own, a batch at a time: the report lays
+// out the next rows while the sheet writes the last ones, so the memory is that of two batches
+// whatever the sheet's length. The rows are written in the order given; a failure of the writer
+// reaches the caller at the next batch or at finish().
 class RowWriterThread {
 public:
     using Write = std::function<void(const std::vector<GridCell>&)>;
-    explicit RowWriterThread(Write write) : m_write(std::move(write)), m_thread([this] { run(); }) {}
-    // Without finish() (the report failed or was cancelled) the rows still waiting are dropped.
-    ~RowWriterThread() { stop(true); }
+    explicit RowWriterThread(Write write) : m_write(std::move(write)) {}
+    // Without finish() (the report failed or was cancelled) the batch being filled is dropped;
+    // the one being written is finished first.
     RowWriterThread(const RowWriterThread&) = delete;
     RowWriterThread& operator=(const RowWriterThread&) = delete;
 
     void add(const std::vector<GridCell>& row) {
-        m_batch.push_back(row);
-        if (m_batch.size() >= kBatchRows) {
+        m_filling.push_back(row);
+        if (m_filling.size() >= kBatchRows) {
             hand();
         }
     }
     // Returns once every row is written.
     void finish() {
         hand();
-        stop(false);
+        m_thread.wait();
         if (m_failure) {
             std::rethrow_exception(m_failure);
         }
@@ -493,68 +490,34 @@ public:
 
 private:
     static constexpr size_t kBatchRows = 256;
-    static constexpr size_t kWaitingBatches = 4;
     using Batch = std::vector<std::vector<GridCell>>;
 
     void hand() {
-        if (m_batch.empty()) {
-            return;
-        }
-        std::unique_lock lock(m_mutex);
-        m_room.wait(lock, [&] { return m_queue.size() < kWaitingBatches || m_failure; });
+        m_thread.wait();
         if (m_failure) {
             std::rethrow_exception(m_failure);
         }
-        m_queue.push_back(std::exchange(m_batch, {}));
-        m_work.notify_one();
-    }
-    void stop(bool dropWaiting) {
-        {
-            std::lock_guard lock(m_mutex);
-            m_closing = true;
-            if (dropWaiting) {
-                m_queue.clear();
-            }
+        if (m_filling.empty()) {
+            return;
         }
-        m_work.notify_one();
-        if (m_thread.joinable()) {
-            m_thread.join();
-        }
-    }
-    void run() {
-        for (;;) {
-            Batch batch;
-            {
-                std::unique_lock lock(m_mutex);
-                m_work.wait(lock, [&] { return !m_queue.empty() || m_closing; });
-                if (m_queue.empty()) {
-                    return;
-                }
-                batch = std::move(m_queue.front());
-                m_queue.pop_front();
-            }
-            m_room.notify_one();
+        std::swap(m_writing, m_filling);
+        m_filling.clear();
+        m_thread.start([this] {
             try {
-                for (const auto& row : batch) {
+                for (const auto& row : m_writing) {
                     m_write(row);
                 }
             } catch (...) {
-                std::lock_guard lock(m_mutex);
-                m_failure = std::current_exception();
-                m_room.notify_one();
-                return;
+                m_failure = std::current_exception(); // read once the job is over (wait)
             }
-        }
+        });
     }
 
     Write m_write;
-    Batch m_batch; // filled by the caller's thread only
-    std::mutex m_mutex;
-    std::condition_variable m_work, m_room;
-    std::deque<Batch> m_queue;
-    bool m_closing = false;
-    std::exception_ptr m_failure;
-    std::thread m_thread; // last: it starts once everything above is ready
+    Batch m_filling;              // the caller's
+    Batch m_writing;              // the job's while it runs
+    std::exception_ptr m_failure; // set by the job
+    JobThread m_thread;           // last: gone first, while what its job uses is still there
 };
 
 } // namespace
